@@ -1,0 +1,48 @@
+// Every bitmap the module carries, and the routine that draws it.
+#pragma once
+
+#include <cstdint>
+
+#include "artwork/image.h"
+
+namespace art {
+
+// Needle bitmaps (needles.cpp), drawn pixel by pixel.
+Image rpm_needle();        // 0x2000
+Image speed_needle();      // 0x3200, and 0x2200 byte for byte
+Image ball_needle();       // 0x8200
+Image op_short_needle();   // 0x9200
+Image op_long_needle();    // 0x7200
+Image op_middle_needle();  // 0x6200
+
+// Faces, one source each.
+Image rpm_face();    // 0x1800 (rpm_face.cpp)
+Image mp_face();     // 0x2100 (mp_face.cpp)
+Image as_face();     // 0x3100 (as_face.cpp)
+Image e1_face();     // 0x8100 (as_face.cpp: the airspeed face without its tube)
+Image blank_face();  // 0x4000 (blank_face.cpp)
+Image op_face();     // 0x9100 (op_face.cpp)
+
+struct Artwork {
+    uint32_t resource_id;
+    const char* file;  // under resources/bitmaps/
+    Image (*draw)();
+};
+
+inline constexpr Artwork all_artwork[] = {
+    {0x1800, "rpm_face.bmp", rpm_face},
+    {0x2000, "rpm_needle.bmp", rpm_needle},
+    {0x2100, "mp_face.bmp", mp_face},
+    {0x2200, "mp_needle.bmp", speed_needle},
+    {0x3100, "as_face.bmp", as_face},
+    {0x3200, "as_speed_needle.bmp", speed_needle},
+    {0x4000, "blank_face.bmp", blank_face},
+    {0x6200, "op_middle_needle.bmp", op_middle_needle},
+    {0x7200, "op_long_needle.bmp", op_long_needle},
+    {0x8100, "e1_face.bmp", e1_face},
+    {0x8200, "ball_needle.bmp", ball_needle},
+    {0x9100, "op_face.bmp", op_face},
+    {0x9200, "op_short_needle.bmp", op_short_needle},
+};
+
+}  // namespace art

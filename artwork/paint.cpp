@@ -1,0 +1,170 @@
+#include "artwork/paint.h"
+
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <numbers>
+
+namespace art {
+
+uint64_t Rng::next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+double Rng::uniform() { return double(next() >> 11) * 0x1.0p-53; }
+
+double Rng::normal() {
+    double u = uniform(), v = uniform();
+    if (u < 1e-300) u = 1e-300;
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * v);
+}
+
+const char* font_path(Font font) {
+    switch (font) {
+        case Font::condensed_bold:
+            return "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
+        case Font::condensed:
+            return "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
+        case Font::condensed_bold_oblique:
+            return "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-BoldOblique.ttf";
+        case Font::sans_bold:
+            return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+        case Font::narrow_bold:
+            return "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf";
+        case Font::narrow_bold_italic:
+            return "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-BoldItalic.ttf";
+    }
+    return "";
+}
+
+namespace {
+
+cairo_font_face_t* font_face(Font font) {
+    static FT_Library library = [] {
+        FT_Library lib;
+        if (FT_Init_FreeType(&lib)) {
+            std::fprintf(stderr, "artwork: cannot start FreeType\n");
+            std::exit(1);
+        }
+        return lib;
+    }();
+    static std::map<Font, cairo_font_face_t*> faces;
+    auto it = faces.find(font);
+    if (it != faces.end()) return it->second;
+    FT_Face face;
+    if (FT_New_Face(library, font_path(font), 0, &face)) {
+        std::fprintf(stderr, "artwork: cannot open font %s\n", font_path(font));
+        std::exit(1);
+    }
+    cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, 0);
+    faces[font] = cf;
+    return cf;
+}
+
+}  // namespace
+
+Canvas::Canvas(int width, int height)
+    : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
+      cr(cairo_create(surface)) {
+    cairo_font_options_t* o = cairo_font_options_create();
+    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, o);
+    cairo_font_options_destroy(o);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+}
+
+Canvas::~Canvas() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+void set_font(cairo_t* cr, Font font, double size) {
+    cairo_set_font_face(cr, font_face(font));
+    cairo_set_font_size(cr, size);
+}
+
+cairo_text_extents_t measure(cairo_t* cr, const std::string& s) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    return e;
+}
+
+void text(cairo_t* cr, const std::string& s, double x, double y, Align align) {
+    cairo_text_extents_t e = measure(cr, s);
+    double left = align == Align::left ? x : align == Align::right ? x - e.width : x - e.width / 2;
+    cairo_move_to(cr, left - e.x_bearing, y - (e.y_bearing + e.height / 2));
+    cairo_show_text(cr, s.c_str());
+    cairo_new_path(cr);
+}
+
+void add_grain(cairo_surface_t* surface, Rng& rng, double deviation) {
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface);
+    const int h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            const double n = rng.normal() * deviation;
+            const uint32_t p = row[x];
+            const int a = int(p >> 24);
+            if (a == 0) continue;
+            auto ch = [&](int shift) {
+                int v = int((p >> shift) & 0xFF) + int(std::lround(n * a / 255.0));
+                return uint32_t(v < 0 ? 0 : v > a ? a : v);
+            };
+            row[x] = (uint32_t(a) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+void screw_head(cairo_t* cr, double cx, double cy, double r, double slot_angle_deg) {
+    cairo_save(cr);
+    // Shadow under the head.
+    cairo_pattern_t* shadow = cairo_pattern_create_radial(cx + 1.5, cy + 2, r * 0.6, cx + 1.5, cy + 2, r * 1.35);
+    cairo_pattern_add_color_stop_rgba(shadow, 0, 0, 0, 0, 0.7);
+    cairo_pattern_add_color_stop_rgba(shadow, 1, 0, 0, 0, 0);
+    cairo_set_source(cr, shadow);
+    cairo_arc(cr, cx + 1.5, cy + 2, r * 1.35, 0, 2 * std::numbers::pi);
+    cairo_fill(cr);
+    cairo_pattern_destroy(shadow);
+    // Domed head, lit from the upper left.
+    cairo_pattern_t* dome = cairo_pattern_create_radial(cx - r * 0.35, cy - r * 0.4, r * 0.1, cx, cy, r);
+    cairo_pattern_add_color_stop_rgb(dome, 0, 0.86, 0.86, 0.84);
+    cairo_pattern_add_color_stop_rgb(dome, 0.55, 0.55, 0.55, 0.54);
+    cairo_pattern_add_color_stop_rgb(dome, 1, 0.22, 0.22, 0.22);
+    cairo_set_source(cr, dome);
+    cairo_arc(cr, cx, cy, r, 0, 2 * std::numbers::pi);
+    cairo_fill(cr);
+    cairo_pattern_destroy(dome);
+    // The slot, dark with a lit lower lip.
+    const double a = slot_angle_deg * std::numbers::pi / 180.0;
+    const double dx = std::cos(a) * r * 0.92, dy = std::sin(a) * r * 0.92;
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_width(cr, r * 0.28);
+    cairo_set_source_rgb(cr, 0.08, 0.08, 0.08);
+    cairo_move_to(cr, cx - dx, cy - dy);
+    cairo_line_to(cr, cx + dx, cy + dy);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, r * 0.08);
+    cairo_set_source_rgba(cr, 0.95, 0.95, 0.92, 0.6);
+    const double ox = -std::sin(a) * r * 0.17, oy = std::cos(a) * r * 0.17;
+    cairo_move_to(cr, cx - dx + ox, cy - dy + oy);
+    cairo_line_to(cr, cx + dx + ox, cy + dy + oy);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+}  // namespace art

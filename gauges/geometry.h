@@ -1,0 +1,249 @@
+// The geometry of every gauge: where each face sits, where each needle turns,
+// and the calibration rows that tie a value to a point on the face.
+//
+// This header is the one place these numbers are written. The gauge records
+// (gauges/*.cpp) are initialised from it, the artwork generator (artwork/)
+// places the marks the calibration rows name from it, and the tests and the
+// preview host check the rendered pictures against it. It depends on nothing
+// but the standard library, so both the Windows toolchain and the machine's
+// own compiler build it.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace geometry {
+
+struct Point {
+    int32_t x;
+    int32_t y;
+};
+
+struct Row {
+    Point point;   // gauge coordinates of the mark the needle points at
+    double value;  // source value that points the needle there
+};
+
+inline constexpr int max_rows = 5;
+
+struct Needle {
+    const char* name;
+    uint32_t resource_id;  // needle bitmap
+    Point pivot;           // pivot on the gauge (`position`)
+    Point offset;          // pivot inside the bitmap (`offset`)
+    uint32_t token;        // host variable shown
+    double lower;          // clamp bounds of the value callback
+    double upper;
+    int row_count;
+    Row rows[max_rows];    // in stored order
+};
+
+struct Face {
+    const char* name;
+    uint32_t resource_id;
+    int32_t width;
+    int32_t height;
+};
+
+// Every face is placed with its top-left corner here.
+inline constexpr Point face_position{9, 0};
+
+// Bitmaps: identifier, size.
+struct Bitmap {
+    uint32_t resource_id;
+    int32_t width;
+    int32_t height;
+};
+
+inline constexpr Bitmap bitmaps[] = {
+    {0x1800, 296, 311},  // "RPM" face
+    {0x2000, 90, 28},    // "RPM" needles
+    {0x2100, 302, 302},  // "MP" face
+    {0x2200, 155, 50},   // "MP" needle, same picture as 0x3200
+    {0x3100, 302, 352},  // "AS" face
+    {0x3200, 155, 50},   // "AS" speed needle
+    {0x4000, 256, 256},  // "Blank" face
+    {0x6200, 135, 40},   // "op" middle-length needle
+    {0x7200, 148, 40},   // "op" long needle
+    {0x8100, 302, 355},  // "e1" face
+    {0x8200, 347, 67},   // slip ball needle ("AS" and "e1")
+    {0x9100, 499, 660},  // "op" face
+    {0x9200, 123, 38},   // "op" short needle
+};
+
+constexpr const Bitmap* find_bitmap(uint32_t id) {
+    for (const Bitmap& b : bitmaps)
+        if (b.resource_id == id) return &b;
+    return nullptr;
+}
+
+// ---- "RPM" ---------------------------------------------------------------
+
+inline constexpr Face rpm_face{"rpm_face", 0x1800, 296, 311};
+
+inline constexpr Needle rpm_r_needle{
+    "rpm_r_needle", 0x2000, {217, 161}, {6, 12}, 161, 0.0, 16384.0, 3,
+    {{{164, 240}, 0.0}, {{149, 220}, 9830.0}, {{151, 116}, 16384.0}}};
+
+inline constexpr Needle rpm_e_needle{
+    "rpm_e_needle", 0x2000, {74, 154}, {6, 12}, 625, 0.0, 100.0, 3,
+    {{{127, 120}, 100.0}, {{124, 198}, 60.0}, {{122, 244}, 0.0}}};
+
+// ---- "MP" ----------------------------------------------------------------
+
+inline constexpr Face mp_face{"mp_face", 0x2100, 302, 302};
+
+inline constexpr Needle mp_needle{
+    "mp_needle", 0x2200, {160, 155}, {37, 25}, 156, 0.0, 16384.0, 5,
+    {{{43, 177}, 0.0},
+     {{35, 124}, 4910.0},
+     {{161, 33}, 11468.0},
+     {{231, 62}, 13920.0},
+     {{264, 119}, 16384.0}}};
+
+// ---- "AS" ----------------------------------------------------------------
+
+inline constexpr Face as_face{"as_face", 0x3100, 302, 352};
+
+inline constexpr Needle as_ball_needle{
+    "as_ball_needle", 0x8200, {150, 1}, {0, 34}, 69, -127.0, 127.0, 3,
+    {{{210, 335}, 127.0}, {{155, 335}, 0.0}, {{90, 335}, -127.0}}};
+
+inline constexpr Needle as_speed_needle{
+    "as_speed_needle", 0x3200, {160, 155}, {37, 25}, 61, 0.0, 120.0, 5,
+    {{{159, 51}, 0.0},
+     {{178, 37}, 20.0},
+     {{212, 247}, 60.0},
+     {{61, 74}, 100.0},
+     {{119, 35}, 120.0}}};
+
+// ---- "Blank" -------------------------------------------------------------
+
+inline constexpr Face blank_face{"blank_face", 0x4000, 256, 256};
+
+// ---- "e1" ----------------------------------------------------------------
+
+inline constexpr Face e1_face{"e1_face", 0x8100, 302, 355};
+
+inline constexpr Needle e1_ball_needle{
+    "e1_ball_needle", 0x8200, {163, 232}, {0, 34}, 69, -127.0, 127.0, 3,
+    {{{40, 5}, 127.0}, {{150, 5}, 0.0}, {{260, 5}, -127.0}}};
+
+// ---- "op" ----------------------------------------------------------------
+
+inline constexpr Face op_face{"op_face", 0x9100, 499, 660};
+
+inline constexpr Needle op_cht_needle{
+    "op_cht_needle", 0x7200, {362, 665}, {6, 12}, 160, 0.0, 1638400.0, 3,
+    {{{255, 528}, 0.0}, {{390, 528}, 800000.0}, {{419, 528}, 1638400.0}}};
+
+// The callback stops at 91 while the table runs on to 130.
+inline constexpr Needle op_amps_needle{
+    "op_amps_needle", 0x9200, {125, 170}, {6, 12}, 754, 0.0, 91.0, 2,
+    {{{125, 72}, 0.0}, {{188, 72}, 130.0}}};
+
+inline constexpr Needle op_lower_fuel_needle{
+    "op_lower_fuel_needle", 0x7200, {134, 656}, {6, 12}, 305, 0.0, 91.0, 2,
+    {{{43, 525}, 0.0}, {{203, 525}, 91.0}}};
+
+inline constexpr Needle op_oil_temp_needle{
+    "op_oil_temp_needle", 0x6200, {365, 410}, {6, 12}, 147, 0.0, 16384.0, 3,
+    {{{264, 291}, 0.0}, {{371, 291}, 8000.0}, {{415, 291}, 16384.0}}};
+
+inline constexpr Needle op_upper_fuel_needle{
+    "op_upper_fuel_needle", 0x6200, {136, 410}, {6, 12}, 305, 0.0, 91.0, 3,
+    {{{43, 298}, 0.0}, {{65, 298}, 30.0}, {{201, 298}, 91.0}}};
+
+inline constexpr Needle op_oil_press_needle{
+    "op_oil_press_needle", 0x9200, {364, 170}, {6, 12}, 148, 0.0, 49152.0, 2,
+    {{{268, 60}, 0.0}, {{419, 60}, 49152.0}}};
+
+// ---- The gauge table -----------------------------------------------------
+
+inline constexpr int max_needles = 6;
+
+struct Gauge {
+    const char* name;  // `gauge_name`
+    uint32_t default_size;
+    bool has_failures;  // false only for "Blank"
+    const Face* face;
+    int needle_count;
+    const Needle* needles[max_needles];  // in chain order
+};
+
+inline constexpr Gauge gauges[] = {
+    {"RPM", 100, true, &rpm_face, 2, {&rpm_r_needle, &rpm_e_needle}},
+    {"MP", 100, true, &mp_face, 1, {&mp_needle}},
+    {"AS", 100, true, &as_face, 2, {&as_ball_needle, &as_speed_needle}},
+    {"Blank", 100, false, &blank_face, 0, {}},
+    {"e1", 200, true, &e1_face, 1, {&e1_ball_needle}},
+    {"op", 100, true, &op_face, 6,
+     {&op_cht_needle, &op_amps_needle, &op_lower_fuel_needle, &op_oil_temp_needle,
+      &op_upper_fuel_needle, &op_oil_press_needle}},
+};
+
+inline constexpr int gauge_count = sizeof(gauges) / sizeof(gauges[0]);
+
+// ---- Directions ----------------------------------------------------------
+
+// Bearing from `from` to `to`: degrees clockwise from straight up, with y
+// growing downward, in [0, 360).
+inline double bearing(double from_x, double from_y, double to_x, double to_y) {
+    double deg = std::atan2(to_x - from_x, -(to_y - from_y)) * 180.0 / std::numbers::pi;
+    return deg < 0 ? deg + 360.0 : deg;
+}
+
+inline double bearing(Point from, Point to) { return bearing(from.x, from.y, to.x, to.y); }
+
+// Bearing of a calibration row as seen from its needle's pivot.
+inline double row_bearing(const Needle& n, int row) { return bearing(n.pivot, n.rows[row].point); }
+
+// A point at `distance` pixels from `from` along `bearing_deg`.
+struct PointF {
+    double x;
+    double y;
+};
+
+inline PointF along(PointF from, double bearing_deg, double distance) {
+    double r = bearing_deg * std::numbers::pi / 180.0;
+    return {from.x + distance * std::sin(r), from.y - distance * std::cos(r)};
+}
+
+// Signed smallest turn from bearing a to bearing b, in (-180, 180].
+inline double turn(double a, double b) {
+    double d = std::fmod(b - a, 360.0);
+    if (d <= -180.0) d += 360.0;
+    if (d > 180.0) d -= 360.0;
+    return d;
+}
+
+// The needle's bearing for a value, read through the calibration table in its
+// stored order as the host does: at a row, that row's bearing; between two
+// rows, the bearing between theirs, proportionally; beyond the ends, the end
+// row's bearing. Turns between rows take the short way round, except where a
+// table's neighbouring rows are more than 180 degrees apart (never in this
+// module).
+inline double needle_bearing(const Needle& n, double value) {
+    const int last = n.row_count - 1;
+    const bool rising = n.rows[last].value > n.rows[0].value;
+    auto before = [&](double a, double b) { return rising ? a <= b : a >= b; };
+    if (!(value == value)) value = n.rows[0].value;
+    if (before(value, n.rows[0].value)) return row_bearing(n, 0);
+    if (before(n.rows[last].value, value)) return row_bearing(n, last);
+    for (int i = 0; i < last; ++i) {
+        const Row& a = n.rows[i];
+        const Row& b = n.rows[i + 1];
+        if (before(a.value, value) && before(value, b.value)) {
+            double t = (value - a.value) / (b.value - a.value);
+            double ba = row_bearing(n, i);
+            double d = turn(ba, row_bearing(n, i + 1));
+            double r = ba + t * d;
+            r = std::fmod(r, 360.0);
+            return r < 0 ? r + 360.0 : r;
+        }
+    }
+    return row_bearing(n, last);
+}
+
+}  // namespace geometry

@@ -1,25 +1,335 @@
-// Placeholder until the face is drawn: a plain disc of the face's size.
+// Face 0x3100 of "AS", the airspeed indicator, and face 0x8100 of "e1", the
+// same dial without its inclinometer tube.
+//
+// The dial and its bezel are shaded pixel by pixel from a height profile lit
+// from the upper left (a rounded bezel with a lighter outer lip, its shadow
+// falling on the dial's upper-left edge); the scales are painted on with
+// Cairo; faint seeded grain goes over the whole instrument.  The tube is flat
+// glass colour (white over a grey lower half) with two reference lines, and
+// stands alone in its rectangle below the dial, so that the e1 face is this
+// picture with that rectangle left as surround.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+
 #include "artwork/artwork.h"
 #include "artwork/paint.h"
 #include "gauges/geometry.h"
 
 namespace art {
 
-Image as_face() {
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// The dial's centre is the middle of column 148, row 148 (gauge (157, 148)).
+constexpr double cx = 148.5, cy = 148.5;
+constexpr double outer_r = 146.0;  // the bezel's outer edge
+constexpr double dial_r = 121.0;   // where the bezel gives way to the dial
+
+// The tube's rectangle: the tube and its reference lines, nothing else.
+constexpr int tube_x0 = 87, tube_x1 = 215, tube_y0 = 316, tube_y1 = 345;
+
+// Light from the upper left, above the panel.
+constexpr double light[3] = {-0.50, -0.62, 1.0};
+
+double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+double smoothstep(double a, double b, double v) {
+    const double t = clamp01((v - a) / (b - a));
+    return t * t * (3 - 2 * t);
+}
+
+// A point at `r` from the dial's centre along bearing `deg` (clockwise from up).
+geometry::PointF at(double deg, double r) { return geometry::along({cx, cy}, deg, r); }
+
+// Height of the bezel above the dial at radius r: a steep inner wall rising
+// from the dial, a gently rounded top, and a high rounded outer lip that
+// catches the light, falling off at the instrument's edge.
+double bezel_height(double r) {
+    if (r <= dial_r) return 0.0;
+    const double wall = 6.0 * smoothstep(dial_r, dial_r + 4.5, r);
+    const double crown = 1.6 * std::sin(pi * clamp01((r - (dial_r + 4)) / 15.0));
+    const double lip_c = outer_r - 3.6;
+    const double lip = 2.2 * std::exp(-0.5 * std::pow((r - lip_c) / 2.1, 2));
+    const double edge = -5.0 * smoothstep(outer_r - 2.5, outer_r, r);
+    return wall + crown + lip + edge;
+}
+
+// Writes the dial and bezel straight into the canvas, premultiplied.
+void shade_dial(Canvas& c, Rng& rng) {
+    cairo_surface_flush(c.surface);
+    const int w = cairo_image_surface_get_width(c.surface);
+    const int h = cairo_image_surface_get_height(c.surface);
+    const int stride = cairo_image_surface_get_stride(c.surface);
+    unsigned char* data = cairo_image_surface_get_data(c.surface);
+    const double ll = std::hypot(light[0], light[1], light[2]);
+    const double lx = light[0] / ll, ly = light[1] / ll, lz = light[2] / ll;
+    // A slow brushed-metal sheen on the bezel: brightness varying with the
+    // angle round the ring, seeded so the ring is not perfectly regular.
+    const double sheen_phase = rng.uniform(0, 2 * pi);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            const double px = x + 0.5 - cx, py = y + 0.5 - cy;
+            const double r = std::hypot(px, py);
+            const double cover = clamp01(outer_r - r + 0.5);
+            if (cover <= 0) continue;
+            // Bezel: normal from the profile's slope.
+            const double e = 0.35;
+            const double slope = (bezel_height(r + e) - bezel_height(r - e)) / (2 * e);
+            const double ux = r > 0 ? px / r : 0, uy = r > 0 ? py / r : 0;
+            double nx = -slope * ux, ny = -slope * uy, nz = 1.0;
+            const double nl = std::hypot(nx, ny, nz);
+            nx /= nl, ny /= nl, nz /= nl;
+            const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
+            // Specular: half vector between the light and a viewer straight above.
+            double hx = lx, hy = ly, hz = lz + 1.0;
+            const double hl = std::hypot(hx, hy, hz);
+            const double spec = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), 28.0);
+            const double phi = std::atan2(py, px);
+            const double sheen = 0.5 + 0.5 * std::cos(2 * phi + sheen_phase);
+            // Brighter towards the outer lip: the lighter outer edge.
+            const double outer = smoothstep(outer_r - 9, outer_r - 3, r);
+            double metal = 0.075 + 0.13 * diffuse + 0.03 * sheen + 0.10 * outer * diffuse + 0.45 * spec;
+            double br = metal, bg = metal, bb = metal * 1.02;
+
+            // Dial: dark grey-green, a touch lighter towards the upper left,
+            // darker towards its edge, and shadowed where the bezel's upper-
+            // left wall stands between it and the light.
+            const double vign = 1.0 - 0.16 * smoothstep(40, dial_r, r);
+            const double tilt = 1.0 + 0.07 * (-(px * 0.6 + py * 0.8) / dial_r);
+            const double sr = std::hypot(px - 3.5, py - 4.5);
+            const double shadow = 1.0 - 0.55 * smoothstep(dial_r - 9, dial_r - 0.5, sr);
+            const double k = vign * tilt * shadow;
+            const double dr = 0.150 * k, dg = 0.172 * k, db = 0.158 * k;
+            // Blend the dial into the foot of the bezel's wall over a pixel.
+            const double t = smoothstep(dial_r - 0.6, dial_r + 0.6, r);
+            br = dr * (1 - t) + br * t;
+            bg = dg * (1 - t) + bg * t;
+            bb = db * (1 - t) + bb * t;
+            const int a = int(std::lround(255 * cover));
+            auto ch = [&](double v) { return uint32_t(std::lround(clamp01(v) * a)); };
+            row[x] = (uint32_t(a) << 24) | (ch(br) << 16) | (ch(bg) << 8) | ch(bb);
+        }
+    }
+    cairo_surface_mark_dirty(c.surface);
+}
+
+void set_rgb(cairo_t* cr, double r, double g, double b) { cairo_set_source_rgb(cr, r / 255, g / 255, b / 255); }
+const double paint_white[3] = {238, 238, 230};
+void white(cairo_t* cr) { set_rgb(cr, paint_white[0], paint_white[1], paint_white[2]); }
+
+// A radial stroke from r0 to r1 at bearing deg.
+void radial(cairo_t* cr, double deg, double r0, double r1, double width) {
+    const geometry::PointF a = at(deg, r0), b = at(deg, r1);
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_move_to(cr, a.x, a.y);
+    cairo_line_to(cr, b.x, b.y);
+    cairo_stroke(cr);
+}
+
+// An arc about the dial's centre from bearing d0 clockwise to d1.
+void arc(cairo_t* cr, double r, double d0, double d1, double width) {
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_new_path(cr);
+    cairo_arc(cr, cx, cy, r, (d0 - 90) * pi / 180, (d1 - 90) * pi / 180);
+    cairo_stroke(cr);
+}
+
+// The knots scale: numbered marks with their numerals, the half marks, and
+// the first mark with its small numeral.
+struct Numbered {
+    double deg;
+    const char* label;
+};
+constexpr Numbered knots[] = {{13, "20"},  {37, "30"},  {70, "40"},  {110, "50"}, {147, "60"},
+                              {192, "70"}, {232, "80"}, {273, "90"}, {310, "100"}};
+constexpr double half_marks[] = {24, 52, 88, 128, 170, 212, 253, 292, 328};
+constexpr double first_mark = 7;
+constexpr double mark_in = 106, mark_out = 118, half_in = 111;
+
+// The inner scale: 0 at the top, then 30 to 120 in tens.
+constexpr Numbered inner[] = {{8, "0"},     {30, "30"},   {56, "40"},   {86, "50"},
+                              {118, "60"},  {152, "70"},  {188, "80"},  {222, "90"},
+                              {256, "100"}, {286, "110"}, {313, "120"}};
+constexpr double inner_r = 76;
+
+constexpr double red_deg = 316;
+
+void paint_scales(cairo_t* cr) {
+    // Green arc under the outer ends of the marks.
+    set_rgb(cr, 40, 168, 72);
+    arc(cr, 116, 112, 312, 4.6);
+
+    white(cr);
+    for (const Numbered& n : knots) radial(cr, n.deg, mark_in, mark_out, 3.0);
+    for (double d : half_marks) radial(cr, d, half_in, mark_out, 2.2);
+    radial(cr, first_mark, half_in, mark_out, 2.2);
+
+    set_font(cr, Font::condensed_bold, 19);
+    for (const Numbered& n : knots) {
+        const cairo_text_extents_t e = measure(cr, n.label);
+        // Stand the numeral just inside its mark: its ink box's nearest
+        // corner about 5 pixels short of the mark's inner end.
+        const double rad = n.deg * pi / 180;
+        const double reach = 0.5 * (std::abs(std::sin(rad)) * e.width + std::abs(std::cos(rad)) * e.height);
+        const geometry::PointF p = at(n.deg, mark_in - 5 - reach);
+        text(cr, n.label, p.x, p.y);
+    }
+    set_font(cr, Font::condensed_bold, 11);
+    {
+        const geometry::PointF p = at(first_mark, mark_in - 4);
+        text(cr, "10", p.x, p.y);
+    }
+    set_font(cr, Font::condensed_bold, 12.5);
+    {
+        const geometry::PointF p = at(343, 86);
+        text(cr, "KNOTS", p.x, p.y);
+    }
+
+    // The inner ring, open at the top left, its marks pointing inward.
+    white(cr);
+    arc(cr, inner_r, inner[0].deg, inner[std::size(inner) - 1].deg, 1.7);
+    for (size_t i = 0; i < std::size(inner); ++i) {
+        radial(cr, inner[i].deg, inner_r - 7, inner_r + 0.8, 2.0);
+        if (i + 1 < std::size(inner)) {
+            // Fives between the tens; between 0 and 30 the tens as well.
+            const double a = inner[i].deg, b = inner[i + 1].deg;
+            const int parts = i == 0 ? 6 : 2;
+            for (int k = 1; k < parts; ++k) {
+                const bool ten = i == 0 && k % 2 == 0;
+                radial(cr, a + (b - a) * k / parts, inner_r - (ten ? 6 : 4), inner_r + 0.8, ten ? 1.6 : 1.3);
+            }
+        }
+    }
+    set_font(cr, Font::condensed_bold, 11);
+    for (const Numbered& n : inner) {
+        const cairo_text_extents_t e = measure(cr, n.label);
+        const double rad = n.deg * pi / 180;
+        const double reach = 0.5 * (std::abs(std::sin(rad)) * e.width + std::abs(std::cos(rad)) * e.height);
+        const geometry::PointF p = at(n.deg, inner_r - 9 - reach);
+        text(cr, n.label, p.x, p.y);
+    }
+
+    // The orange dot inside the ring.
+    {
+        const geometry::PointF p = at(41, 62);
+        set_rgb(cr, 236, 128, 24);
+        cairo_arc(cr, p.x, p.y, 3.4, 0, 2 * pi);
+        cairo_fill(cr);
+    }
+    // The two red marks on one radial line: on the rim and on the inner ring.
+    set_rgb(cr, 214, 34, 30);
+    radial(cr, red_deg, 103, 119.5, 3.6);
+    radial(cr, red_deg, inner_r - 8, inner_r + 4, 3.0);
+}
+
+// The inclinometer tube.  Its centre line is a shallow parabola, row 332 in
+// the middle and about three rows higher towards the ends; the tube is a
+// stroke 25 pixels thick along it with round ends, reaching columns 87 to 215.
+constexpr double tube_mid_x = 151.5, tube_mid_y = 332.5;
+constexpr double tube_half = 12.5;
+constexpr double tube_end_l = tube_x0 + tube_half, tube_end_r = tube_x1 + 1 - tube_half;
+constexpr double tube_bow = 3.0 / ((tube_end_r - tube_mid_x) * (tube_end_r - tube_mid_x));
+
+double tube_centre_y(double x) { return tube_mid_y - tube_bow * (x - tube_mid_x) * (x - tube_mid_x); }
+
+void tube_path(cairo_t* cr) {
+    cairo_new_path(cr);
+    for (int i = 0; i <= 64; ++i) {
+        const double x = tube_end_l + (tube_end_r - tube_end_l) * i / 64;
+        if (i == 0) cairo_move_to(cr, x, tube_centre_y(x));
+        else cairo_line_to(cr, x, tube_centre_y(x));
+    }
+}
+
+void paint_tube(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_set_line_width(cr, 2 * tube_half);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    // The glass, white.
+    set_rgb(cr, 245, 245, 245);
+    tube_path(cr);
+    cairo_stroke_preserve(cr);
+    // Its lower half, grey: the same stroke, clipped below the centre line.
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_move_to(cr, tube_x0 - 2, tube_centre_y(tube_x0 - 2));
+    for (int x = tube_x0 - 1; x <= tube_x1 + 3; ++x) cairo_line_to(cr, x, tube_centre_y(x));
+    cairo_line_to(cr, tube_x1 + 3, tube_y1 + 3);
+    cairo_line_to(cr, tube_x0 - 2, tube_y1 + 3);
+    cairo_close_path(cr);
+    cairo_clip(cr);
+    set_rgb(cr, 174, 174, 174);
+    tube_path(cr);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    // The reference lines: near-black, never the surround, crossing the tube
+    // and cut to its outline (drawn in a group, then kept only where the
+    // tube's stroke covers it).
+    cairo_push_group(cr);
+    cairo_set_source_rgb(cr, near_black.r / 255.0, near_black.g / 255.0, near_black.b / 255.0);
+    cairo_rectangle(cr, 138, tube_y0, 3, tube_y1 - tube_y0 + 1);
+    cairo_rectangle(cr, 159, tube_y0, 3, tube_y1 - tube_y0 + 1);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    tube_path(cr);
+    cairo_stroke(cr);
+    cairo_pop_group_to_source(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// True when no pixel of the tube's rectangle has been painted yet.
+bool tube_rectangle_empty(cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* d = cairo_image_surface_get_data(s);
+    for (int y = tube_y0; y <= tube_y1; ++y)
+        for (int x = tube_x0; x <= tube_x1; ++x)
+            if (reinterpret_cast<const uint32_t*>(d + size_t(y) * stride)[x] >> 24) return false;
+    return true;
+}
+
+Image airspeed_face() {
     const geometry::Face& f = geometry::as_face;
     Canvas c(f.width, f.height);
-    cairo_set_source_rgb(c.cr, 0.3, 0.3, 0.3);
-    cairo_arc(c.cr, 148, 148, 146, 0, 6.2832);
-    cairo_fill(c.cr);
+    Rng rng(0x3100A5F1CEull);
+    shade_dial(c, rng);
+    paint_scales(c.cr);
+    add_grain(c.surface, rng, 2.2);
+
+    // Screw heads at the corners of the dial's square.
+    const double screws[4][2] = {{25.5, 25.5}, {267.5, 25.5}, {26.5, 272.5}, {269.5, 272.5}};
+    for (const auto& s : screws) screw_head(c.cr, s[0], s[1], 11, rng.uniform(0, 180));
+
+    // The e1 face is this picture without its tube: nothing else may reach
+    // into the tube's rectangle.
+    if (!tube_rectangle_empty(c.surface)) {
+        std::fprintf(stderr, "as_face: artwork reaches into the tube's rectangle\n");
+        std::exit(1);
+    }
+    paint_tube(c.cr);
     return c.image();
 }
 
+}  // namespace
+
+Image as_face() { return airspeed_face(); }
+
 Image e1_face() {
-    Image as = as_face();
+    const Image as = airspeed_face();
     Image e1(geometry::e1_face.width, geometry::e1_face.height);
     for (int y = 0; y < as.height; ++y)
         for (int x = 0; x < as.width; ++x)
-            if (!(x >= 87 && x <= 215 && y >= 316 && y <= 345)) e1.at(x, y) = as.at(x, y);
+            if (!(x >= tube_x0 && x <= tube_x1 && y >= tube_y0 && y <= tube_y1)) e1.at(x, y) = as.at(x, y);
     return e1;
 }
 

@@ -1,16 +1,246 @@
-// Placeholder until the face is drawn: a plain disc of the face's size.
+// Face 0x2100 of "MP", the manifold pressure gauge.
+//
+// A black dial in a narrow dark rim, shaded pixel by pixel from a height
+// profile lit from the upper left, with the inch marks, numerals, arcs and
+// lettering painted on with Cairo, faint seeded grain over it, and four
+// silver screw heads at the corners.
+//
+// The marks are laid out for the needle: they are evenly spaced as seen from
+// its pivot, and each runs along the ray from the pivot, so the needle lies
+// along a mark wherever it stands on one.  The first mark's bearing and the
+// spacing are fitted to the needle's calibration rows (which name the marks
+// 5, 9, 20, 25 and 30), so that the largest miss between a row and its mark
+// is as small as even spacing allows.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+
 #include "artwork/artwork.h"
 #include "artwork/paint.h"
 #include "gauges/geometry.h"
 
 namespace art {
 
+namespace {
+
+constexpr double pi = std::numbers::pi;
+const geometry::Needle& needle = geometry::mp_needle;
+
+// Face coordinates of a gauge point, at the middle of its pixel.
+geometry::PointF face_point(geometry::Point g) {
+    return {g.x - geometry::face_position.x + 0.5, g.y - geometry::face_position.y + 0.5};
+}
+
+// The dial: centred on the middle of column 153, row 152 (gauge (162, 152)),
+// 291 pixels across; the rim gives way to the dial at rim_r.
+constexpr double cx = 153.5, cy = 152.5;
+constexpr double outer_r = 145.5;
+constexpr double rim_r = 135.0;
+
+// Inches of mercury on the scale, and the mark that each calibration row
+// names (in row order: the 5, 9, 20, 25 and 30 marks).
+constexpr int first_inch = 5, last_inch = 35;
+constexpr int row_inch[] = {5, 9, 20, 25, 30};
+static_assert(std::size(row_inch) == size_t(geometry::mp_needle.row_count));
+
+// Even spacing of the marks as seen from the pivot: the bearing of inch i is
+// start + step * (i - first_inch).
+struct Spacing {
+    double start, step, worst;  // worst: largest |row bearing - mark bearing|
+};
+
+// Minimax fit of the spacing to the calibration rows: for each trial step the
+// best start is the one centring the residuals, and the step with the
+// smallest worst residual wins.  The row bearings are unwrapped to rise with
+// the value, as the needle turns.
+Spacing fit_spacing() {
+    double b[std::size(row_inch)];
+    for (int i = 0; i < needle.row_count; ++i) {
+        b[i] = geometry::row_bearing(needle, i);
+        while (i > 0 && b[i] < b[i - 1]) b[i] += 360.0;
+    }
+    Spacing best{0, 0, 1e9};
+    for (double step = 6.0; step <= 8.0; step += 0.0005) {
+        double lo = 1e9, hi = -1e9;
+        for (int i = 0; i < needle.row_count; ++i) {
+            const double r = b[i] - step * (row_inch[i] - first_inch);
+            lo = std::min(lo, r), hi = std::max(hi, r);
+        }
+        const double worst = (hi - lo) / 2;
+        if (worst < best.worst) best = {(lo + hi) / 2, step, worst};
+    }
+    return best;
+}
+
+double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+double smoothstep(double a, double b, double v) {
+    const double t = clamp01((v - a) / (b - a));
+    return t * t * (3 - 2 * t);
+}
+
+// Light from the upper left, above the panel.
+constexpr double light[3] = {-0.50, -0.62, 1.0};
+
+// Height of the rim above the dial at radius r: a rounded bead with a steep
+// inner wall, falling off at the instrument's edge.
+double rim_height(double r) {
+    if (r <= rim_r) return 0.0;
+    const double wall = 3.0 * smoothstep(rim_r, rim_r + 3.0, r);
+    const double bead = 2.4 * std::sin(pi * clamp01((r - (rim_r + 1.5)) / (outer_r - rim_r - 1.5)));
+    const double edge = -3.0 * smoothstep(outer_r - 1.8, outer_r, r);
+    return wall + bead + edge;
+}
+
+// Writes the dial and rim straight into the canvas, premultiplied.
+void shade_dial(Canvas& c) {
+    cairo_surface_flush(c.surface);
+    const int w = cairo_image_surface_get_width(c.surface);
+    const int h = cairo_image_surface_get_height(c.surface);
+    const int stride = cairo_image_surface_get_stride(c.surface);
+    unsigned char* data = cairo_image_surface_get_data(c.surface);
+    const double ll = std::hypot(light[0], light[1], light[2]);
+    const double lx = light[0] / ll, ly = light[1] / ll, lz = light[2] / ll;
+    const double hl = std::hypot(lx, ly, lz + 1.0);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            const double px = x + 0.5 - cx, py = y + 0.5 - cy;
+            const double r = std::hypot(px, py);
+            const double cover = clamp01(outer_r - r + 0.5);
+            if (cover <= 0) continue;
+            const double e = 0.35;
+            const double slope = (rim_height(r + e) - rim_height(r - e)) / (2 * e);
+            const double ux = r > 0 ? px / r : 0, uy = r > 0 ? py / r : 0;
+            double nx = -slope * ux, ny = -slope * uy, nz = 1.0;
+            const double nl = std::hypot(nx, ny, nz);
+            nx /= nl, ny /= nl, nz /= nl;
+            const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
+            const double spec = std::pow(std::max(0.0, (nx * lx + ny * ly + nz * (lz + 1.0)) / hl), 30.0);
+            const double metal = 0.05 + 0.11 * diffuse + 0.40 * spec;
+            // The dial: black to the eye, the faintest lift towards the upper
+            // left, and a shadow where the rim's upper-left wall hides it.
+            const double tilt = 1.0 + 0.12 * (-(px * 0.6 + py * 0.8) / rim_r);
+            const double sr = std::hypot(px - 2.5, py - 3.0);
+            const double shadow = 1.0 - 0.45 * smoothstep(rim_r - 6, rim_r - 0.5, sr);
+            const double d = 0.062 * tilt * shadow;
+            const double t = smoothstep(rim_r - 0.6, rim_r + 0.6, r);
+            const double vr = d * (1 - t) + metal * t, vg = d * (1 - t) + metal * t,
+                         vb = d * 1.06 * (1 - t) + metal * 1.02 * t;
+            const int a = int(std::lround(255 * cover));
+            auto ch = [&](double v) { return uint32_t(std::lround(clamp01(v) * a)); };
+            row[x] = (uint32_t(a) << 24) | (ch(vr) << 16) | (ch(vg) << 8) | ch(vb);
+        }
+    }
+    cairo_surface_mark_dirty(c.surface);
+}
+
+// Where the ray from the pivot along `deg` meets the circle of radius r
+// about the dial's centre (the pivot lies inside every such circle).
+geometry::PointF on_ray(double deg, double r) {
+    const geometry::PointF p = face_point(needle.pivot);
+    const double a = deg * pi / 180;
+    const double dx = std::sin(a), dy = -std::cos(a);
+    const double ox = p.x - cx, oy = p.y - cy;
+    const double b = ox * dx + oy * dy, q = ox * ox + oy * oy - r * r;
+    const double s = -b + std::sqrt(b * b - q);
+    return {p.x + s * dx, p.y + s * dy};
+}
+
+void set_rgb(cairo_t* cr, double r, double g, double b) { cairo_set_source_rgb(cr, r / 255, g / 255, b / 255); }
+
+// A mark along the pivot's ray from radius r0 to r1 about the dial's centre.
+void mark(cairo_t* cr, double deg, double r0, double r1, double width) {
+    const geometry::PointF a = on_ray(deg, r0), b = on_ray(deg, r1);
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_move_to(cr, a.x, a.y);
+    cairo_line_to(cr, b.x, b.y);
+    cairo_stroke(cr);
+}
+
+double centre_angle(geometry::PointF p) { return std::atan2(p.y - cy, p.x - cx); }
+
+constexpr double mark_out = 132, long_in = 112, short_in = 120;
+
+bool long_mark(int inch) { return inch % 5 == 0 && inch != 30; }
+
+void paint_scale(cairo_t* cr, const Spacing& s) {
+    auto deg = [&](double inch) { return s.start + s.step * (inch - first_inch); };
+
+    // Yellow arc along the inner ends of the marks, 21 to 25.
+    {
+        set_rgb(cr, 240, 196, 24);
+        cairo_set_line_width(cr, 4.5);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        const double r = short_in - 2.0;
+        cairo_new_path(cr);
+        cairo_arc(cr, cx, cy, r, centre_angle(on_ray(deg(21), r)) - 0.008, centre_angle(on_ray(deg(25), r)) + 0.008);
+        cairo_stroke(cr);
+    }
+
+    set_rgb(cr, 240, 240, 234);
+    for (int inch = first_inch; inch <= last_inch; ++inch)
+        mark(cr, deg(inch), long_mark(inch) ? long_in : short_in, mark_out, long_mark(inch) ? 3.2 : 2.4);
+
+    // Numerals inside the ring, each centred on its mark's ray.
+    set_font(cr, Font::condensed_bold, 22);
+    for (int inch = first_inch; inch <= last_inch; inch += 5) {
+        const std::string label = std::to_string(inch);
+        const cairo_text_extents_t e = measure(cr, label);
+        const double a = deg(inch) * pi / 180;
+        const double reach = 0.5 * (std::abs(std::sin(a)) * e.width + std::abs(std::cos(a)) * e.height);
+        const geometry::PointF p = on_ray(deg(inch), long_in - 6 - reach);
+        text(cr, label, p.x, p.y);
+    }
+
+    // The red limit mark just beyond 25.
+    set_rgb(cr, 218, 30, 26);
+    mark(cr, deg(25.45), long_in - 2, mark_out + 1, 3.6);
+
+    // Lettering.
+    set_rgb(cr, 240, 240, 234);
+    set_font(cr, Font::condensed_bold, 15);
+    text(cr, "MANIFOLD", cx, cy - 58);
+    text(cr, "PRESSURE", cx, cy - 39);
+    set_font(cr, Font::condensed_bold, 11);
+    text(cr, "INCHES OF", cx, cy + 44);
+    text(cr, "MERCURY", cx, cy + 59);
+}
+
+// A soft reflection of the cover glass over the upper left of the dial.
+void glass(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_arc(cr, cx, cy, rim_r, 0, 2 * pi);
+    cairo_clip(cr);
+    cairo_pattern_t* g = cairo_pattern_create_radial(cx - 60, cy - 70, 5, cx - 40, cy - 50, 120);
+    cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 0.05);
+    cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
 Image mp_face() {
     const geometry::Face& f = geometry::mp_face;
+    const Spacing s = fit_spacing();
+    if (s.worst > 2.0) {
+        std::fprintf(stderr, "mp_face: marks miss the calibration rows by %.2f degrees\n", s.worst);
+        std::exit(1);
+    }
     Canvas c(f.width, f.height);
-    cairo_set_source_rgb(c.cr, 0.3, 0.3, 0.3);
-    cairo_arc(c.cr, f.width / 2.0, f.height / 2.0, f.width / 2.0 - 4, 0, 6.2832);
-    cairo_fill(c.cr);
+    Rng rng(0x2100F00Dull);
+    shade_dial(c);
+    paint_scale(c.cr, s);
+    glass(c.cr);
+    add_grain(c.surface, rng, 2.0);
+    const double screws[4][2] = {{21.5, 21.5}, {284.5, 21.5}, {21.5, 283.5}, {284.5, 283.5}};
+    for (const auto& p : screws) screw_head(c.cr, p[0], p[1], 11, rng.uniform(0, 180));
     return c.image();
 }
 

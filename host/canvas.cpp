@@ -1,0 +1,252 @@
+#include "host/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace preview {
+
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+    Rect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    return r.empty() ? Rect{} : r;
+}
+
+Sprite make_sprite(const Bitmap& b) {
+    Sprite s;
+    s.width = b.width;
+    s.height = b.height;
+    s.px.resize(b.pixels.size());
+    for (size_t i = 0; i < b.pixels.size(); ++i) {
+        const Rgb8& c = b.pixels[i];
+        s.px[i] = c == surround ? Px{0, 0, 0, 0} : Px{c.r, c.g, c.b, 255};
+    }
+    s.visible = visible_bounds(b);
+    return s;
+}
+
+void draw_face(Layer& layer, const Sprite& face, int x, int y, int ox, int oy) {
+    const int dx = x - ox - layer.origin_x, dy = y - oy - layer.origin_y;
+    for (int r = 0; r < face.height; ++r) {
+        const int ly = r + dy;
+        if (ly < 0 || ly >= layer.height) continue;
+        for (int c = 0; c < face.width; ++c) {
+            const int lx = c + dx;
+            if (lx < 0 || lx >= layer.width) continue;
+            const Px& p = face.at(c, r);
+            if (p.a) layer.at(lx, ly) = p;
+        }
+    }
+}
+
+namespace {
+
+struct Frame {
+    double dx, dy;  // the bitmap's +x axis on the gauge
+    double nx, ny;  // the bitmap's +y axis on the gauge
+};
+
+Frame frame_for(double bearing_deg) {
+    const double r = bearing_deg * std::numbers::pi / 180.0;
+    const double s = std::sin(r), c = std::cos(r);
+    return {s, -c, c, s};
+}
+
+}  // namespace
+
+Rect needle_bounds(const Sprite& n, int px, int py, int ox, int oy, double bearing_deg) {
+    if (n.visible.empty()) return {};
+    const Frame f = frame_for(bearing_deg);
+    // Pixel centres sit on whole index coordinates; bilinear sampling reaches
+    // one pixel beyond the visible ones.
+    const double u0 = n.visible.x0 - 1 - ox, u1 = n.visible.x1 - ox;
+    const double v0 = n.visible.y0 - 1 - oy, v1 = n.visible.y1 - oy;
+    double xmin = 1e30, xmax = -1e30, ymin = 1e30, ymax = -1e30;
+    for (double u : {u0, u1})
+        for (double v : {v0, v1}) {
+            const double x = px + u * f.dx + v * f.nx, y = py + u * f.dy + v * f.ny;
+            xmin = std::min(xmin, x), xmax = std::max(xmax, x);
+            ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+        }
+    return {int(std::floor(xmin)) - 1, int(std::floor(ymin)) - 1, int(std::ceil(xmax)) + 2, int(std::ceil(ymax)) + 2};
+}
+
+Rect draw_needle(Layer& layer, const Sprite& n, int px, int py, int ox, int oy, double bearing_deg) {
+    const Rect r = intersect(needle_bounds(n, px, py, ox, oy, bearing_deg), layer.bounds());
+    if (r.empty()) return r;
+    const Frame f = frame_for(bearing_deg);
+    const int w = n.width, h = n.height;
+    auto sample = [&](int x, int y) -> const Px* {
+        static constexpr Px clear{0, 0, 0, 0};
+        return (x < 0 || y < 0 || x >= w || y >= h) ? &clear : &n.px[size_t(y) * w + x];
+    };
+    for (int Y = r.y0; Y < r.y1; ++Y) {
+        const double ry = Y - py;
+        double rx = r.x0 - px;
+        double u = ox + rx * f.dx + ry * f.dy;
+        double v = oy + rx * f.nx + ry * f.ny;
+        Px* out = &layer.at(r.x0 - layer.origin_x, Y - layer.origin_y);
+        for (int X = r.x0; X < r.x1; ++X, u += f.dx, v += f.nx, ++out) {
+            if (u <= -1.0 || v <= -1.0 || u >= w || v >= h) continue;
+            const double fu = std::floor(u), fv = std::floor(v);
+            const int iu = int(fu), iv = int(fv);
+            const double tu = u - fu, tv = v - fv;
+            const Px* a = sample(iu, iv);
+            const Px* b = sample(iu + 1, iv);
+            const Px* c = sample(iu, iv + 1);
+            const Px* d = sample(iu + 1, iv + 1);
+            const double wa = (1 - tu) * (1 - tv), wb = tu * (1 - tv), wc = (1 - tu) * tv, wd = tu * tv;
+            const double sa = wa * a->a + wb * b->a + wc * c->a + wd * d->a;
+            if (sa <= 0.0) continue;
+            const double sr = wa * a->r + wb * b->r + wc * c->r + wd * d->r;
+            const double sg = wa * a->g + wb * b->g + wc * c->g + wd * d->g;
+            const double sb = wa * a->b + wb * b->b + wc * c->b + wd * d->b;
+            const double k = 1.0 - sa / 255.0;
+            out->r = uint8_t(std::min(255.0, sr + out->r * k + 0.5));
+            out->g = uint8_t(std::min(255.0, sg + out->g * k + 0.5));
+            out->b = uint8_t(std::min(255.0, sb + out->b * k + 0.5));
+            out->a = uint8_t(std::min(255.0, sa + out->a * k + 0.5));
+        }
+    }
+    return r;
+}
+
+void copy_rect(Layer& to, const Layer& from, const Rect& rect) {
+    const Rect r = intersect(rect, from.bounds());
+    for (int y = r.y0; y < r.y1; ++y) {
+        const Px* src = &from.at(r.x0 - from.origin_x, y - from.origin_y);
+        std::copy(src, src + r.width(), &to.at(r.x0 - to.origin_x, y - to.origin_y));
+    }
+}
+
+namespace {
+
+struct Tap {
+    int first;
+    std::vector<float> w;
+};
+
+// Filter taps along one axis: output pixel i (scaled coordinate o + i) from
+// source pixels of a line of n starting at gauge coordinate s.
+std::vector<Tap> taps(int out_origin, int out_n, int src_origin, int n, double scale) {
+    std::vector<Tap> t(out_n);
+    const double reach = std::max(1.0, 1.0 / scale);
+    for (int i = 0; i < out_n; ++i) {
+        const double c = (out_origin + i + 0.5) / scale - 0.5 - src_origin;
+        const int lo = std::max(0, int(std::floor(c - reach)) + 1);
+        const int hi = std::min(n - 1, int(std::ceil(c + reach)) - 1);
+        t[i].first = lo;
+        double sum = 0;
+        for (int k = lo; k <= hi; ++k) {
+            const double wt = std::max(0.0, 1.0 - std::abs(k - c) / reach);
+            t[i].w.push_back(float(wt));
+            sum += wt;
+        }
+        // Near the layer's edge the missing taps count as transparent.
+        const double full = reach;  // integral of the tent
+        for (float& wt : t[i].w) wt = float(wt / std::max(sum, full * 0.999999));
+        if (sum > full) for (float& wt : t[i].w) wt = float(wt * full / sum);
+    }
+    return t;
+}
+
+}  // namespace
+
+Layer resample(const Layer& in, double scale) {
+    if (scale == 1.0) return in;
+    const int ox = int(std::floor(in.origin_x * scale)), oy = int(std::floor(in.origin_y * scale));
+    const int w = std::max(1, int(std::ceil((in.origin_x + in.width) * scale)) - ox);
+    const int h = std::max(1, int(std::ceil((in.origin_y + in.height) * scale)) - oy);
+    const std::vector<Tap> tx = taps(ox, w, in.origin_x, in.width, scale);
+    const std::vector<Tap> ty = taps(oy, h, in.origin_y, in.height, scale);
+    // Rows first, into floats.
+    std::vector<float> mid(size_t(w) * in.height * 4, 0.0f);
+    for (int y = 0; y < in.height; ++y)
+        for (int x = 0; x < w; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            const Tap& t = tx[x];
+            for (size_t k = 0; k < t.w.size(); ++k) {
+                const Px& p = in.at(t.first + int(k), y);
+                acc[0] += t.w[k] * p.r, acc[1] += t.w[k] * p.g, acc[2] += t.w[k] * p.b, acc[3] += t.w[k] * p.a;
+            }
+            std::copy(acc, acc + 4, &mid[(size_t(y) * w + x) * 4]);
+        }
+    Layer out(w, h, ox, oy);
+    for (int y = 0; y < h; ++y) {
+        const Tap& t = ty[y];
+        for (int x = 0; x < w; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (size_t k = 0; k < t.w.size(); ++k) {
+                const float* m = &mid[(size_t(t.first + int(k)) * w + x) * 4];
+                for (int c = 0; c < 4; ++c) acc[c] += t.w[k] * m[c];
+            }
+            auto q = [](float v) { return uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+            Px p{q(acc[0]), q(acc[1]), q(acc[2]), q(acc[3])};
+            p.r = std::min(p.r, p.a), p.g = std::min(p.g, p.a), p.b = std::min(p.b, p.a);
+            out.at(x, y) = p;
+        }
+    }
+    return out;
+}
+
+void composite(Image& img, const Layer& l, int x, int y) {
+    for (int r = 0; r < l.height; ++r) {
+        const int iy = y + r;
+        if (iy < 0 || iy >= img.height) continue;
+        for (int c = 0; c < l.width; ++c) {
+            const int ix = x + c;
+            if (ix < 0 || ix >= img.width) continue;
+            const Px& p = l.at(c, r);
+            if (!p.a) continue;
+            Rgb8& o = img.at(ix, iy);
+            const int k = 255 - p.a;
+            o.r = uint8_t(std::min(255, p.r + (o.r * k + 127) / 255));
+            o.g = uint8_t(std::min(255, p.g + (o.g * k + 127) / 255));
+            o.b = uint8_t(std::min(255, p.b + (o.b * k + 127) / 255));
+        }
+    }
+}
+
+Image flatten(const Layer& l, Rgb8 bg) {
+    Image img(l.width, l.height, bg);
+    composite(img, l, 0, 0);
+    return img;
+}
+
+void fill_rect(Image& img, int x0, int y0, int x1, int y1, Rgb8 c) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, img.width), y1 = std::min(y1, img.height);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) img.at(x, y) = c;
+}
+
+void outline_rect(Image& img, int x0, int y0, int x1, int y1, Rgb8 c) {
+    fill_rect(img, x0 - 1, y0 - 1, x1 + 1, y0, c);
+    fill_rect(img, x0 - 1, y1, x1 + 1, y1 + 1, c);
+    fill_rect(img, x0 - 1, y0, x0, y1, c);
+    fill_rect(img, x1, y0, x1 + 1, y1, c);
+}
+
+void line(Image& img, double x0, double y0, double x1, double y1, Rgb8 c) {
+    const int steps = int(std::ceil(std::max(std::abs(x1 - x0), std::abs(y1 - y0)))) + 1;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = double(i) / steps;
+        const int x = int(std::floor(x0 + t * (x1 - x0))), y = int(std::floor(y0 + t * (y1 - y0)));
+        if (x >= 0 && y >= 0 && x < img.width && y < img.height) img.at(x, y) = c;
+    }
+}
+
+void blit(Image& to, const Image& from, int x, int y) {
+    for (int r = 0; r < from.height; ++r)
+        for (int c = 0; c < from.width; ++c) {
+            const int tx = x + c, ty = y + r;
+            if (tx >= 0 && ty >= 0 && tx < to.width && ty < to.height) to.at(tx, ty) = from.at(c, r);
+        }
+}
+
+}  // namespace preview

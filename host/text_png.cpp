@@ -1,0 +1,45 @@
+// Text and PNG output through the stb single-file libraries.
+#include <cstdio>
+#include <vector>
+
+#include "host/canvas.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO_WINDOWS_UTF8
+#include <stb_easy_font.h>
+#include <stb_image_write.h>
+
+namespace preview {
+
+namespace {
+
+struct Vertex {
+    float x, y, z;
+    unsigned char colour[4];
+};
+
+}  // namespace
+
+int text(Image& img, int x, int y, const std::string& s, Rgb8 colour, int size) {
+    std::string copy = s;
+    std::vector<Vertex> buf(copy.size() * 80 + 64);
+    const int quads = stb_easy_font_print(0, 0, copy.data(), nullptr, buf.data(), int(buf.size() * sizeof(Vertex)));
+    for (int q = 0; q < quads; ++q) {
+        const Vertex* v = &buf[size_t(q) * 4];
+        const int x0 = int(v[0].x), y0 = int(v[0].y), x1 = int(v[2].x), y1 = int(v[2].y);
+        fill_rect(img, x + x0 * size, y + y0 * size, x + x1 * size, y + y1 * size, colour);
+    }
+    return text_width(s, size);
+}
+
+int text_width(const std::string& s, int size) {
+    std::string copy = s;
+    return stb_easy_font_width(copy.data()) * size;
+}
+
+bool write_png(const Image& img, const std::string& path) {
+    static_assert(sizeof(Rgb8) == 3);
+    return stbi_write_png(path.c_str(), img.width, img.height, 3, img.px.data(), img.width * 3) != 0;
+}
+
+}  // namespace preview

@@ -1,0 +1,154 @@
+// Loading the module as the host does: exports, imports, the entry point,
+// start and stop, relocation to a foreign base, repeated load and unload.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "gauges/geometry.h"
+#include "tests/module_under_test.h"
+#include "tests/pe_image.h"
+
+namespace {
+
+using test::LoadedModule;
+
+TEST(Loading, ExportsByNameAndOrdinalAgree) {
+    LoadedModule m;
+    ASSERT_TRUE(m.ok()) << "LoadLibrary(" << test::module_path() << ") failed, error " << GetLastError();
+    struct Case { const char* name; WORD ordinal; } cases[] = {{"ImportTable", 1}, {"Linkage", 2}};
+    for (const Case& c : cases) {
+        FARPROC by_name = GetProcAddress(m.handle(), c.name);
+        FARPROC by_ordinal = GetProcAddress(m.handle(), MAKEINTRESOURCEA(c.ordinal));
+        EXPECT_NE(by_name, nullptr) << c.name;
+        EXPECT_EQ(by_name, by_ordinal) << c.name << ": by name " << (void*)by_name << ", by ordinal "
+                                       << c.ordinal << " " << (void*)by_ordinal;
+    }
+    EXPECT_EQ(test::export_directory_name(m.handle()), "Pelkad.gau");
+    EXPECT_EQ(test::export_count(m.handle()), 2) << "nothing but the two records is exported";
+    EXPECT_EQ(GetProcAddress(m.handle(), MAKEINTRESOURCEA(3)), nullptr);
+}
+
+TEST(Loading, ImportsOnlySystemLibraries) {
+    LoadedModule m;
+    ASSERT_TRUE(m.ok());
+    const char* system[] = {"kernel32.dll", "msvcrt.dll", "user32.dll", "ntdll.dll"};
+    for (std::string dll : test::imported_dlls(m.handle())) {
+        std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        bool ok = std::any_of(std::begin(system), std::end(system), [&](const char* s) { return dll == s; });
+        EXPECT_TRUE(ok) << "imports " << dll << ", expected only system libraries";
+    }
+}
+
+TEST(Loading, HeaderFlagsAndRelocations) {
+    LoadedModule m;
+    ASSERT_TRUE(m.ok());
+    const IMAGE_NT_HEADERS32* nt = test::nt_headers(m.handle());
+    const WORD flags = nt->OptionalHeader.DllCharacteristics;
+    EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE) << "DllCharacteristics 0x" << std::hex << flags;
+    EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT) << "DllCharacteristics 0x" << std::hex << flags;
+    EXPECT_NE(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC].Size, 0u)
+        << "base relocations stripped; the records' pointers need them";
+    EXPECT_EQ(nt->FileHeader.TimeDateStamp, 0u) << "a timestamp makes builds differ";
+}
+
+// The loader's entry point: the runtime's start-up, which hands every reason
+// to DllMain. Thread attach, thread detach and unknown reasons answer 1.
+TEST(Loading, EntryPointAnswersOneForEveryReason) {
+    LoadedModule m;
+    ASSERT_TRUE(m.ok());
+    using Entry = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+    auto entry = reinterpret_cast<Entry>(reinterpret_cast<char*>(m.handle()) +
+                                         test::nt_headers(m.handle())->OptionalHeader.AddressOfEntryPoint);
+    struct Case { DWORD reason; LPVOID reserved; } cases[] = {
+        {DLL_THREAD_ATTACH, nullptr}, {DLL_THREAD_DETACH, nullptr},
+        {DLL_THREAD_ATTACH, reinterpret_cast<LPVOID>(1)}, {4, nullptr},
+        {0x7FFFFFFF, reinterpret_cast<LPVOID>(0xFFFFFFFF)}, {0xFFFFFFFF, nullptr}};
+    for (const Case& c : cases)
+        EXPECT_EQ(entry(reinterpret_cast<HINSTANCE>(m.handle()), c.reason, c.reserved), TRUE)
+            << "reason " << c.reason;
+}
+
+std::vector<std::vector<char>> writable_data(HMODULE module) {
+    std::vector<std::vector<char>> out;
+    for (const test::Section& s : test::sections(module))
+        if (s.characteristics & IMAGE_SCN_MEM_WRITE)
+            out.emplace_back(reinterpret_cast<const char*>(s.start), reinterpret_cast<const char*>(s.start) + s.size);
+    return out;
+}
+
+TEST(Loading, StartAndStopChangeNothing) {
+    LoadedModule m;
+    ASSERT_TRUE(m.ok());
+    const auto before = writable_data(m.handle());
+    ASSERT_FALSE(before.empty());
+    ModuleLinkage* l = m.linkage();
+    ASSERT_NE(l->init_routine, nullptr);
+    ASSERT_NE(l->deinit_routine, nullptr);
+    // Any number of calls, in any order.
+    for (int i = 0; i < 100; ++i) {
+        if (i % 3) l->init_routine();
+        if (i % 2) l->deinit_routine();
+        l->deinit_routine();
+    }
+    EXPECT_TRUE(writable_data(m.handle()) == before) << "module_init/module_deinit changed writable data";
+}
+
+TEST(Loading, RepeatedLoadAndUnload) {
+    for (int i = 0; i < 50; ++i) {
+        LoadedModule m;
+        ASSERT_TRUE(m.ok()) << "load " << i;
+        ASSERT_STREQ(m.linkage()->gauge_table[0]->gauge_name, "RPM") << "load " << i;
+        m.linkage()->init_routine();
+        m.linkage()->deinit_routine();
+    }
+}
+
+// With its preferred range taken, the loader must move the module; every
+// record's pointers are relocated with it.
+TEST(Loading, WorksAtAForeignBase) {
+    uintptr_t preferred, size;
+    {
+        LoadedModule probe;
+        ASSERT_TRUE(probe.ok());
+        preferred = test::nt_headers(probe.handle())->OptionalHeader.ImageBase;
+        size = test::nt_headers(probe.handle())->OptionalHeader.SizeOfImage;
+    }
+    void* blocker = VirtualAlloc(reinterpret_cast<void*>(preferred), size, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(blocker, nullptr) << "could not reserve the preferred range at 0x" << std::hex << preferred;
+    {
+        LoadedModule m;
+        ASSERT_TRUE(m.ok());
+        ASSERT_NE(m.base(), preferred) << "the module loaded at its preferred base despite the reservation";
+        const char* names[] = {"RPM", "MP", "AS", "Blank", "e1", "op"};
+        for (int i = 0; i < 6; ++i) {
+            GaugeHeader* g = m.linkage()->gauge_table[i];
+            ASSERT_TRUE(m.in_image(g)) << "gauge_table[" << i << "] " << (void*)g;
+            ASSERT_TRUE(m.in_image(g->gauge_name)) << names[i];
+            EXPECT_STREQ(g->gauge_name, names[i]);
+            EXPECT_TRUE(m.in_image(g->mouse_areas)) << names[i];
+            EXPECT_TRUE(m.in_image(reinterpret_cast<void*>(g->routines.service_24))) << names[i];
+            for (ElementHeader* e : LoadedModule::chain(g)) {
+                EXPECT_TRUE(m.in_image(e)) << names[i];
+                EXPECT_EQ(e->gauge, g) << names[i];
+                EXPECT_TRUE(e->failures == nullptr || m.in_image(e->failures)) << names[i];
+            }
+            const auto needles = LoadedModule::needles(g);
+            ASSERT_EQ(int(needles.size()), geometry::gauges[i].needle_count) << names[i];
+            for (size_t k = 0; k < needles.size(); ++k) {
+                NeedleElement* n = needles[k];
+                const geometry::Needle& expected = *geometry::gauges[i].needles[k];
+                EXPECT_TRUE(m.in_image(n->calibration)) << expected.name;
+                EXPECT_TRUE(m.in_image(reinterpret_cast<void*>(n->value_cb))) << expected.name;
+                EXPECT_EQ(test::call_callback(n, 1e300), expected.upper) << expected.name;
+                EXPECT_EQ(test::call_callback(n, -1e300), expected.lower) << expected.name;
+            }
+        }
+        EXPECT_TRUE(m.in_image(reinterpret_cast<void*>(m.linkage()->init_routine)));
+        EXPECT_TRUE(m.in_image(reinterpret_cast<void*>(m.linkage()->deinit_routine)));
+    }
+    VirtualFree(blocker, 0, MEM_RELEASE);
+}
+
+}  // namespace

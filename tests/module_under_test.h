@@ -1,0 +1,64 @@
+// A small host for the tests: loads Pelkad.gau with the platform loader,
+// finds its exports, supplies a HostServiceTable and walks the records.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "module/records.h"
+
+namespace test {
+
+// Where the module under test is: PELKAD_MODULE, else Pelkad.gau beside
+// the test program.
+std::string module_path();
+
+// One loaded copy of the module. Unloads it when it goes.
+class LoadedModule {
+public:
+    LoadedModule();  // LoadLibrary(module_path()); check ok() before use
+    ~LoadedModule();
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+    bool ok() const { return handle_ && linkage_ && import_table_; }
+    HMODULE handle() const { return handle_; }
+    ModuleLinkage* linkage() const { return linkage_; }
+    ImportEntry* import_table() const { return import_table_; }
+
+    // The image's extent in memory.
+    uintptr_t base() const { return reinterpret_cast<uintptr_t>(handle_); }
+    uintptr_t image_size() const;
+    bool in_image(const void* p) const {
+        auto a = reinterpret_cast<uintptr_t>(p);
+        return a >= base() && a < base() + image_size();
+    }
+
+    // The gauge of that name from the gauge table, or null.
+    GaugeHeader* gauge(const std::string& name) const;
+    // A gauge's elements in chain order (face first).
+    static std::vector<ElementHeader*> chain(const GaugeHeader* gauge);
+    // The chain's needles in order.
+    static std::vector<NeedleElement*> needles(const GaugeHeader* gauge);
+    // The needle of a gauge whose calibration table and token match the
+    // named geometry entry (see gauges/geometry.h), found by chain position.
+    NeedleElement* needle(const std::string& gauge_name, int index) const;
+
+private:
+    HMODULE handle_ = nullptr;
+    ModuleLinkage* linkage_ = nullptr;
+    ImportEntry* import_table_ = nullptr;
+};
+
+// Calls a value callback the way the host does: writes `value` into
+// source.value and calls value_cb with the needle's address.
+double call_callback(NeedleElement* needle, double value);
+
+// Bits of a double, for bit-for-bit comparisons and messages.
+uint64_t bits(double d);
+std::string describe(double d);  // "%.17g (0x%016llx)"
+
+}  // namespace test

@@ -160,6 +160,16 @@ constexpr double inner_r = 76;
 
 constexpr double red_deg = 316;
 
+// Distance from a label's centre to the edge of its ink box along bearing
+// deg: a label centred that far plus a gap inside a mark clears the mark by
+// the gap along the radial.
+double reach(double deg, const cairo_text_extents_t& e) {
+    const double a = deg * pi / 180;
+    const double sx = std::abs(std::sin(a)), sy = std::abs(std::cos(a));
+    const double tx = sx > 1e-9 ? e.width / 2 / sx : 1e9, ty = sy > 1e-9 ? e.height / 2 / sy : 1e9;
+    return std::min(tx, ty);
+}
+
 void paint_scales(cairo_t* cr) {
     // Green arc under the outer ends of the marks.
     set_rgb(cr, 40, 168, 72);
@@ -170,14 +180,12 @@ void paint_scales(cairo_t* cr) {
     for (double d : half_marks) radial(cr, d, half_in, mark_out, 2.2);
     radial(cr, first_mark, half_in, mark_out, 2.2);
 
-    set_font(cr, Font::condensed_bold, 19);
+    set_font(cr, Font::condensed_bold, 17);
     for (const Numbered& n : knots) {
-        const cairo_text_extents_t e = measure(cr, n.label);
         // Stand the numeral just inside its mark: its ink box's nearest
-        // corner about 5 pixels short of the mark's inner end.
-        const double rad = n.deg * pi / 180;
-        const double reach = 0.5 * (std::abs(std::sin(rad)) * e.width + std::abs(std::cos(rad)) * e.height);
-        const geometry::PointF p = at(n.deg, mark_in - 5 - reach);
+        // point 4 pixels short of the mark's inner end.
+        const cairo_text_extents_t e = measure(cr, n.label);
+        const geometry::PointF p = at(n.deg, mark_in - 4 - reach(n.deg, e));
         text(cr, n.label, p.x, p.y);
     }
     set_font(cr, Font::condensed_bold, 11);
@@ -209,9 +217,7 @@ void paint_scales(cairo_t* cr) {
     set_font(cr, Font::condensed_bold, 11);
     for (const Numbered& n : inner) {
         const cairo_text_extents_t e = measure(cr, n.label);
-        const double rad = n.deg * pi / 180;
-        const double reach = 0.5 * (std::abs(std::sin(rad)) * e.width + std::abs(std::cos(rad)) * e.height);
-        const geometry::PointF p = at(n.deg, inner_r - 9 - reach);
+        const geometry::PointF p = at(n.deg, inner_r - 9 - reach(n.deg, e));
         text(cr, n.label, p.x, p.y);
     }
 
@@ -225,7 +231,21 @@ void paint_scales(cairo_t* cr) {
     // The two red marks on one radial line: on the rim and on the inner ring.
     set_rgb(cr, 214, 34, 30);
     radial(cr, red_deg, 103, 119.5, 3.6);
-    radial(cr, red_deg, inner_r - 8, inner_r + 4, 3.0);
+    radial(cr, red_deg, inner_r - 8, inner_r + 1.5, 3.0);
+}
+
+// A soft reflection of the cover glass over the upper left of the dial.
+void glass(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_arc(cr, cx, cy, dial_r, 0, 2 * pi);
+    cairo_clip(cr);
+    cairo_pattern_t* g = cairo_pattern_create_radial(cx - 55, cy - 65, 5, cx - 35, cy - 45, 125);
+    cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 0.06);
+    cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    cairo_restore(cr);
 }
 
 // The inclinometer tube.  Its centre line is a shallow parabola, row 332 in
@@ -304,11 +324,11 @@ Image airspeed_face() {
     Rng rng(0x3100A5F1CEull);
     shade_dial(c, rng);
     paint_scales(c.cr);
-    add_grain(c.surface, rng, 2.2);
-
+    glass(c.cr);
     // Screw heads at the corners of the dial's square.
     const double screws[4][2] = {{25.5, 25.5}, {267.5, 25.5}, {26.5, 272.5}, {269.5, 272.5}};
     for (const auto& s : screws) screw_head(c.cr, s[0], s[1], 11, rng.uniform(0, 180));
+    add_grain(c.surface, rng, 2.2);
 
     // The e1 face is this picture without its tube: nothing else may reach
     // into the tube's rectangle.

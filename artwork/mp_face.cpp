@@ -163,7 +163,7 @@ void mark(cairo_t* cr, double deg, double r0, double r1, double width) {
 
 double centre_angle(geometry::PointF p) { return std::atan2(p.y - cy, p.x - cx); }
 
-constexpr double mark_out = 132, long_in = 112, short_in = 120;
+constexpr double mark_out = 132, long_in = 111, short_in = 118;
 
 bool long_mark(int inch) { return inch % 5 == 0 && inch != 30; }
 
@@ -238,9 +238,9 @@ Image mp_face() {
     shade_dial(c);
     paint_scale(c.cr, s);
     glass(c.cr);
-    add_grain(c.surface, rng, 2.0);
     const double screws[4][2] = {{21.5, 21.5}, {284.5, 21.5}, {21.5, 283.5}, {284.5, 283.5}};
     for (const auto& p : screws) screw_head(c.cr, p[0], p[1], 11, rng.uniform(0, 180));
+    add_grain(c.surface, rng, 2.0);
     return c.image();
 }
 

@@ -50,13 +50,16 @@ struct Box {
 };
 
 // The photograph sits slightly turned in the face rectangle; outside this
-// quadrilateral lie the wedges of surround along the top, left and right
-// edges (face coordinates).
-constexpr Pt photo_top_left{14.0, 0.0};
-constexpr Pt photo_top_right{499.0, 8.0};
-constexpr Pt photo_bottom_right{482.0, 660.0};
-constexpr Pt photo_bottom_left{0.0, 660.0};
-constexpr double photo_left_foot = 617.0;  // row where the left wedge runs out
+// quadrilateral lie the wedges of surround (face coordinates): along the top,
+// 8 rows deep at the right-hand end; along the left edge, 14 columns wide at
+// the top and running out about row 617; along the right edge, 17 columns
+// wide at the bottom. The corners sit a fraction of a pixel beyond whole
+// pixels so that the anti-aliased edge leaves those pixels wholly surround.
+constexpr Pt photo_top_left{14.9, 0.0};
+constexpr Pt photo_top_right{499.0, 9.0};
+constexpr Pt photo_bottom_right{481.9, 660.0};
+constexpr double photo_left_foot = 661.0;  // where the left edge would meet x = 0
+double photo_left_x(double y) { return photo_top_left.x * (1.0 - y / photo_left_foot); }
 
 // ---- Scales radial about a needle's pivot ----------------------------------
 
@@ -320,8 +323,7 @@ void oil_press_scale(cairo_t* cr) {
     white_text(cr);
     fitted(cr, Font::condensed_bold, "PSI", {347, 376, 46, 61});
     fitted(cr, Font::condensed_bold, "55", {369, 390, 91, 107});
-    const double x115 = s.x_on(beside(s, green_end, 10, ym), 99);
-    fitted(cr, Font::condensed_bold, "115", {x115 - 11, x115 + 11, 91, 107});
+    fitted(cr, Font::condensed_bold, "115", {415, 437, 91, 107});
     fitted(cr, Font::condensed_bold, "OIL PRESS.", {303, 412, 114, 129});
 }
 
@@ -331,6 +333,7 @@ void oil_press_scale(cairo_t* cr) {
 struct FuelLayout {
     const g::Needle& n;
     double y0, y1;          // mark rows
+    double first_y0, first_y1;
     double first_x;         // unnamed marks: gauge x on the middle mark row
     double second_x, centre_x;
     Colour first_colour;
@@ -343,7 +346,7 @@ void fuel_scale(cairo_t* cr, const FuelLayout& l) {
     const double ym = (l.y0 + l.y1) / 2;
     const int full = l.n.row_count - 1;
     const double first = l.first_from_row ? s.row(1) : s.at_x(l.first_x, ym);
-    radial_mark(cr, s, first, l.y0, l.y1, 4.6, l.first_colour);
+    radial_mark(cr, s, first, l.first_y0, l.first_y1, 4.6, l.first_colour);
     radial_mark(cr, s, s.at_x(l.second_x, ym), l.y0, l.y1, 4.2, scale_white);
     radial_mark(cr, s, s.at_x(l.centre_x, ym), l.y0, l.y1, 4.6, scale_white);
     radial_mark(cr, s, beside(s, s.row(full), -8.5, ym), l.y0, l.y1, 4.2, scale_white);
@@ -368,13 +371,9 @@ void oil_temp_scale(cairo_t* cr) {
     band(cr, s, amber_l, amber_r, y0, y1, amber);
     white_text(cr);
     fitted(cr, Font::condensed_bold, "\u00B0F", {356, 372, 272, 287});
-    const double ny = 325;
-    const double x75 = s.x_on(s.at_x(306.5, ym), ny);
-    const double x180 = s.x_on((white_l + white_r) / 2, ny);
-    const double x245 = s.x_on((amber_l + amber_r) / 2, ny);
-    fitted(cr, Font::condensed_bold, "75", {x75 - 10, x75 + 10, 318, 332});
-    fitted(cr, Font::condensed_bold, "180", {x180 - 15, x180 + 15, 318, 332});
-    fitted(cr, Font::condensed_bold, "245", {x245 - 15, x245 + 15, 318, 332});
+    fitted(cr, Font::condensed_bold, "75", {306, 326, 318, 332});
+    fitted(cr, Font::condensed_bold, "180", {365, 395, 318, 332});
+    fitted(cr, Font::condensed_bold, "245", {403, 434, 318, 332});
     fitted(cr, Font::condensed_bold, "OIL TEMP.", {324, 416, 347, 362});
 }
 
@@ -393,13 +392,9 @@ void cht_scale(cairo_t* cr) {
     band(cr, s, red_l, red_r, y0, y1, red_amber);
     white_text(cr);
     fitted(cr, Font::condensed_bold, "F", {361, 369, 505, 518}, 0, 0.7, 1.3);
-    const double ny = 558;
-    const double x200 = s.x_on(s.at_x(309, ym), ny);
-    const double x350 = s.x_on((pale_l + pale_r) / 2, ny);
-    const double x500 = s.x_on((red_l + red_r) / 2, ny);
-    fitted(cr, Font::condensed_bold, "200", {x200 - 15, x200 + 15, 551, 566});
-    fitted(cr, Font::condensed_bold, "350", {x350 - 15, x350 + 15, 551, 566});
-    fitted(cr, Font::condensed_bold, "500", {x500 - 15, x500 + 15, 551, 566});
+    fitted(cr, Font::condensed_bold, "200", {300, 331, 551, 566});
+    fitted(cr, Font::condensed_bold, "350", {361, 392, 551, 566});
+    fitted(cr, Font::condensed_bold, "500", {403, 434, 551, 566});
     fitted(cr, Font::condensed_bold, "CYL. HD. TEMP.", {289, 428, 580, 595});
 }
 
@@ -409,8 +404,7 @@ void photo_outline(cairo_t* cr) {
     cairo_move_to(cr, photo_top_left.x, photo_top_left.y);
     cairo_line_to(cr, photo_top_right.x, photo_top_right.y);
     cairo_line_to(cr, photo_bottom_right.x, photo_bottom_right.y);
-    cairo_line_to(cr, photo_bottom_left.x, photo_bottom_left.y);
-    cairo_line_to(cr, 0.0, photo_left_foot);
+    cairo_line_to(cr, photo_left_x(660.0), 660.0);
     cairo_close_path(cr);
 }
 
@@ -609,18 +603,18 @@ Image op_face() {
 
     amps_scale(cr);
     oil_press_scale(cr);
-    fuel_scale(cr, {g::op_upper_fuel_needle, 297, 316, 0, 106, 149, pale_white, true,
+    fuel_scale(cr, {g::op_upper_fuel_needle, 297, 316, 297, 316, 0, 106, 149, pale_white, true,
                     {139, 158, 321, 337}, {195, 205, 321, 337}, {126, 171, 348, 362}});
     oil_temp_scale(cr);
-    fuel_scale(cr, {g::op_lower_fuel_needle, 523, 543, 71, 103.5, 147, faint_white, false,
+    fuel_scale(cr, {g::op_lower_fuel_needle, 523, 543, 525, 539, 71, 103.5, 147, faint_white, false,
                     {133, 157, 547, 561}, {194, 203, 547, 561}, {117, 162, 576, 590}});
     cht_scale(cr);
     for (const Window* w : windows) window_glass(cr, *w);
 
-    aux_placard(cr, rng);
     // The plain panel right of the placard has seen the most wear.
     scuffs(cr, rng, 373 - 9, 490 - 9, 395, 500, 60);
     dust(cr, rng, 900);
+    aux_placard(cr, rng);
     cairo_restore(cr);
 
     add_grain(c.surface, rng, 2.4);

@@ -138,19 +138,15 @@ std::vector<Tap> taps(int out_origin, int out_n, int src_origin, int n, double s
     const double reach = std::max(1.0, 1.0 / scale);
     for (int i = 0; i < out_n; ++i) {
         const double c = (out_origin + i + 0.5) / scale - 0.5 - src_origin;
-        const int lo = std::max(0, int(std::floor(c - reach)) + 1);
-        const int hi = std::min(n - 1, int(std::ceil(c + reach)) - 1);
-        t[i].first = lo;
+        const int lo = int(std::floor(c - reach)) + 1;
+        const int hi = int(std::ceil(c + reach)) - 1;
+        // Taps beyond the layer's edge count as transparent: they weigh in
+        // the sum but add nothing.
         double sum = 0;
-        for (int k = lo; k <= hi; ++k) {
-            const double wt = std::max(0.0, 1.0 - std::abs(k - c) / reach);
-            t[i].w.push_back(float(wt));
-            sum += wt;
-        }
-        // Near the layer's edge the missing taps count as transparent.
-        const double full = reach;  // integral of the tent
-        for (float& wt : t[i].w) wt = float(wt / std::max(sum, full * 0.999999));
-        if (sum > full) for (float& wt : t[i].w) wt = float(wt * full / sum);
+        for (int k = lo; k <= hi; ++k) sum += std::max(0.0, 1.0 - std::abs(k - c) / reach);
+        t[i].first = std::max(lo, 0);
+        for (int k = t[i].first; k <= std::min(hi, n - 1); ++k)
+            t[i].w.push_back(float(std::max(0.0, 1.0 - std::abs(k - c) / reach) / sum));
     }
     return t;
 }

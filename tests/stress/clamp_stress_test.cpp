@@ -81,6 +81,12 @@ __attribute__((noinline)) void run(const NeedleUnderTest& n, const std::vector<u
     set_x87_control(restore.x87);
 }
 
+// An ordered comparison of a quiet NaN against zero, as a careless callback
+// would make it: it raises invalid-operation, so in an armed state it traps.
+__attribute__((noinline)) void ordered_compare(const uint64_t* v) {
+    asm volatile("fldl %0\n\tfldz\n\tfcomip %%st(1), %%st\n\tfstp %%st(0)\n\tfwait" : : "m"(*v) : "cc");
+}
+
 std::string report(const Outcome& o, const FpuState& s) {
     std::string text;
     for (const Failure& f : o.examples) {
@@ -168,7 +174,20 @@ TEST_F(ClampStress, EveryCallbackMatchesTheModelBitForBit) {
 TEST_F(ClampStress, HoldsInHostileFpuStates) {
     const auto inputs = hostile_inputs(random_inputs, 0x5EED0002);
     ASSERT_EQ(states.size(), 13u);
-    for (size_t s = 1; s < states.size(); ++s) check(inputs, states[s]);
+    for (size_t s = 1; s < states.size(); ++s) {
+        // The state is armed: what a callback must not do traps in it.
+        TrapCatcher::reset();
+        const uint64_t nan = 0x7FF8000000000000ull;
+        set_x87_control(states[s].x87);
+        ordered_compare(&nan);
+        // Resuming from a trap under Wine can leave registers tagged in use
+        // that were popped; start the checks on an empty register stack.
+        asm volatile("fninit");
+        set_x87_control(states[0].x87);
+        ASSERT_EQ(TrapCatcher::count(), 1) << "an ordered comparison of a quiet NaN did not trap in state: "
+                                           << states[s].name;
+        check(inputs, states[s]);
+    }
 }
 
 // Not a requirement but a record of behaviour outside the contract (see the

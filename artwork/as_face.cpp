@@ -275,9 +275,8 @@ void paint_tube(cairo_t* cr) {
     // The glass, white.
     set_rgb(cr, 245, 245, 245);
     tube_path(cr);
-    cairo_stroke_preserve(cr);
+    cairo_stroke(cr);
     // Its lower half, grey: the same stroke, clipped below the centre line.
-    cairo_new_path(cr);
     cairo_save(cr);
     cairo_move_to(cr, tube_x0 - 2, tube_centre_y(tube_x0 - 2));
     for (int x = tube_x0 - 1; x <= tube_x1 + 3; ++x) cairo_line_to(cr, x, tube_centre_y(x));

@@ -277,10 +277,12 @@ void amps_scale(cairo_t* cr) {
     const Scale s{g::op_amps_needle};
     const double tick_row = 80;
     const double x0 = s.x_on(s.row(0), tick_row), x1 = s.x_on(s.row(1), tick_row);
-    // Evenly spaced ticks with 0 lying 0.7 of a space short of the centre
-    // tick and 130 0.55 of a space past the fourth.
-    const double space = (x1 - x0) / 2.25;
-    const double centre = x0 + 0.7 * space;
+    // Evenly spaced ticks: the second 6 px left of the direction of 0, the
+    // fifth 20 px right of the direction of 130. The bar shows to the right
+    // of the direction it points in, so these margins keep it clear of the
+    // centre tick at 0 and of the fifth tick at 130.
+    const double second = x0 - 6, space = (x1 + 20 - second) / 3;
+    const double centre = second + space;
     // The fan's centre sits below the centre tick, far enough that the tops
     // of the outer ticks drop 7 rows below the top of the centre tick.
     const double top = 71, bottom = 87;
@@ -319,7 +321,8 @@ void oil_press_scale(cairo_t* cr) {
     band(cr, s, s.at_x(334, ym), s.at_x(339.5, ym), y0, y1, amber);
     band(cr, s, s.at_x(339.5, ym), s.at_x(383.5, ym), y0, y1, cream);
     band(cr, s, s.at_x(383.5, ym), green_end, y0, y1, light_green);
-    band(cr, s, beside(s, green_end, 7.5, ym), beside(s, green_end, 12.5, ym), y0, y1, amber);
+    // The amber limit mark stands clear of the bar at the end of travel.
+    band(cr, s, beside(s, green_end, 15.5, ym), beside(s, green_end, 20.5, ym), y0, y1, amber);
     white_text(cr);
     fitted(cr, Font::condensed_bold, "PSI", {347, 376, 46, 61});
     fitted(cr, Font::condensed_bold, "55", {369, 390, 91, 107});
@@ -362,7 +365,7 @@ void fuel_scale(cairo_t* cr, const FuelLayout& l) {
 void oil_temp_scale(cairo_t* cr) {
     const Scale s{g::op_oil_temp_needle};
     const double y0 = 294, y1 = 314, ym = (y0 + y1) / 2;
-    const double white_l = beside(s, s.row(1), 7.5, ym), white_r = beside(s, s.row(1), 15.5, ym);
+    const double white_l = beside(s, s.row(1), 8.5, ym), white_r = beside(s, s.row(1), 16.5, ym);
     const double amber_l = s.row(2), amber_r = beside(s, s.row(2), 14.5, ym);
     band(cr, s, s.at_x(303.5, ym), s.at_x(309.5, ym), y0, y1, pale_blue_grey);
     band(cr, s, s.at_x(309.5, ym), white_l, y0, y1, light_green);

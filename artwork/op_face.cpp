@@ -97,8 +97,8 @@ void source(cairo_t* cr, Colour c, double a = 1.0) { cairo_set_source_rgba(cr, c
 Colour rgb8(int r, int gr, int b) { return {r / 255.0, gr / 255.0, b / 255.0}; }
 
 const Colour scale_white = rgb8(236, 237, 232);
-const Colour pale_white = rgb8(206, 206, 196);
-const Colour faint_white = rgb8(150, 153, 152);
+const Colour pale_white = rgb8(196, 192, 172);
+const Colour faint_white = rgb8(136, 139, 138);
 const Colour cream = rgb8(221, 212, 170);
 const Colour light_green = rgb8(128, 192, 112);
 const Colour green = rgb8(86, 164, 88);
@@ -162,8 +162,14 @@ void band(cairo_t* cr, const Scale& s, double b0, double b1, double y0, double y
     cairo_line_to(cr, d.x, d.y);
     cairo_line_to(cr, e.x, e.y);
     cairo_close_path(cr);
-    source(cr, c);
+    // Printed ink, a shade brighter along the top of the band.
+    cairo_pattern_t* ink = cairo_pattern_create_linear(0, y0, 0, y1 + 1);
+    cairo_pattern_add_color_stop_rgb(ink, 0.0, std::min(1.0, c.r * 1.07), std::min(1.0, c.g * 1.07),
+                                     std::min(1.0, c.b * 1.07));
+    cairo_pattern_add_color_stop_rgb(ink, 1.0, c.r * 0.9, c.g * 0.9, c.b * 0.9);
+    cairo_set_source(cr, ink);
     cairo_fill(cr);
+    cairo_pattern_destroy(ink);
 }
 
 // Bearing of the ray that lies `dx` pixels to the right of the ray at
@@ -253,6 +259,15 @@ void window_glass(cairo_t* cr, const Window& w) {
     cairo_set_source(cr, sheen);
     cairo_paint(cr);
     cairo_pattern_destroy(sheen);
+    // A faint streak of reflected light across the glass.
+    cairo_pattern_t* streak = cairo_pattern_create_linear(b.left() + 0.55 * (b.right() - b.left()), b.top(),
+                                                          b.left() + 0.75 * (b.right() - b.left()), b.bottom());
+    cairo_pattern_add_color_stop_rgba(streak, 0.30, 1, 1, 1, 0.0);
+    cairo_pattern_add_color_stop_rgba(streak, 0.42, 1, 1, 1, 0.035);
+    cairo_pattern_add_color_stop_rgba(streak, 0.50, 1, 1, 1, 0.0);
+    cairo_set_source(cr, streak);
+    cairo_paint(cr);
+    cairo_pattern_destroy(streak);
     // The glass edge: a thin highlight along the bottom of the recess.
     window_path(cr, w, -1.2);
     cairo_pattern_t* edge = cairo_pattern_create_linear(0, b.top(), 0, b.bottom());
@@ -618,6 +633,13 @@ Image op_face() {
     scuffs(cr, rng, 373 - 9, 490 - 9, 395, 500, 60);
     dust(cr, rng, 900);
     aux_placard(cr, rng);
+    // The lens darkens the photograph towards its corners.
+    cairo_pattern_t* vignette = cairo_pattern_create_radial(240, 300, 220, 240, 330, 470);
+    cairo_pattern_add_color_stop_rgba(vignette, 0.0, 0, 0, 0, 0.0);
+    cairo_pattern_add_color_stop_rgba(vignette, 1.0, 0, 0, 0, 0.28);
+    cairo_set_source(cr, vignette);
+    cairo_paint(cr);
+    cairo_pattern_destroy(vignette);
     cairo_restore(cr);
 
     add_grain(c.surface, rng, 2.4);

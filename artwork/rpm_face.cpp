@@ -45,8 +45,8 @@ constexpr double bar_mid = (32 + 78) / 2.0 - 6.0;  // 49 px out
 constexpr double core_side = (12 + 17) / 2.0 - 12.0;  // 2.5 px to the +y side
 
 // Ticks: radial strokes about each pivot, just beyond the bar's tip.
-constexpr double tick_in_major = 64.0, tick_in_mid = 67.0, tick_in_minor = 69.0;
-constexpr double tick_out = 77.0;
+constexpr double tick_in_major = 63.0, tick_in_mid = 66.0, tick_in_minor = 68.0;
+constexpr double tick_out = 73.0;
 
 PointF to_face(PointF gauge) {
     return {gauge.x - geometry::face_position.x, gauge.y - geometry::face_position.y};
@@ -84,12 +84,12 @@ struct Column {
 };
 
 // The columns stand where the bars of the two needles, turned to their 60
-// and 100 rows, cross them at nearly the same heights: E at face column 104,
-// R at 170. There the 100s come out within 0.1 px of level and the 60s
-// within 1 px, and every label centre lies 38 to 54 px out along its bar,
-// well inside the bar's 26 to 72.
-const Column e_column{geometry::rpm_e_needle, 1, 0, 104.0};
-const Column r_column{geometry::rpm_r_needle, 1, 2, 170.0};
+// and 100 rows, cross them at nearly the same heights: E at face column 100,
+// R at 174. There the two 100s come out within 0.3 px of level and the two
+// 60s within 1 px, and the centres of 60 to 100 lie 34 to 49 px out along
+// their bars, inside the bar's 26 to 72 with room for the number's width.
+const Column e_column{geometry::rpm_e_needle, 1, 0, 100.0};
+const Column r_column{geometry::rpm_r_needle, 1, 2, 174.0};
 
 struct Labels {
     double y_e[7], y_r[7];  // ink centre rows of 110, 100, ..., 50
@@ -277,16 +277,13 @@ void draw_colour_marks(cairo_t* cr, const Labels& l) {
     cairo_close_path(cr);
     cairo_set_source_rgb(cr, yellow[0], yellow[1], yellow[2]);
     cairo_fill(cr);
-
-    // A faint dark keyline keeps the marks crisp against the grey.
-    (void)l;
 }
 
 // The dark V bracket under the scales, its foot a plate carrying %RPM.
 void draw_bracket(cairo_t* cr, const Labels& l) {
     const double mx = (e_column.x + r_column.x) / 2;
-    const double top = l.y_e[6] + 14, foot = top + 26;
-    const double spread = 44, w = 6.0;
+    const double top = l.y_e[6] + 17, foot = top + 22;
+    const double spread = 42, w = 4.5;
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
     cairo_set_line_width(cr, w);
@@ -314,7 +311,7 @@ void draw_bracket(cairo_t* cr, const Labels& l) {
 }
 
 void draw_numbers(cairo_t* cr, const Labels& l) {
-    set_font(cr, Font::condensed_bold, 13.5);
+    set_font(cr, Font::condensed_bold, 12.5);
     grey(cr, 0.06);
     for (int i = 0; i < 7; ++i) {
         const std::string s = std::to_string(110 - 10 * i);
@@ -369,6 +366,8 @@ Image rpm_face() {
     draw_colour_marks(cr, l);
     draw_bracket(cr, l);
     draw_numbers(cr, l);
+    // A second, finer grain over the printing, as the photograph has it.
+    add_grain(c.surface, rng, 1.1);
     draw_glass(cr);
     return c.image();
 }

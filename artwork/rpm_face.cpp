@@ -41,7 +41,6 @@ constexpr double dial_r = 107.0;   // visible dial, inside the bezel's lip
 // it covers 26 to 72 px out along the needle (columns 32..77 as pixel
 // spans), and its white core, rows 12..16, lies 0 to 5 px to the needle's +y
 // side, which on the dial is the side 90 degrees clockwise of the needle.
-constexpr double bar_mid = (32 + 78) / 2.0 - 6.0;  // 49 px out
 constexpr double core_side = (12 + 17) / 2.0 - 12.0;  // 2.5 px to the +y side
 
 // Ticks: radial strokes about each pivot, just beyond the bar's tip.
@@ -74,11 +73,10 @@ struct Column {
 
     // The line the bar's white core runs along at a bearing: parallel to the
     // needle, core_side px to its +y side. Returns the point where that line
-    // crosses the face column x, and its distance out along the needle.
-    PointF on_bar(double b, double at_x, double* out = nullptr) const {
+    // crosses the face column at_x.
+    PointF on_bar(double b, double at_x) const {
         const PointF base = geometry::along(pivot_of(needle), b + 90.0, core_side);
         const double d = (at_x - base.x) / std::sin(b * deg);
-        if (out) *out = d;
         return geometry::along(base, b, d);
     }
 };
@@ -124,7 +122,7 @@ void grey(cairo_t* cr, double v, double a = 1.0) { cairo_set_source_rgba(cr, v, 
 
 // Bezel: a dark ring of turned metal, lit from the upper left, with a drop
 // shadow on the surround side and a bevelled inner lip.
-void draw_bezel(cairo_t* cr) {
+void draw_bezel(cairo_t* cr, Rng& rng) {
     // Soft shadow, down and to the right.
     cairo_pattern_t* sh = cairo_pattern_create_radial(cx + 3, cy + 4, bezel_r - 6, cx + 3, cy + 4, bezel_r + 7);
     cairo_pattern_add_color_stop_rgba(sh, 0, 0, 0, 0, 0.8);
@@ -158,19 +156,35 @@ void draw_bezel(cairo_t* cr) {
     cairo_fill(cr);
     cairo_pattern_destroy(prof);
 
-    // Specular arcs: on the outer edge toward the light, on the inner lip
-    // opposite it (where the lip's slope faces the light).
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    for (int i = 0; i < 6; ++i) {
-        const double w = 1.0 + i * 0.9, a = 0.30 / (1 + i * 1.2);
-        cairo_set_line_width(cr, w);
-        grey(cr, 0.95, a);
-        cairo_arc(cr, cx, cy, bezel_r - 2.2, 190 * deg, 265 * deg);
-        cairo_stroke(cr);
-        grey(cr, 0.9, a * 0.6);
-        cairo_arc(cr, cx, cy, dial_r + 3.0, 15 * deg, 75 * deg);
+    // Turning marks: faint concentric streaks, lighter and darker, across
+    // the ring's face.
+    cairo_set_line_width(cr, 0.6);
+    for (int i = 0; i < 70; ++i) {
+        const double r = dial_r + 2.0 + rng.uniform() * (bezel_r - dial_r - 3.0);
+        const double a0 = rng.uniform(0, 2 * pi), span = rng.uniform(0.8, 3.5);
+        grey(cr, rng.uniform() < 0.5 ? 0.9 : 0.0, rng.uniform(0.03, 0.09));
+        cairo_arc(cr, cx, cy, r, a0, a0 + span);
         cairo_stroke(cr);
     }
+
+    // Specular arcs: on the outer edge toward the light, on the inner lip
+    // opposite it (where the lip's slope faces the light). Each is a stack of
+    // ever shorter arcs about its centre angle, so it fades out at its ends.
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    auto sheen = [&](double r, double centre_deg, double half_deg, double width, double alpha) {
+        const int layers = 12;
+        cairo_set_line_width(cr, width);
+        for (int i = 0; i < layers; ++i) {
+            const double h = half_deg * (1.0 - double(i) / layers);
+            grey(cr, 0.95, alpha);
+            cairo_arc(cr, cx, cy, r, (centre_deg - h) * deg, (centre_deg + h) * deg);
+            cairo_stroke(cr);
+        }
+    };
+    sheen(bezel_r - 2.3, 228, 50, 2.4, 0.09);
+    sheen(bezel_r - 2.0, 228, 32, 1.0, 0.12);
+    sheen(bezel_r - 9.0, 228, 42, 6.0, 0.025);
+    sheen(dial_r + 3.0, 45, 38, 2.0, 0.06);
     // Thin dark groove where the lip meets the crest.
     cairo_set_line_width(cr, 1.0);
     grey(cr, 0.02, 0.6);
@@ -180,7 +194,7 @@ void draw_bezel(cairo_t* cr) {
 
 // Dial: a flat grey plate under glass; lighter toward the upper left, with
 // the lip's shadow falling across its upper-left edge.
-void draw_dial(cairo_t* cr) {
+void draw_dial(cairo_t* cr, Rng& rng) {
     cairo_pattern_t* base = cairo_pattern_create_radial(cx - 35, cy - 45, 10, cx, cy, dial_r + 25);
     cairo_pattern_add_color_stop_rgb(base, 0.0, 0.56, 0.565, 0.57);
     cairo_pattern_add_color_stop_rgb(base, 0.6, 0.47, 0.475, 0.48);
@@ -189,6 +203,23 @@ void draw_dial(cairo_t* cr) {
     circle(cr, cx, cy, dial_r);
     cairo_fill(cr);
     cairo_pattern_destroy(base);
+
+    // Uneven light under the glass: a few broad, faint patches.
+    cairo_save(cr);
+    circle(cr, cx, cy, dial_r);
+    cairo_clip(cr);
+    for (int i = 0; i < 7; ++i) {
+        const double px = cx + rng.uniform(-80, 80), py = cy + rng.uniform(-80, 80);
+        const double pr = rng.uniform(30, 70), a = rng.uniform(0.02, 0.05);
+        const double v = rng.uniform() < 0.5 ? 1.0 : 0.0;
+        cairo_pattern_t* g = cairo_pattern_create_radial(px, py, 0, px, py, pr);
+        cairo_pattern_add_color_stop_rgba(g, 0, v, v, v, a);
+        cairo_pattern_add_color_stop_rgba(g, 1, v, v, v, 0);
+        cairo_set_source(cr, g);
+        cairo_paint(cr);
+        cairo_pattern_destroy(g);
+    }
+    cairo_restore(cr);
 
     // The lip's shadow: an inner ring, deeper on the upper left.
     cairo_save(cr);
@@ -357,8 +388,8 @@ Image rpm_face() {
     for (int j = -1; j <= 1; j += 2)
         for (int i = -1; i <= 1; i += 2) screw_head(cr, cx + i * sx, cy + j * sy, 9.0, slots[k++]);
 
-    draw_bezel(cr);
-    draw_dial(cr);
+    draw_bezel(cr, rng);
+    draw_dial(cr, rng);
     add_grain(c.surface, rng, 2.2);
 
     draw_ticks(cr, e_column);

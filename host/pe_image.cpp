@@ -1,0 +1,211 @@
+#include "host/pe_image.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace pe {
+
+namespace {
+
+constexpr size_t max_sections = 96;
+constexpr uint32_t max_exports = 4096;
+constexpr uint32_t max_resource_entries = 4096;
+
+std::string hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+
+}  // namespace
+
+std::string Image::parse(const uint8_t* data, size_t size) {
+    *this = Image{};
+    data_ = data;
+    size_ = size;
+    auto file = [&](size_t off, size_t n) -> const uint8_t* {
+        return off <= size && n <= size - off ? data + off : nullptr;
+    };
+    const uint8_t* dos = file(0, 64);
+    if (!dos) return "file is " + std::to_string(size) + " bytes, too short for an image";
+    if (dos[0] != 'M' || dos[1] != 'Z') return "no MZ signature: not a Windows image";
+    const uint32_t pe_off = u32(dos + 0x3C);
+    const uint8_t* nt = file(pe_off, 24);
+    if (!nt) return "PE header offset " + hex(pe_off) + " lies beyond the file";
+    if (std::memcmp(nt, "PE\0\0", 4) != 0) return "no PE signature at " + hex(pe_off);
+    const uint16_t machine = u16(nt + 4);
+    const uint16_t nsections = u16(nt + 6);
+    const uint16_t opt_size = u16(nt + 20);
+    characteristics_ = u16(nt + 22);
+    if (machine != 0x14C) return "machine is " + hex(machine) + ", not i386 (0x14C)";
+    if (opt_size < 96) return "optional header is " + std::to_string(opt_size) + " bytes, too short";
+    const uint8_t* opt = file(size_t(pe_off) + 24, opt_size);
+    if (!opt) return "optional header runs past the end of the file";
+    if (u16(opt) != 0x10B) return "optional header magic is " + hex(u16(opt)) + ", not PE32 (0x10B)";
+    image_base_ = u32(opt + 28);
+    image_size_ = u32(opt + 56);
+    headers_size_ = u32(opt + 60);
+    const uint32_t ndirs = u32(opt + 92);
+    if (nsections == 0 || nsections > max_sections) return "section count " + std::to_string(nsections) + " is out of range";
+    const size_t sec_off = size_t(pe_off) + 24 + opt_size;
+    const uint8_t* st = file(sec_off, size_t(nsections) * 40);
+    if (!st) return "section table runs past the end of the file";
+    for (int i = 0; i < nsections; ++i) {
+        const uint8_t* s = st + i * 40;
+        Section sec;
+        sec.name.assign(reinterpret_cast<const char*>(s), strnlen(reinterpret_cast<const char*>(s), 8));
+        sec.virtual_size = u32(s + 8);
+        sec.virtual_address = u32(s + 12);
+        sec.raw_size = u32(s + 16);
+        sec.raw_pointer = u32(s + 20);
+        sec.characteristics = u32(s + 36);
+        if (sec.virtual_size == 0) sec.virtual_size = sec.raw_size;
+        if (sec.raw_size && !file(sec.raw_pointer, sec.raw_size))
+            warnings_.push_back("section " + sec.name + " raw data runs past the end of the file");
+        sections_.push_back(sec);
+    }
+    if (headers_size_ > size) headers_size_ = uint32_t(size);
+    auto dir = [&](uint32_t i, uint32_t& rva, uint32_t& sz) {
+        rva = sz = 0;
+        if (i >= ndirs || 96 + 8 * size_t(i) + 8 > opt_size) return;
+        rva = u32(opt + 96 + 8 * i);
+        sz = u32(opt + 100 + 8 * i);
+    };
+    uint32_t rva, sz;
+    dir(0, rva, sz);
+    if (rva) read_exports(rva, sz);
+    dir(2, rva, sz);
+    if (rva) read_resources(rva, sz);
+    return "";
+}
+
+const Section* Image::section_of(uint32_t rva) const {
+    for (const Section& s : sections_)
+        if (rva >= s.virtual_address && rva - s.virtual_address < s.virtual_size) return &s;
+    return nullptr;
+}
+
+bool Image::read(uint32_t rva, void* out, size_t n) const {
+    auto* o = static_cast<uint8_t*>(out);
+    if (n == 0) return true;
+    if (rva < headers_size_ && n <= headers_size_ - rva) {
+        std::memcpy(o, data_ + rva, n);
+        return true;
+    }
+    const Section* s = section_of(rva);
+    if (!s) return false;
+    const uint32_t within = rva - s->virtual_address;
+    if (n > s->virtual_size - within) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t at = uint64_t(within) + i;
+        const uint64_t off = uint64_t(s->raw_pointer) + at;
+        o[i] = (at < s->raw_size && off < size_) ? data_[off] : 0;
+    }
+    return true;
+}
+
+std::optional<uint32_t> Image::rva_of(uint32_t va) const {
+    if (va < image_base_) return std::nullopt;
+    const uint32_t rva = va - image_base_;
+    if (image_size_ && rva >= image_size_) return std::nullopt;
+    return rva;
+}
+
+bool Image::read_va(uint32_t va, void* out, size_t n) const {
+    const auto rva = rva_of(va);
+    return rva && read(*rva, out, n);
+}
+
+std::optional<std::string> Image::string_at(uint32_t rva, size_t max) const {
+    std::string s;
+    for (size_t i = 0; i <= max; ++i) {
+        char c;
+        if (i > 0xFFFFFFFFu - rva || !read(uint32_t(rva + i), &c, 1)) return std::nullopt;
+        if (c == 0) return s;
+        s += c;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> Image::export_rva(const std::string& name) const {
+    for (const Export& e : exports_)
+        if (e.name == name) return e.rva;
+    return std::nullopt;
+}
+
+void Image::read_exports(uint32_t rva, uint32_t) {
+    uint8_t d[40];
+    if (!read(rva, d, sizeof d)) {
+        warnings_.push_back("export directory at RVA " + hex(rva) + " lies outside the image");
+        return;
+    }
+    const uint32_t base = u32(d + 16), nfuncs = u32(d + 20), nnames = u32(d + 24);
+    const uint32_t funcs = u32(d + 28), names = u32(d + 32), ords = u32(d + 36);
+    if (nnames > max_exports || nfuncs > max_exports) {
+        warnings_.push_back("export directory claims " + std::to_string(nnames) + " names, too many");
+        return;
+    }
+    for (uint32_t i = 0; i < nnames; ++i) {
+        uint8_t b[4], o[2];
+        if (!read(names + 4 * i, b, 4) || !read(ords + 2 * i, o, 2)) {
+            warnings_.push_back("export name table lies outside the image");
+            return;
+        }
+        const auto name = string_at(u32(b), 256);
+        const uint16_t index = u16(o);
+        uint8_t f[4];
+        if (!name || index >= nfuncs || !read(funcs + 4 * index, f, 4)) {
+            warnings_.push_back("export " + std::to_string(i) + " is malformed");
+            continue;
+        }
+        exports_.push_back({*name, base + index, u32(f)});
+    }
+}
+
+void Image::read_resources(uint32_t root, uint32_t) {
+    uint32_t budget = max_resource_entries;
+    // Entries of the directory at `off` (relative to the resource root).
+    auto entries = [&](uint32_t off, std::vector<std::pair<uint32_t, uint32_t>>& out) {
+        out.clear();
+        uint8_t h[16];
+        if (!read(root + off, h, 16)) return false;
+        const uint32_t n = uint32_t(u16(h + 12)) + u16(h + 14);
+        if (n > budget) return false;
+        budget -= n;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint8_t e[8];
+            if (!read(root + off + 16 + 8 * i, e, 8)) return false;
+            out.push_back({u32(e), u32(e + 4)});
+        }
+        return true;
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> types, names, langs;
+    if (!entries(0, types)) {
+        warnings_.push_back("resource directory is malformed");
+        return;
+    }
+    for (auto [type, toff] : types) {
+        if ((type & 0x80000000u) || !(toff & 0x80000000u)) continue;  // named types, or a leaf where a directory belongs
+        if (!entries(toff & 0x7FFFFFFFu, names)) {
+            warnings_.push_back("resource type " + std::to_string(type) + " directory is malformed");
+            continue;
+        }
+        for (auto [id, noff] : names) {
+            if ((id & 0x80000000u) || !(noff & 0x80000000u)) continue;
+            if (!entries(noff & 0x7FFFFFFFu, langs)) {
+                warnings_.push_back("resource " + std::to_string(id) + " directory is malformed");
+                continue;
+            }
+            for (auto [lang, loff] : langs) {
+                uint8_t leaf[16];
+                if ((loff & 0x80000000u) || !read(root + loff, leaf, 16)) {
+                    warnings_.push_back("resource " + std::to_string(id) + " data entry is malformed");
+                    continue;
+                }
+                resources_.push_back({type, id, lang & 0xFFFFu, u32(leaf), u32(leaf + 4)});
+            }
+        }
+    }
+}
+
+}  // namespace pe

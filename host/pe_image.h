@@ -1,0 +1,88 @@
+// A read-only view of a 32-bit Windows image file (PE32), for reading a
+// module without loading it: its sections, exports and bitmap resources, and
+// the bytes at any address of the image as the loader would map them at its
+// preferred base.
+//
+// Every read is bounds-checked against the file; nothing here trusts an
+// offset or count from the file. Portable: builds natively for fuzzing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pe {
+
+struct Section {
+    std::string name;
+    uint32_t virtual_address = 0;
+    uint32_t virtual_size = 0;
+    uint32_t raw_pointer = 0;
+    uint32_t raw_size = 0;
+    uint32_t characteristics = 0;
+    bool executable() const { return characteristics & 0x20000020u; }
+    bool writable() const { return characteristics & 0x80000000u; }
+};
+
+struct Export {
+    std::string name;
+    uint32_t ordinal = 0;  // biased by the directory's base, as the loader numbers them
+    uint32_t rva = 0;
+};
+
+struct ResourceEntry {
+    uint32_t type = 0, id = 0, language = 0;
+    uint32_t data_rva = 0, size = 0;
+};
+
+class Image {
+public:
+    // Parses the headers; "" on success, else what is wrong.
+    std::string parse(const uint8_t* data, size_t size);
+
+    uint32_t image_base() const { return image_base_; }
+    uint32_t image_size() const { return image_size_; }
+    uint16_t characteristics() const { return characteristics_; }
+    const std::vector<Section>& sections() const { return sections_; }
+    const std::vector<Export>& exports() const { return exports_; }
+    // Every resource leaf whose type and name are integers.
+    const std::vector<ResourceEntry>& resources() const { return resources_; }
+    // Problems met while reading the export and resource directories.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
+    std::optional<uint32_t> export_rva(const std::string& name) const;
+
+    // The section that holds `rva` (within its virtual size), or null.
+    const Section* section_of(uint32_t rva) const;
+
+    // Copies `n` bytes of the mapped image at `rva`; false if any of them
+    // lies outside the headers or a section. Bytes past a section's raw data
+    // and within its virtual size read as zero, as the loader maps them.
+    bool read(uint32_t rva, void* out, size_t n) const;
+    // The same at an absolute address at the preferred base.
+    bool read_va(uint32_t va, void* out, size_t n) const;
+    std::optional<uint32_t> rva_of(uint32_t va) const;
+
+    // A NUL-terminated string at `rva`, at most `max` characters.
+    std::optional<std::string> string_at(uint32_t rva, size_t max) const;
+
+private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    uint32_t image_base_ = 0, image_size_ = 0, headers_size_ = 0;
+    uint16_t characteristics_ = 0;
+    std::vector<Section> sections_;
+    std::vector<Export> exports_;
+    std::vector<ResourceEntry> resources_;
+    std::vector<std::string> warnings_;
+    void read_exports(uint32_t rva, uint32_t size);
+    void read_resources(uint32_t rva, uint32_t size);
+};
+
+// Little-endian fields of a record already copied into a local buffer.
+inline uint32_t u32(const uint8_t* b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
+inline uint16_t u16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
+
+}  // namespace pe

@@ -185,14 +185,16 @@ struct Window {
 };
 
 // Each recess holds its needle's visible bar over the whole travel, with a
-// few pixels to spare inside the inner shadow.
-constexpr double window_radius = 15.0;
-const Window amps_window{{35, 244, 22, 151}, window_radius};
-const Window oil_press_window{{252, 470, 22, 151}, window_radius};
-const Window upper_fuel_window{{25, 245, 254, 387}, window_radius};
-const Window oil_temp_window{{253, 476, 254, 387}, window_radius};
-const Window lower_fuel_window{{25, 250, 497, 631}, window_radius};
-const Window cht_window{{256, 476, 497, 631}, window_radius};
+// few pixels to spare inside the inner shadow (extents in the geometry).
+constexpr Window window_of(const g::Window& w) {
+    return {{double(w.left), double(w.right), double(w.top), double(w.bottom)}, w.corner_radius};
+}
+const Window amps_window = window_of(g::op_windows[0]);
+const Window oil_press_window = window_of(g::op_windows[1]);
+const Window upper_fuel_window = window_of(g::op_windows[2]);
+const Window oil_temp_window = window_of(g::op_windows[3]);
+const Window lower_fuel_window = window_of(g::op_windows[4]);
+const Window cht_window = window_of(g::op_windows[5]);
 const Window* const windows[] = {&amps_window,       &oil_press_window, &upper_fuel_window,
                                  &oil_temp_window,   &lower_fuel_window, &cht_window};
 

@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
             const double u = double(seed >> 11) / 9007199254740992.0;
             calls.push_back({n, needle.geometry->lower + u * (needle.geometry->upper - needle.geometry->lower)});
             callbacks.push_back(n->value_cb);
-            yardsticks.push_back(load_and_return_copies[(i % needles.size()) % yardstick_copies]);
+            yardsticks.push_back(load_and_return);
         }
         const int passes = 200;
         auto c = compare(41, [&] { refresh<0>(calls, callbacks, passes); }, [&] { refresh<1>(calls, yardsticks, passes); });
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
                 for (const Call& c : calls)
                     if (c.needle == needle.record) one.push_back(c);
                 std::vector<ValueCallback> cb(one.size(), needle.record->value_cb);
-                std::vector<ValueCallback> ys(one.size(), load_and_return_copies[0]);
+                std::vector<ValueCallback> ys(one.size(), load_and_return);
                 const int one_passes = passes * int(needles.size());
                 medians.push_back(compare(11, [&] { refresh<0>(one, cb, one_passes); },
                                           [&] { refresh<1>(one, ys, one_passes); }).ratio.median);

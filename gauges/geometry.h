@@ -159,6 +159,24 @@ inline constexpr Needle op_oil_press_needle{
     "op_oil_press_needle", 0x9200, {364, 170}, {6, 12}, 148, 0.0, 49152.0, 2,
     {{{268, 60}, 0.0}, {{419, 60}, 49152.0}}};
 
+// The cluster's glazed windows, inclusive gauge pixel ranges: each needle's
+// visible bar stays inside its window over the whole travel. The face draws
+// the recesses from these; the tests check the rendered bars against them.
+struct Window {
+    const Needle* needle;
+    int32_t left, right, top, bottom;
+    double corner_radius;
+};
+
+inline constexpr Window op_windows[] = {
+    {&op_amps_needle, 35, 244, 22, 151, 15.0},
+    {&op_oil_press_needle, 252, 470, 22, 151, 15.0},
+    {&op_upper_fuel_needle, 25, 245, 254, 387, 15.0},
+    {&op_oil_temp_needle, 253, 476, 254, 387, 15.0},
+    {&op_lower_fuel_needle, 25, 250, 497, 631, 15.0},
+    {&op_cht_needle, 256, 476, 497, 631, 15.0},
+};
+
 // ---- The gauge table -----------------------------------------------------
 
 inline constexpr int max_needles = 6;

@@ -111,6 +111,15 @@ std::optional<uint32_t> Image::rva_of(uint32_t va) const {
     return rva;
 }
 
+std::optional<size_t> Image::file_offset(uint32_t rva) const {
+    if (rva < headers_size_) return rva;
+    const Section* s = section_of(rva);
+    if (!s || rva - s->virtual_address >= s->raw_size) return std::nullopt;
+    const uint64_t off = uint64_t(s->raw_pointer) + (rva - s->virtual_address);
+    if (off >= size_) return std::nullopt;
+    return size_t(off);
+}
+
 bool Image::read_va(uint32_t va, void* out, size_t n) const {
     const auto rva = rva_of(va);
     return rva && read(*rva, out, n);

@@ -64,6 +64,8 @@ public:
     // The same at an absolute address at the preferred base.
     bool read_va(uint32_t va, void* out, size_t n) const;
     std::optional<uint32_t> rva_of(uint32_t va) const;
+    // Where the byte at `rva` is stored in the file, if it is.
+    std::optional<size_t> file_offset(uint32_t rva) const;
 
     // A NUL-terminated string at `rva`, at most `max` characters.
     std::optional<std::string> string_at(uint32_t rva, size_t max) const;

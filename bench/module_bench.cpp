@@ -174,6 +174,27 @@ BOOL CALLBACK add_bitmap(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param
     return TRUE;
 }
 
+// Raw (file) bytes of each section of a PE file, by name.
+std::vector<std::pair<std::string, long long>> section_sizes(const char* path) {
+    std::vector<std::pair<std::string, long long>> out;
+    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return out;
+    std::vector<char> bytes(4096);
+    DWORD got = 0;
+    ReadFile(f, bytes.data(), DWORD(bytes.size()), &got, nullptr);
+    CloseHandle(f);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+    if (got < sizeof *dos || dos->e_lfanew <= 0 || DWORD(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32) > got) return out;
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(bytes.data() + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER* sec = IMAGE_FIRST_SECTION(nt);
+    out.emplace_back("headers", nt->OptionalHeader.SizeOfHeaders);
+    for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++sec)
+        if (reinterpret_cast<const char*>(sec + 1) <= bytes.data() + got)
+            out.emplace_back(std::string(reinterpret_cast<const char*>(sec->Name), strnlen(reinterpret_cast<const char*>(sec->Name), 8)),
+                             sec->SizeOfRawData);
+    return out;
+}
+
 // The bytes of every record the gauge table leads to, and of the two
 // exported records.
 long long record_bytes(const ModuleLinkage* linkage) {
@@ -223,7 +244,12 @@ int main(int argc, char** argv) {
     std::printf("Pelkad.gau benchmarks: ratios per round, module against yardstick, side by side\n\n");
 
     // 1. Value callbacks: every needle in turn, with values inside its range
-    // (the usual case); the yardstick is the plain load-and-return routine.
+    // (the usual case); the yardstick is one plain load-and-return routine,
+    // called for the same records in the same loop. (Twelve copies of the
+    // yardstick, one a needle, were tried and measured several times slower
+    // than the module's twelve callbacks on this machine: the indirect-call
+    // prediction of so short a routine, not the routine, then sets the time.
+    // One routine is the yardstick's best case, so the ratio errs high.)
     {
         std::vector<Call> calls;
         std::vector<ValueCallback> callbacks, yardsticks;
@@ -348,6 +374,21 @@ int main(int argc, char** argv) {
                   std::to_string(bitmaps.count) + " bitmaps = " + std::to_string(total - bitmaps.bytes) +
                   ", against " + std::to_string(empty) + " + " + std::to_string(records) +
                   " of records = " + std::to_string(empty + records) + " (a count: no spread)");
+        // Where the difference lies, section by section (file bytes).
+        const auto ours = section_sizes(module_path), theirs = section_sizes(empty_path);
+        std::string where = "file bytes by section, module against empty library:";
+        for (const auto& [name, size] : ours) {
+            long long other = 0;
+            for (const auto& [n, sz] : theirs)
+                if (n == name) other = sz;
+            where += " " + name + " " + std::to_string(size) + "/" + std::to_string(other);
+        }
+        std::printf("    %s\n    (.rsrc holds %lld bytes beside the bitmaps: the resource directory and the version block)\n",
+                    where.c_str(), [&] {
+                        for (const auto& [n, sz] : ours)
+                            if (n == ".rsrc") return sz - bitmaps.bytes;
+                        return 0ll;
+                    }());
     }
     return 0;
 }

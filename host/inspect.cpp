@@ -396,7 +396,13 @@ void Inspector::failure_list(const std::string& g, const std::string& where, uin
             return;
         }
         text += " (" + std::to_string(u32(e)) + ", " + std::to_string(u32(e + 4)) + ", " + std::to_string(u32(e + 8)) + ")";
-        if (u32(e + 8)) problem(where + ": failures entry " + std::to_string(i + 1) + " reserved is not zero");
+        // The standard list: (20, 2), (10, 1), then the end.
+        static constexpr uint32_t standard[3][2] = {{20, 2}, {10, 1}, {0, 0}};
+        const std::string ew = where + ": failures entry " + std::to_string(i + 1);
+        if (i < 3 && (u32(e) != standard[i][0] || u32(e + 4) != standard[i][1]))
+            problem(ew + " is (" + std::to_string(u32(e)) + ", " + std::to_string(u32(e + 4)) + "), the standard list has (" +
+                    std::to_string(standard[i][0]) + ", " + std::to_string(standard[i][1]) + ")");
+        if (u32(e + 8)) problem(ew + " reserved is not zero");
         if (u32(e) == 0) {
             span(va, uint32_t(failure_entry_size * (i + 1)), "failure list", g);
             out_ << "  failures at " << addr(va) << ":" << text << "\n";
@@ -421,10 +427,19 @@ void Inspector::mouse_areas(const std::string& g, const std::string& where, uint
         }
         text += " (kind " + std::to_string(u32(m)) + ", cursor " + std::to_string(i32(m + 20)) + ", help_id " +
                 std::to_string(u32(m + 24)) + ")";
+        // The standard list: kind 1 with help 43814, kind 3, the end; every
+        // box empty, every cursor -1, no flags, events or handlers.
+        static constexpr uint32_t kinds[3] = {1, 3, 0}, helps[3] = {43814, 0, 0};
+        const std::string mw = where + ": mouse_areas record " + std::to_string(i + 1);
+        if (i < 3 && (u32(m) != kinds[i] || u32(m + 24) != helps[i]))
+            problem(mw + " has kind " + std::to_string(u32(m)) + " and help_id " + std::to_string(u32(m + 24)) +
+                    ", the standard list has " + std::to_string(kinds[i]) + " and " + std::to_string(helps[i]));
+        if (!all_zero(m + 4, 16)) problem(mw + " box is not 0, 0, 0, 0");
+        if (i32(m + 20) != -1) problem(mw + " cursor is " + std::to_string(i32(m + 20)) + ", expected -1");
+        if (!all_zero(m + 28, 16)) problem(mw + " flags, event_id, handler or handler_data is not zero");
         if (u32(m) == 0) {
             span(va, uint32_t(mouse_area_size * (i + 1)), "mouse-area list", g);
             out_ << "  mouse_areas at " << addr(va) << ":" << text << "\n";
-            if (i32(m + 20) != -1) problem(where + ": mouse_areas ending record cursor is " + std::to_string(i32(m + 20)) + ", expected -1");
             return;
         }
     }
@@ -470,8 +485,8 @@ void Inspector::bitmaps() {
             err = "resource size " + std::to_string(e.size) + " is too large";
         } else {
             std::vector<uint8_t> data(e.size);
-            if (!pe_.read(e.data_rva, data.data(), data.size()))
-                err = "data at RVA " + hex(e.data_rva) + " (" + std::to_string(e.size) + " bytes) lies outside the image";
+            if (!pe_.in_file(e.data_rva, e.size) || !pe_.read(e.data_rva, data.data(), data.size()))
+                err = "data at RVA " + hex(e.data_rva) + " (" + std::to_string(e.size) + " bytes) is not stored in the file";
             else
                 err = parse_dib(data.data(), data.size(), bm, &info);
         }

@@ -1,5 +1,6 @@
 #include "host/pe_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -96,11 +97,15 @@ bool Image::read(uint32_t rva, void* out, size_t n) const {
     if (!s) return false;
     const uint32_t within = rva - s->virtual_address;
     if (n > s->virtual_size - within) return false;
-    for (size_t i = 0; i < n; ++i) {
-        const uint64_t at = uint64_t(within) + i;
-        const uint64_t off = uint64_t(s->raw_pointer) + at;
-        o[i] = (at < s->raw_size && off < size_) ? data_[off] : 0;
+    // The part stored in the file, then zeros up to the virtual size.
+    size_t stored = 0;
+    if (within < s->raw_size && s->raw_pointer < size_) {
+        const uint64_t raw_end = std::min<uint64_t>(uint64_t(s->raw_pointer) + s->raw_size, size_);
+        const uint64_t from = uint64_t(s->raw_pointer) + within;
+        if (from < raw_end) stored = size_t(std::min<uint64_t>(n, raw_end - from));
+        if (stored) std::memcpy(o, data_ + from, stored);
     }
+    std::memset(o + stored, 0, n - stored);
     return true;
 }
 
@@ -118,6 +123,14 @@ std::optional<size_t> Image::file_offset(uint32_t rva) const {
     const uint64_t off = uint64_t(s->raw_pointer) + (rva - s->virtual_address);
     if (off >= size_) return std::nullopt;
     return size_t(off);
+}
+
+bool Image::in_file(uint32_t rva, size_t n) const {
+    if (n == 0) return true;
+    const auto first = file_offset(rva);
+    if (!first || n - 1 > 0xFFFFFFFFu - rva) return false;
+    const auto last = file_offset(uint32_t(rva + n - 1));
+    return last && *last - *first == n - 1;
 }
 
 bool Image::read_va(uint32_t va, void* out, size_t n) const {

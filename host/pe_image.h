@@ -66,6 +66,8 @@ public:
     std::optional<uint32_t> rva_of(uint32_t va) const;
     // Where the byte at `rva` is stored in the file, if it is.
     std::optional<size_t> file_offset(uint32_t rva) const;
+    // Whether all `n` bytes at `rva` are stored in the file, in one run.
+    bool in_file(uint32_t rva, size_t n) const;
 
     // A NUL-terminated string at `rva`, at most `max` characters.
     std::optional<std::string> string_at(uint32_t rva, size_t max) const;

@@ -1,7 +1,12 @@
 // inspect, built natively: prints a module's records and their problems.
 //   gauge-inspect MODULE
-//   gauge-inspect --write-corpus MODULE DIR COUNT   damaged copies as fuzzing seeds
+//   gauge-inspect --write-corpus MODULE DIR COUNT MAXLEN
+//       damaged copies of the module, cut to MAXLEN bytes, as seeds for the
+//       module fuzzer, and its bitmap resources into DIR-bitmaps for the
+//       bitmap fuzzer
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -9,6 +14,7 @@
 
 #include "host/corrupt.h"
 #include "host/inspect.h"
+#include "host/pe_image.h"
 
 namespace {
 
@@ -22,18 +28,31 @@ bool read(const char* path, std::vector<uint8_t>& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--write-corpus") {
+    if (argc == 6 && std::string(argv[1]) == "--write-corpus") {
         std::vector<uint8_t> m;
         if (!read(argv[2], m)) {
             std::fprintf(stderr, "gauge-inspect: cannot read %s\n", argv[2]);
             return 2;
         }
+        const std::string dir = argv[3];
+        const size_t max_len = size_t(std::atol(argv[5]));
+        auto write = [&](const std::string& path, const std::vector<uint8_t>& b, size_t limit) {
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(std::min(b.size(), limit)));
+        };
+        write(dir + "/module", m, max_len);
         const auto copies = preview::damaged_copies(m, std::atoi(argv[4]));
-        std::ofstream(std::string(argv[3]) + "/module", std::ios::binary).write(reinterpret_cast<const char*>(m.data()), long(m.size()));
-        for (size_t i = 0; i < copies.size(); ++i)
-            std::ofstream(std::string(argv[3]) + "/damaged-" + std::to_string(i), std::ios::binary)
-                .write(reinterpret_cast<const char*>(copies[i].bytes.data()), long(copies[i].bytes.size()));
-        std::printf("wrote %zu seeds into %s\n", copies.size() + 1, argv[3]);
+        for (size_t i = 0; i < copies.size(); ++i) write(dir + "/damaged-" + std::to_string(i), copies[i].bytes, max_len);
+        pe::Image image;
+        size_t bitmaps = 0;
+        if (image.parse(m.data(), m.size()).empty())
+            for (const pe::ResourceEntry& e : image.resources()) {
+                std::vector<uint8_t> b(e.size);
+                if (e.type != 2 || e.size > (1u << 20) || !image.read(e.data_rva, b.data(), b.size())) continue;
+                write(dir + "-bitmaps/bitmap-" + std::to_string(e.id), b, b.size());
+                ++bitmaps;
+            }
+        std::printf("wrote %zu module seeds into %s, %zu bitmap seeds into %s-bitmaps\n", copies.size() + 1, dir.c_str(),
+                    bitmaps, dir.c_str());
         return 0;
     }
     if (argc != 2) {

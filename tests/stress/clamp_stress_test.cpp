@@ -13,11 +13,12 @@
 // of the value quietens it and raises the invalid-operation flag. With the
 // exception masked (the usual state) the quiet NaN then compares unordered
 // and the callback returns its lower bound, like for any NaN. With the
-// exception unmasked the load traps inside the callback: the host gets a
-// floating-point exception, as it would from any x87 load of that value.
+// exception unmasked the load traps inside the callback: the host gets an
+// invalid-operation exception (0xC0000090) at the callback's load of
+// `source.value`, as it would from any x87 load of that value; a handler that
+// masks the exception and resumes gets the lower bound back.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 
 #include "tests/stress/stress.h"
@@ -130,6 +131,13 @@ protected:
         }
     }
 
+    // The same inputs in every state: a million random patterns and the
+    // special values, drawn once for the whole suite.
+    static const std::vector<uint64_t>& inputs() {
+        static const std::vector<uint64_t> v = hostile_inputs(random_inputs, 0x5EED0001);
+        return v;
+    }
+
     test::LoadedModule module;
     TrapCatcher traps;
     std::vector<NeedleUnderTest> needles;
@@ -164,15 +172,14 @@ TEST(ReferenceModel, FollowsTheClampRule) {
 }
 
 TEST_F(ClampStress, EveryCallbackMatchesTheModelBitForBit) {
-    const auto inputs = hostile_inputs(random_inputs, 0x5EED0001);
-    check(inputs, states[0]);
+    ASSERT_GE(inputs().size(), random_inputs);
+    check(inputs(), states[0]);
 }
 
-// A million values per callback in each of the twelve hostile states too:
-// the loop runs at some 40 million calls a second, so all of it takes a few
-// seconds.
+// The same million values per callback in each of the twelve hostile states
+// too: the loop makes some twenty million checked calls a second, so the
+// whole of it takes about seven seconds.
 TEST_F(ClampStress, HoldsInHostileFpuStates) {
-    const auto inputs = hostile_inputs(random_inputs, 0x5EED0002);
     ASSERT_EQ(states.size(), 13u);
     for (size_t s = 1; s < states.size(); ++s) {
         // The state is armed: what a callback must not do traps in it.
@@ -186,7 +193,7 @@ TEST_F(ClampStress, HoldsInHostileFpuStates) {
         set_x87_control(states[0].x87);
         ASSERT_EQ(TrapCatcher::count(), 1) << "an ordered comparison of a quiet NaN did not trap in state: "
                                            << states[s].name;
-        check(inputs, states[s]);
+        check(inputs(), states[s]);
     }
 }
 
@@ -198,7 +205,7 @@ TEST_F(ClampStress, SignallingNanIsOutsideTheContract) {
         NeedleElement* record = n.record;
         for (uint64_t v : signalling) {
             std::memcpy(&record->source.value, &v, sizeof v);
-            set_x87_control(states[0].x87);
+            set_x87_control(states[0].x87 | x87_all_masks);
             const double r = record->value_cb(record);
             const uint16_t status = x87_status();
             clear_x87_flags();
@@ -216,6 +223,7 @@ TEST_F(ClampStress, SignallingNanIsOutsideTheContract) {
     set_x87_control(states[1].x87);
     const double r = n.record->value_cb(n.record);
     const uint64_t got = bits_of(r);
+    asm volatile("fninit");  // the resumed trap may leave stale register tags
     set_x87_control(states[0].x87);
     const auto at = reinterpret_cast<uintptr_t>(TrapCatcher::last_address());
     const auto cb = reinterpret_cast<uintptr_t>(n.record->value_cb);

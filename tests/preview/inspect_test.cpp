@@ -1,0 +1,167 @@
+// inspect on the module file: our module passes every check; a copy with
+// one field broken is reported by that field's name; damaged copies of
+// every kind are read to the end without a crash.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "host/corrupt.h"
+#include "host/inspect.h"
+#include "host/pe_image.h"
+#include "tests/module_under_test.h"
+
+namespace {
+
+std::vector<uint8_t> module_bytes() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::ifstream f(test::module_path(), std::ios::binary);
+        EXPECT_TRUE(f.good()) << "cannot read " << test::module_path();
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    }();
+    return bytes;
+}
+
+std::string all_problems(const preview::InspectResult& r) {
+    std::string s;
+    for (const std::string& p : r.problems) s += "  " + p + "\n";
+    return s.empty() ? "  (none)\n" : s;
+}
+
+// A copy of the module with words changed at addresses found by walking
+// its records the way inspect does, by their documented offsets.
+class Patchable {
+public:
+    Patchable() : bytes_(module_bytes()) { EXPECT_EQ(image_.parse(bytes_.data(), bytes_.size()), ""); }
+    uint32_t base() const { return image_.image_base(); }
+    uint32_t word(uint32_t va) const {
+        uint8_t b[4] = {};
+        EXPECT_TRUE(image_.read_va(va, b, 4)) << "reading " << va;
+        return pe::u32(b);
+    }
+    void put(uint32_t va, const void* v, size_t n) {
+        const auto off = image_.file_offset(va - base());
+        ASSERT_TRUE(off.has_value()) << "address not stored in the file: " << va;
+        std::memcpy(&copy_[*off], v, n);
+    }
+    void put32(uint32_t va, uint32_t v) { put(va, &v, 4); }
+    void put_double(uint32_t va, double v) { put(va, &v, 8); }
+    uint32_t linkage() const { return base() + *image_.export_rva("Linkage"); }
+    uint32_t import_table() const { return base() + *image_.export_rva("ImportTable"); }
+    uint32_t gauge(int i) const { return word(linkage() + 0x18 + 4 * i); }
+    // Element `n` (1 = face) of gauge `i`, and the list that holds it.
+    uint32_t list_of(int i, int n) const {
+        uint32_t list = word(gauge(i) + 0x08);
+        for (int k = 1; k < n; ++k) list = word(word(list) + 0x28);
+        return list;
+    }
+    uint32_t element(int i, int n) const { return word(list_of(i, n)); }
+    // Byte `at` of bitmap resource `id`'s data.
+    uint32_t bitmap(uint32_t id, uint32_t at) const {
+        for (const pe::ResourceEntry& e : image_.resources())
+            if (e.type == 2 && e.id == id) return base() + e.data_rva + at;
+        ADD_FAILURE() << "no bitmap " << id;
+        return 0;
+    }
+    void reset() { copy_ = bytes_; }
+    const std::vector<uint8_t>& copy() const { return copy_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> copy_ = bytes_;
+    pe::Image image_;
+};
+
+TEST(Inspect, OurModuleHasNoProblem) {
+    const auto bytes = module_bytes();
+    const preview::InspectResult r = preview::inspect_module(bytes.data(), bytes.size());
+    EXPECT_TRUE(r.readable);
+    EXPECT_TRUE(r.problems.empty()) << "problems:\n" << all_problems(r);
+    for (const char* g : {"\"RPM\"", "\"MP\"", "\"AS\"", "\"Blank\"", "\"e1\"", "\"op\""})
+        EXPECT_NE(r.text.find(std::string("gauge ") + g), std::string::npos) << "gauge " << g << " not listed";
+    for (const char* b : {"0x1800: 296 x 311", "0x8200: 347 x 67", "0x9100: 499 x 660"})
+        EXPECT_NE(r.text.find(b), std::string::npos) << "bitmap " << b << " not listed";
+}
+
+struct Breakage {
+    const char* name;
+    std::function<void(Patchable&)> apply;
+    const char* expected;  // what the report must say
+};
+
+TEST(Inspect, NamesTheBrokenField) {
+    const Breakage cases[] = {
+        {"header_version 801", [](Patchable& p) { p.put32(p.gauge(0), 801); }, "\"RPM\": header_version is 801"},
+        {"module_version decimal 800", [](Patchable& p) { p.put32(p.linkage() + 0x14, 800); }, "Linkage: module_version"},
+        {"ImportTable entry_id 0", [](Patchable& p) { p.put32(p.import_table(), 0); }, "ImportTable entry 0: entry_id"},
+        {"gauge table without its null", [](Patchable& p) { p.put32(p.linkage() + 0x18 + 4 * 6, p.gauge(0) + 3); },
+         "gauge table entry 6"},
+        {"gauge_name outside the image", [](Patchable& p) { p.put32(p.gauge(1) + 4, 0x7FFFFFF0); }, "gauge_name 0x7FFFFFF0"},
+        {"calibration_count 7", [](Patchable& p) { p.put32(p.element(0, 2) + 0x74, 7); }, "element 2 (NeedleElement): calibration_count is 7"},
+        {"calibration_count one too many",
+         [](Patchable& p) { p.put32(p.element(0, 3) + 0x74, 4); }, "calibration table"},
+        {"calibration outside the image", [](Patchable& p) { p.put32(p.element(1, 2) + 0x70, 0x7FFFFFF0); }, "calibration"},
+        {"calibration off its 8-byte boundary",
+         [](Patchable& p) { p.put32(p.element(2, 3) + 0x70, p.word(p.element(2, 3) + 0x70) + 4); },
+         "calibration 0x"},
+        {"degrees written", [](Patchable& p) { p.put_double(p.word(p.element(4, 2) + 0x70) + 24 + 16, 1.5); },
+         "calibration row 2: degrees is 1.5"},
+        {"source.value written", [](Patchable& p) { p.put_double(p.element(1, 2) + 0x48, 3.0); }, "source.value"},
+        {"max_turn_rate 7", [](Patchable& p) { p.put32(p.element(5, 4) + 0x78, 7); }, "element 4 (NeedleElement): max_turn_rate is 7"},
+        {"value_cb into data", [](Patchable& p) { p.put32(p.element(5, 2) + 0xE0, p.gauge(5)); }, "value_cb"},
+        {"face image_flags 0x03", [](Patchable& p) { p.put32(p.element(3, 1) + 0x30, 3); }, "\"Blank\" element 1 (StaticImageElement): image_flags"},
+        {"root element a needle", [](Patchable& p) { p.put32(p.element(1, 1), 1); }, "\"MP\" element 1 (NeedleElement): element_type is 1"},
+        {"face position (10, 0)", [](Patchable& p) { p.put32(p.element(2, 1) + 8, 10); }, "position is (10, 0)"},
+        {"gauge pointing at another gauge", [](Patchable& p) { p.put32(p.element(0, 2) + 0x20, p.gauge(1)); },
+         "is not its own GaugeHeader"},
+        {"list with two elements", [](Patchable& p) { p.put32(p.list_of(4, 2) + 4, p.element(4, 1)); }, "holds more than one element"},
+        {"chain looping back", [](Patchable& p) { p.put32(p.element(0, 3) + 0x28, p.word(p.gauge(0) + 0x08)); },
+         "loops back"},
+        {"needle with another gauge's failure list",
+         [](Patchable& p) { p.put32(p.element(5, 3) + 0x2C, p.word(p.element(0, 1) + 0x2C)); }, "failures"},
+        {"failure list without its end", [](Patchable& p) {
+             const uint32_t f = p.word(p.element(0, 1) + 0x2C);
+             for (uint32_t a = f; a < f + 0x800; a += 12) p.put32(a, 7);
+         }, "failures"},
+        {"mouse-area list without its end", [](Patchable& p) { p.put32(p.word(p.gauge(1) + 0x50) + 88, 5); }, "mouse"},
+        {"resource_id naming nothing", [](Patchable& p) { p.put32(p.element(2, 2) + 4, 0x1234); }, "resource_id 0x1234 names no bitmap"},
+        {"pivot outside its bitmap", [](Patchable& p) { p.put32(p.element(5, 2) + 0x18, 148); }, "offset (148, 12) lies outside its bitmap"},
+        {"8-bit bitmap", [](Patchable& p) { p.put32(p.bitmap(0x2000, 14), 8); }, "bitmap 0x2000: bit depth is 8"},
+        {"hole in a needle's bar", [](Patchable& p) {
+             // Row 14 of the 28 (bottom-up row 13), column 50: inside the white bar.
+             const uint8_t black[3] = {0, 0, 0};
+             p.put(p.bitmap(0x2000, 40 + 13 * 272 + 50 * 3), black, 3);
+         }, "bitmap 0x2000: 1 pure black pixels lie inside the artwork"},
+    };
+    Patchable p;
+    for (const Breakage& c : cases) {
+        p.reset();
+        c.apply(p);
+        const preview::InspectResult r = preview::inspect_module(p.copy().data(), p.copy().size());
+        bool named = false;
+        for (const std::string& s : r.problems) named = named || s.find(c.expected) != std::string::npos;
+        EXPECT_TRUE(named) << c.name << ": expected a problem mentioning \"" << c.expected << "\", got:\n" << all_problems(r);
+    }
+}
+
+// Truncated and corrupted copies: every one is read to the end; a copy that
+// cannot be read as a module says why.
+TEST(Inspect, SurvivesDamagedCopies) {
+    const auto copies = preview::damaged_copies(module_bytes(), 300);
+    ASSERT_GE(copies.size(), 250u);
+    for (const preview::DamagedCopy& c : copies) {
+        const preview::InspectResult r = preview::inspect_module(c.bytes.data(), c.bytes.size());
+        if (!r.readable) {
+            EXPECT_FALSE(r.problems.empty()) << c.what << ": unreadable without a reason";
+        }
+        // A file cut short always shows: its sections or resources run past its end.
+        if (c.what.rfind("truncated", 0) == 0) {
+            EXPECT_FALSE(r.problems.empty()) << c.what << ": no problem reported";
+        }
+    }
+}
+
+}  // namespace

@@ -27,6 +27,10 @@ Sprite make_sprite(const Bitmap& b) {
         s.px[i] = c == surround ? Px{0, 0, 0, 0} : Px{c.r, c.g, c.b, 255};
     }
     s.visible = visible_bounds(b);
+    const int pw = s.width + 2;
+    s.padded.assign(size_t(pw) * (s.height + 2), Px{0, 0, 0, 0});
+    for (int y = 0; y < s.height; ++y)
+        std::copy(&s.px[size_t(y) * s.width], &s.px[size_t(y) * s.width] + s.width, &s.padded[size_t(y + 1) * pw + 1]);
     return s;
 }
 
@@ -76,30 +80,50 @@ Rect needle_bounds(const Sprite& n, int px, int py, int ox, int oy, double beari
     return {int(std::floor(xmin)) - 1, int(std::floor(ymin)) - 1, int(std::ceil(xmax)) + 2, int(std::ceil(ymax)) + 2};
 }
 
+namespace {
+
+// Narrows [lo, hi) to the X for which a + X * d lies strictly inside (min, max).
+void clip_span(double a, double d, double min, double max, int& lo, int& hi) {
+    if (std::abs(d) < 1e-12) {
+        if (!(a > min && a < max)) hi = lo;
+        return;
+    }
+    double x0 = (min - a) / d, x1 = (max - a) / d;
+    if (x0 > x1) std::swap(x0, x1);
+    lo = std::max(lo, int(std::floor(x0)));
+    hi = std::min(hi, int(std::ceil(x1)) + 1);
+}
+
+}  // namespace
+
 Rect draw_needle(Layer& layer, const Sprite& n, int px, int py, int ox, int oy, double bearing_deg) {
     const Rect r = intersect(needle_bounds(n, px, py, ox, oy, bearing_deg), layer.bounds());
     if (r.empty()) return r;
     const Frame f = frame_for(bearing_deg);
-    const int w = n.width, h = n.height;
-    auto sample = [&](int x, int y) -> const Px* {
-        static constexpr Px clear{0, 0, 0, 0};
-        return (x < 0 || y < 0 || x >= w || y >= h) ? &clear : &n.px[size_t(y) * w + x];
-    };
+    const int pw = n.width + 2;
+    // Bitmap coordinates from which bilinear sampling can reach a visible pixel.
+    const double umin = n.visible.x0 - 1, umax = n.visible.x1, vmin = n.visible.y0 - 1, vmax = n.visible.y1;
     for (int Y = r.y0; Y < r.y1; ++Y) {
         const double ry = Y - py;
-        double rx = r.x0 - px;
-        double u = ox + rx * f.dx + ry * f.dy;
-        double v = oy + rx * f.nx + ry * f.ny;
-        Px* out = &layer.at(r.x0 - layer.origin_x, Y - layer.origin_y);
-        for (int X = r.x0; X < r.x1; ++X, u += f.dx, v += f.nx, ++out) {
-            if (u <= -1.0 || v <= -1.0 || u >= w || v >= h) continue;
+        // u and v at X = 0 of this row; each step in X adds dx and nx.
+        const double ua = ox - px * f.dx + ry * f.dy;
+        const double va = oy - px * f.nx + ry * f.ny;
+        int x0 = r.x0, x1 = r.x1;
+        clip_span(ua, f.dx, umin, umax, x0, x1);
+        clip_span(va, f.nx, vmin, vmax, x0, x1);
+        x0 = std::max(x0, r.x0), x1 = std::min(x1, r.x1);
+        if (x0 >= x1) continue;
+        double u = ua + x0 * f.dx, v = va + x0 * f.nx;
+        Px* out = &layer.at(x0 - layer.origin_x, Y - layer.origin_y);
+        for (int X = x0; X < x1; ++X, u += f.dx, v += f.nx, ++out) {
+            if (!(u > umin && u < umax && v > vmin && v < vmax)) continue;
             const double fu = std::floor(u), fv = std::floor(v);
             const int iu = int(fu), iv = int(fv);
             const double tu = u - fu, tv = v - fv;
-            const Px* a = sample(iu, iv);
-            const Px* b = sample(iu + 1, iv);
-            const Px* c = sample(iu, iv + 1);
-            const Px* d = sample(iu + 1, iv + 1);
+            const Px* a = &n.padded[size_t(iv + 1) * pw + iu + 1];
+            const Px* b = a + 1;
+            const Px* c = a + pw;
+            const Px* d = c + 1;
             const double wa = (1 - tu) * (1 - tv), wb = tu * (1 - tv), wc = (1 - tu) * tv, wd = tu * tv;
             const double sa = wa * a->a + wb * b->a + wc * c->a + wd * d->a;
             if (sa <= 0.0) continue;

@@ -48,6 +48,10 @@ struct Sprite {
     std::vector<Px> px;
     PixelRect visible;
     const Px& at(int x, int y) const { return px[size_t(y) * width + x]; }
+    // The same pixels inside a one-pixel transparent border, so that
+    // bilinear sampling needs no edge tests: pixel (x, y) at
+    // padded[(y + 1) * (width + 2) + x + 1].
+    std::vector<Px> padded;
 };
 Sprite make_sprite(const Bitmap& bitmap);
 

@@ -1,0 +1,127 @@
+// Rendering speed of the preview host, as ratios that hold from machine to
+// machine: a 360-frame sweep of the largest gauge against a plain copy of
+// the same canvas. Prints figures; never fails.
+//
+//   preview_benchmark [MODULE]     (default: the build's Pelkad.gau)
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/module_host.h"
+#include "host/pictures.h"
+
+using namespace preview;
+
+namespace {
+
+double now() {
+    static LARGE_INTEGER f = [] {
+        LARGE_INTEGER q;
+        QueryPerformanceFrequency(&q);
+        return q;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / double(f.QuadPart);
+}
+
+// Best of `rounds` timings of fn(), in seconds.
+template <typename F>
+double best(int rounds, F fn) {
+    double b = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        const double t0 = now();
+        fn();
+        b = std::min(b, now() - t0);
+    }
+    return b;
+}
+
+volatile uint32_t sink;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string path = argc > 1 ? argv[1] : PELKAD_MODULE_PATH;
+    ModuleHost host;
+    const std::string err = host.load(path);
+    if (!err.empty()) {
+        std::printf("preview_benchmark: %s\n", err.c_str());
+        return 0;
+    }
+    // The largest gauge: the most canvas.
+    GaugeModel g;
+    std::string largest;
+    long area = -1;
+    for (const std::string& name : host.gauge_names()) {
+        GaugeModel m;
+        if (!host.model(name, m).empty()) continue;
+        const long a = long(m.extent.width()) * m.extent.height();
+        if (a > area) area = a, largest = name, g = std::move(m);
+    }
+    if (area < 0) {
+        std::printf("preview_benchmark: no gauge could be prepared\n");
+        return 0;
+    }
+    const int frames = 360, rounds = 5;
+
+    // Every frame: each needle's callback, its table, then the drawing.
+    auto sweep = [&](FrameRenderer& r) {
+        for (int f = 0; f < frames; ++f) {
+            const std::vector<double> v = sweep_values(g, f, frames);
+            std::vector<double> d;
+            for (size_t i = 0; i < g.needles.size(); ++i) d.push_back(needle_direction(g.needles[i], v[i]));
+            sink = r.frame(d).px[0].a;
+        }
+    };
+    FrameRenderer renderer(g);
+    const double t_sweep = best(rounds, [&] { sweep(renderer); }) / frames;
+
+    // A plain copy of the same canvas, the unit of the ratio.
+    const Layer& canvas = renderer.background();
+    Layer copy = canvas;
+    const double t_copy = best(rounds, [&] {
+        for (int f = 0; f < frames; ++f) {
+            std::memcpy(copy.px.data(), canvas.px.data(), canvas.px.size() * sizeof(Px));
+            sink = copy.px[size_t(f) % copy.px.size()].a;
+        }
+    }) / frames;
+
+    // The same needles on a canvas four times the area: the cost per frame
+    // should follow the needles, not the canvas.
+    GaugeModel big = g;
+    big.extent.x1 += g.extent.width();
+    big.extent.y1 += g.extent.height();
+    FrameRenderer big_renderer(big);
+    const double t_big = best(rounds, [&] { sweep(big_renderer); }) / frames;
+
+    // Drawn needle area per frame, for cost per needle pixel.
+    double needle_px = 0;
+    for (int f = 0; f < frames; ++f) {
+        const std::vector<double> v = sweep_values(g, f, frames);
+        for (size_t i = 0; i < g.needles.size(); ++i) {
+            const NeedleModel& n = g.needles[i];
+            const Rect r = needle_bounds(*n.sprite, n.pivot_x, n.pivot_y, n.offset_x, n.offset_y, needle_direction(n, v[i]));
+            needle_px += double(r.width()) * r.height();
+        }
+    }
+    needle_px /= frames;
+
+    // Writing a frame out at half size resamples the whole canvas: shown for scale.
+    const double t_half = best(3, [&] { sink = resample(renderer.background(), 0.5).px[0].a; });
+
+    std::printf("preview_benchmark: gauge \"%s\", canvas %d x %d (%ld pixels), %zu needles, %d-frame sweep\n",
+                largest.c_str(), g.extent.width(), g.extent.height(), area, g.needles.size(), frames);
+    std::printf("  frame (callbacks, tables, restore and draw needles): %9.1f us  %8.0f frames/s\n", t_sweep * 1e6, 1 / t_sweep);
+    std::printf("  plain copy of the canvas:                            %9.1f us  %8.0f copies/s\n", t_copy * 1e6, 1 / t_copy);
+    std::printf("  ratio frame / copy:                                  %9.2f\n", t_sweep / t_copy);
+    std::printf("  same needles on 4x the canvas area: frame            %9.1f us  (x%.2f the frame cost; copy would be x4)\n",
+                t_big * 1e6, t_big / t_sweep);
+    std::printf("  needles' bounding boxes: %.0f pixels per frame (%.1f%% of the canvas), %.1f ns per box pixel\n",
+                needle_px, 100 * needle_px / double(area), t_sweep * 1e9 / needle_px);
+    std::printf("  resampling the canvas to half size (for output):     %9.1f us  (x%.1f a copy)\n", t_half * 1e6, t_half / t_copy);
+    return 0;
+}

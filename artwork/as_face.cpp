@@ -87,12 +87,12 @@ void shade_dial(Canvas& c, Rng& rng) {
             // Specular: half vector between the light and a viewer straight above.
             double hx = lx, hy = ly, hz = lz + 1.0;
             const double hl = std::hypot(hx, hy, hz);
-            const double spec = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), 28.0);
+            const double specular = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), 28.0);
             const double phi = std::atan2(py, px);
             const double sheen = 0.5 + 0.5 * std::cos(2 * phi + sheen_phase);
             // Brighter towards the outer lip: the lighter outer edge.
             const double outer = smoothstep(outer_r - 9, outer_r - 3, r);
-            double metal = 0.075 + 0.13 * diffuse + 0.03 * sheen + 0.10 * outer * diffuse + 0.45 * spec;
+            double metal = 0.075 + 0.13 * diffuse + 0.03 * sheen + 0.10 * outer * diffuse + 0.45 * specular;
             double br = metal, bg = metal, bb = metal * 1.02;
 
             // Dial: dark grey-green, a touch lighter towards the upper left,

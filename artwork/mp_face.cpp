@@ -118,8 +118,8 @@ void shade_dial(Canvas& c) {
             const double nl = std::hypot(nx, ny, nz);
             nx /= nl, ny /= nl, nz /= nl;
             const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
-            const double spec = std::pow(std::max(0.0, (nx * lx + ny * ly + nz * (lz + 1.0)) / hl), 30.0);
-            const double metal = 0.055 + 0.13 * diffuse + 0.45 * spec;
+            const double specular = std::pow(std::max(0.0, (nx * lx + ny * ly + nz * (lz + 1.0)) / hl), 30.0);
+            const double metal = 0.055 + 0.13 * diffuse + 0.45 * specular;
             // The dial: black to the eye, the faintest lift towards the upper
             // left, and a shadow where the rim's upper-left wall hides it.
             const double tilt = 1.0 + 0.12 * (-(px * 0.6 + py * 0.8) / rim_r);

@@ -1,4 +1,4 @@
-// The needle bitmaps, drawn pixel by pixel to their exact specification.
+// The needle bitmaps, drawn pixel by pixel to their exact layouts.
 //
 // Every needle points toward +x from its pivot (`offset` in geometry.h). Only
 // the pixels set here are artwork; everything else stays pure black, the

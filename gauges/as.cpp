@@ -5,7 +5,7 @@
 //   as_face -> as_ball_needle -> as_speed_needle
 #include "module/builders.h"
 #include "module/clamp.h"
-#include "module/gauges.h"
+#include "module/gauge_table.h"
 
 namespace g = geometry;
 using namespace records;

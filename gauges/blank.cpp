@@ -3,7 +3,7 @@
 //
 //   blank_face
 #include "module/builders.h"
-#include "module/gauges.h"
+#include "module/gauge_table.h"
 
 namespace g = geometry;
 using namespace records;

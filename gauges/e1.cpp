@@ -5,7 +5,7 @@
 //   e1_face -> e1_ball_needle
 #include "module/builders.h"
 #include "module/clamp.h"
-#include "module/gauges.h"
+#include "module/gauge_table.h"
 
 namespace g = geometry;
 using namespace records;

@@ -3,7 +3,7 @@
 //   mp_face -> mp_needle
 #include "module/builders.h"
 #include "module/clamp.h"
-#include "module/gauges.h"
+#include "module/gauge_table.h"
 
 namespace g = geometry;
 using namespace records;

@@ -7,7 +7,7 @@
 //           -> op_oil_temp_needle -> op_upper_fuel_needle -> op_oil_press_needle
 #include "module/builders.h"
 #include "module/clamp.h"
-#include "module/gauges.h"
+#include "module/gauge_table.h"
 
 namespace g = geometry;
 using namespace records;

@@ -4,7 +4,7 @@
 //   rpm_face -> rpm_r_needle -> rpm_e_needle
 #include "module/builders.h"
 #include "module/clamp.h"
-#include "module/gauges.h"
+#include "module/gauge_table.h"
 
 namespace g = geometry;
 using namespace records;

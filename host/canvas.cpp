@@ -82,16 +82,27 @@ Rect needle_bounds(const Sprite& n, int px, int py, int ox, int oy, double beari
 
 namespace {
 
-// Narrows [lo, hi) to the X for which a + X * d lies strictly inside (min, max).
-void clip_span(double a, double d, double min, double max, int& lo, int& hi) {
-    if (std::abs(d) < 1e-12) {
-        if (!(a > min && a < max)) hi = lo;
+int64_t floor_div(int64_t a, int64_t b) {  // b > 0
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Narrows the steps k in [lo, hi) to those for which start + k * step lies
+// strictly between min and max (all fixed point).
+void clip_steps(int64_t start, int64_t step, int64_t min, int64_t max, int64_t& lo, int64_t& hi) {
+    if (step == 0) {
+        if (!(start > min && start < max)) hi = lo;
         return;
     }
-    double x0 = (min - a) / d, x1 = (max - a) / d;
-    if (x0 > x1) std::swap(x0, x1);
-    lo = std::max(lo, int(std::floor(x0)));
-    hi = std::min(hi, int(std::ceil(x1)) + 1);
+    int64_t first, last;  // first and last k inside
+    if (step > 0) {
+        first = floor_div(min - start, step) + 1;
+        last = floor_div(max - 1 - start, step);
+    } else {
+        first = floor_div(start - max, -step) + 1;
+        last = floor_div(start - min - 1, -step);
+    }
+    lo = std::max(lo, first);
+    hi = std::min(hi, last + 1);
 }
 
 }  // namespace
@@ -101,40 +112,46 @@ Rect draw_needle(Layer& layer, const Sprite& n, int px, int py, int ox, int oy, 
     if (r.empty()) return r;
     const Frame f = frame_for(bearing_deg);
     const int pw = n.width + 2;
-    // Bitmap coordinates from which bilinear sampling can reach a visible pixel.
-    const double umin = n.visible.x0 - 1, umax = n.visible.x1, vmin = n.visible.y0 - 1, vmax = n.visible.y1;
+    // Bitmap coordinates u, v of gauge pixel (X, Y), in fixed point with 16
+    // fractional bits: integer stepping and sampling keep the loops free of
+    // floating-point conversions. Steps of one pixel in X and in Y:
+    constexpr double one = 65536.0;
+    const int64_t du_x = std::llround(f.dx * one), dv_x = std::llround(f.nx * one);
+    const int64_t du_y = std::llround(f.dy * one), dv_y = std::llround(f.ny * one);
+    // At the rectangle's top-left pixel.
+    const int64_t u00 = std::llround((ox + (r.x0 - px) * f.dx + (r.y0 - py) * f.dy) * one);
+    const int64_t v00 = std::llround((oy + (r.x0 - px) * f.nx + (r.y0 - py) * f.ny) * one);
+    // Coordinates from which bilinear sampling reaches a visible pixel.
+    const int64_t umin = int64_t(n.visible.x0 - 1) << 16, umax = int64_t(n.visible.x1) << 16;
+    const int64_t vmin = int64_t(n.visible.y0 - 1) << 16, vmax = int64_t(n.visible.y1) << 16;
     for (int Y = r.y0; Y < r.y1; ++Y) {
-        const double ry = Y - py;
-        // u and v at X = 0 of this row; each step in X adds dx and nx.
-        const double ua = ox - px * f.dx + ry * f.dy;
-        const double va = oy - px * f.nx + ry * f.ny;
-        int x0 = r.x0, x1 = r.x1;
-        clip_span(ua, f.dx, umin, umax, x0, x1);
-        clip_span(va, f.nx, vmin, vmax, x0, x1);
-        x0 = std::max(x0, r.x0), x1 = std::min(x1, r.x1);
-        if (x0 >= x1) continue;
-        double u = ua + x0 * f.dx, v = va + x0 * f.nx;
-        Px* out = &layer.at(x0 - layer.origin_x, Y - layer.origin_y);
-        for (int X = x0; X < x1; ++X, u += f.dx, v += f.nx, ++out) {
-            if (!(u > umin && u < umax && v > vmin && v < vmax)) continue;
-            const double fu = std::floor(u), fv = std::floor(v);
-            const int iu = int(fu), iv = int(fv);
-            const double tu = u - fu, tv = v - fv;
+        const int64_t ur = u00 + (Y - r.y0) * du_y, vr = v00 + (Y - r.y0) * dv_y;
+        int64_t k0 = 0, k1 = r.x1 - r.x0;
+        clip_steps(ur, du_x, umin, umax, k0, k1);
+        clip_steps(vr, dv_x, vmin, vmax, k0, k1);
+        if (k0 >= k1) continue;
+        // Inside the span u and v stay within the bitmap, so 32 bits hold them.
+        int32_t U = int32_t(ur + k0 * du_x), V = int32_t(vr + k0 * dv_x);
+        const int32_t su = int32_t(du_x), sv = int32_t(dv_x);
+        Px* out = &layer.at(r.x0 + int(k0) - layer.origin_x, Y - layer.origin_y);
+        for (int k = int(k0); k < int(k1); ++k, U += su, V += sv, ++out) {
+            const int iu = U >> 16, iv = V >> 16;  // floor, also for -1 < u < 0
+            const uint32_t tu = uint32_t(U >> 8) & 0xFF, tv = uint32_t(V >> 8) & 0xFF;
             const Px* a = &n.padded[size_t(iv + 1) * pw + iu + 1];
             const Px* b = a + 1;
             const Px* c = a + pw;
             const Px* d = c + 1;
-            const double wa = (1 - tu) * (1 - tv), wb = tu * (1 - tv), wc = (1 - tu) * tv, wd = tu * tv;
-            const double sa = wa * a->a + wb * b->a + wc * c->a + wd * d->a;
-            if (sa <= 0.0) continue;
-            const double sr = wa * a->r + wb * b->r + wc * c->r + wd * d->r;
-            const double sg = wa * a->g + wb * b->g + wc * c->g + wd * d->g;
-            const double sb = wa * a->b + wb * b->b + wc * c->b + wd * d->b;
-            const double k = 1.0 - sa / 255.0;
-            out->r = uint8_t(std::min(255.0, sr + out->r * k + 0.5));
-            out->g = uint8_t(std::min(255.0, sg + out->g * k + 0.5));
-            out->b = uint8_t(std::min(255.0, sb + out->b * k + 0.5));
-            out->a = uint8_t(std::min(255.0, sa + out->a * k + 0.5));
+            const uint32_t wa = (256 - tu) * (256 - tv), wb = tu * (256 - tv), wc = (256 - tu) * tv, wd = tu * tv;
+            const uint32_t sa = (wa * a->a + wb * b->a + wc * c->a + wd * d->a + 32768) >> 16;
+            if (sa == 0) continue;
+            const uint32_t sr = (wa * a->r + wb * b->r + wc * c->r + wd * d->r + 32768) >> 16;
+            const uint32_t sg = (wa * a->g + wb * b->g + wc * c->g + wd * d->g + 32768) >> 16;
+            const uint32_t sb = (wa * a->b + wb * b->b + wc * c->b + wd * d->b + 32768) >> 16;
+            const uint32_t keep = 255 - sa;
+            out->r = uint8_t(std::min<uint32_t>(255, sr + (out->r * keep + 127) / 255));
+            out->g = uint8_t(std::min<uint32_t>(255, sg + (out->g * keep + 127) / 255));
+            out->b = uint8_t(std::min<uint32_t>(255, sb + (out->b * keep + 127) / 255));
+            out->a = uint8_t(std::min<uint32_t>(255, sa + (out->a * keep + 127) / 255));
         }
     }
     return r;

@@ -35,10 +35,18 @@ using namespace preview;
 
 namespace {
 
-[[noreturn]] void usage_error(const std::string& what) {
-    std::fprintf(stderr, "gauge-preview: %s\n", what.c_str());
-    std::exit(2);
-}
+// A bad argument, module, gauge or token: reported on one line by main,
+// which exits with status 2 after the module (if loaded) has been stopped.
+struct UsageError {
+    std::string what;
+};
+
+[[noreturn]] void usage_error(const std::string& what) { throw UsageError{what}; }
+
+// Anything else that stops the run (a picture that cannot be written): status 1.
+struct RunError {
+    std::string what;
+};
 
 std::string join(const std::vector<std::string>& v, const char* sep = ", ") {
     std::string s;
@@ -111,8 +119,7 @@ std::string path_join(const std::string& dir, const std::string& name) {
 
 void write_or_fail(const Image& img, const std::string& path) {
     if (!write_png(img, path)) {
-        std::fprintf(stderr, "gauge-preview: cannot write %s\n", path.c_str());
-        std::exit(1);
+        throw RunError{"cannot write " + path};
     }
     std::printf("wrote %s (%d x %d)\n", path.c_str(), img.width, img.height);
 }
@@ -251,12 +258,44 @@ int inspect_main(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+const char usage[] =
+    "usage: gauge-preview MODULE GAUGE... [options]     GAUGE may be \"all\"\n"
+    "       gauge-preview inspect MODULE\n"
+    "options:\n"
+    "  --set TOKEN=VALUE   a variable's value (repeatable); others read 0\n"
+    "  --csv FILE          one frame per row, one column per token (header row of tokens; time/frame ignored)\n"
+    "  --scale S           picture scale, 0.05 to 8 (default 1)\n"
+    "  --out DIR           where pictures go (default .)\n"
+    "  --sweep [N]         GAUGE_sweep.png: N frames (default 12) running every needle across its table\n"
+    "  --sheet             GAUGE_sheet.png: each calibration row, NaN and both bounds\n"
+    "  --panel FILE        the gauges of a layout file (GAUGE X Y WIDTH HEIGHT per line) on one canvas\n"
+    "  --report            each needle's table, span and unreachable rows: text and GAUGE_report.png\n"
+    "  --background R,G,B  colour where the gauge leaves the surround undrawn (default 48,48,56)\n"
+    "  --services          list the host service calls the module made\n";
+
+int run(int argc, char** argv) {
+    if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc >= 2 && std::string(argv[1]) == "inspect") return inspect_main(argc, argv);
     Options o = parse(argc, argv);
 
     ModuleHost host;
-    if (GetFileAttributesA(o.module.c_str()) == INVALID_FILE_ATTRIBUTES) usage_error("missing module " + o.module);
+    if (GetFileAttributesA(o.module.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        // Name the modules that do exist beside it.
+        const auto slash = o.module.find_last_of("\\/");
+        const std::string dir = slash == std::string::npos ? "" : o.module.substr(0, slash + 1);
+        std::vector<std::string> found;
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((dir + "*.gau").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do found.push_back(dir + fd.cFileName);
+            while (FindNextFileA(h, &fd));
+            FindClose(h);
+        }
+        usage_error("missing module " + o.module + "; modules there: " + (found.empty() ? "none" : join(found)));
+    }
     const std::string err = host.load(o.module);
     if (!err.empty()) usage_error(err);
     const auto names = host.gauge_names();
@@ -364,4 +403,18 @@ int main(int argc, char** argv) {
             std::printf("  slot %d element %p value 0x%08X\n", c.slot, c.element, unsigned(c.value));
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const UsageError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "gauge-preview: %s\n", e.what.c_str());
+        return 2;
+    } catch (const RunError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "gauge-preview: %s\n", e.what.c_str());
+        return 1;
+    }
 }

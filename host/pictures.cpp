@@ -194,7 +194,7 @@ std::string report_text(const GaugeModel& g) {
           << n.pivot_x << ", " << n.pivot_y << "), offset (" << n.offset_x << ", " << n.offset_y
           << "), callback bounds " << format_value(n.lower) << " to " << format_value(n.upper) << "\n";
         char line[160];
-        std::snprintf(line, sizeof line, "  %-4s %14s %14s %9s  %s\n", "row", "value", "point", "bearing", "");
+        std::snprintf(line, sizeof line, "  %-4s %14s %14s %9s\n", "row", "value", "point", "bearing");
         o << line;
         std::vector<size_t> unreachable;
         for (size_t i = 0; i < n.rows.size(); ++i) {
@@ -202,8 +202,8 @@ std::string report_text(const GaugeModel& g) {
             const bool reach = r.value >= n.lower && r.value <= n.upper;
             if (!reach) unreachable.push_back(i + 1);
             const std::string pt = "(" + format_value(r.x) + ", " + format_value(r.y) + ")";
-            std::snprintf(line, sizeof line, "  %-4zu %14s %14s %9.1f  %s\n", i + 1, format_value(r.value).c_str(), pt.c_str(),
-                          n.directions[i], reach ? "" : "unreachable");
+            std::snprintf(line, sizeof line, "  %-4zu %14s %14s %9.1f%s\n", i + 1, format_value(r.value).c_str(), pt.c_str(),
+                          n.directions[i], reach ? "" : "  unreachable");
             o << line;
         }
         if (n.rows.empty()) {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "module/forwarding.h"
-#include "module/gauges.h"
+#include "module/gauge_table.h"
 #include "module/records.h"
 
 void __stdcall module_init() {}

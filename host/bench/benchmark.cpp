@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/module_host.h"
 #include "host/pictures.h"
@@ -78,16 +79,39 @@ int main(int argc, char** argv) {
         }
     };
     FrameRenderer renderer(g);
-    const double t_sweep = best(rounds, [&] { sweep(renderer); }) / frames;
-
-    // A plain copy of the same canvas, the unit of the ratio.
     const Layer& canvas = renderer.background();
     Layer copy = canvas;
-    const double t_copy = best(rounds, [&] {
+    auto copies = [&] {
         for (int f = 0; f < frames; ++f) {
             std::memcpy(copy.px.data(), canvas.px.data(), canvas.px.size() * sizeof(Px));
             sink = copy.px[size_t(f) % copy.px.size()].a;
         }
+    };
+    // Sweep and copy measured side by side in each round; the ratio of each
+    // round, its minimum, median and maximum.
+    const int ratio_rounds = 11;
+    std::vector<double> ratios, sweeps, copy_times;
+    for (int r = 0; r < ratio_rounds; ++r) {
+        const double ts = best(1, [&] { sweep(renderer); }) / frames;
+        const double tc = best(1, copies) / frames;
+        sweeps.push_back(ts), copy_times.push_back(tc), ratios.push_back(ts / tc);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(sweeps.begin(), sweeps.end());
+    std::sort(copy_times.begin(), copy_times.end());
+    const double t_sweep = sweeps[ratio_rounds / 2], t_copy = copy_times[ratio_rounds / 2];
+
+    // The parts of a frame: the values through callbacks and tables, and the drawing.
+    std::vector<std::vector<double>> dirs(frames);
+    const double t_values = best(rounds, [&] {
+        for (int f = 0; f < frames; ++f) {
+            const std::vector<double> v = sweep_values(g, f, frames);
+            dirs[f].clear();
+            for (size_t i = 0; i < g.needles.size(); ++i) dirs[f].push_back(needle_direction(g.needles[i], v[i]));
+        }
+    }) / frames;
+    const double t_draw = best(rounds, [&] {
+        for (int f = 0; f < frames; ++f) sink = renderer.frame(dirs[f]).px[0].a;
     }) / frames;
 
     // The same needles on a canvas four times the area: the cost per frame
@@ -115,9 +139,12 @@ int main(int argc, char** argv) {
 
     std::printf("preview_benchmark: gauge \"%s\", canvas %d x %d (%ld pixels), %zu needles, %d-frame sweep\n",
                 largest.c_str(), g.extent.width(), g.extent.height(), area, g.needles.size(), frames);
-    std::printf("  frame (callbacks, tables, restore and draw needles): %9.1f us  %8.0f frames/s\n", t_sweep * 1e6, 1 / t_sweep);
-    std::printf("  plain copy of the canvas:                            %9.1f us  %8.0f copies/s\n", t_copy * 1e6, 1 / t_copy);
-    std::printf("  ratio frame / copy:                                  %9.2f\n", t_sweep / t_copy);
+    std::printf("  frame (callbacks, tables, restore and draw needles): %9.1f us  %8.0f frames/s (median)\n", t_sweep * 1e6, 1 / t_sweep);
+    std::printf("  plain copy of the canvas:                            %9.1f us  %8.0f copies/s (median)\n", t_copy * 1e6, 1 / t_copy);
+    std::printf("    of which values through callbacks and tables:       %9.1f us\n", t_values * 1e6);
+    std::printf("    of which restoring and drawing the needles:         %9.1f us\n", t_draw * 1e6);
+    std::printf("  ratio frame / copy: min %.2f  median %.2f  max %.2f over %d rounds (aim: a few copies per frame)\n",
+                ratios.front(), ratios[ratio_rounds / 2], ratios.back(), ratio_rounds);
     std::printf("  same needles on 4x the canvas area: frame            %9.1f us  (x%.2f the frame cost; copy would be x4)\n",
                 t_big * 1e6, t_big / t_sweep);
     std::printf("  needles' bounding boxes: %.0f pixels per frame (%.1f%% of the canvas), %.1f ns per box pixel\n",

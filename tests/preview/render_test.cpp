@@ -148,6 +148,25 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Golden, AtEveryRow, testing::ValuesIn(every_row()), case_name);
 
+// At half size the needles stand where they stand at full size, halved.
+TEST(Placement, HalfScaleKeepsTheNeedlesInPlace) {
+    for (int i = 0; i < 2; ++i) {
+        GaugeModel g = single_needle("RPM", i);
+        preview::FrameRenderer r(g, false);
+        for (const geometry::Row& row : geometry::gauges[0].needles[i]->rows) {
+            const Layer& full = r.frame({preview::needle_direction(g.needles[0], row.value)});
+            const Blob a = measure(full.origin_x, full.origin_y, full.width, full.height,
+                                   [&](int x, int y) { return full.at(x, y).a / 255.0; });
+            const Layer half = preview::resample(full, 0.5);
+            const Blob b = measure(half.origin_x, half.origin_y, half.width, half.height,
+                                   [&](int x, int y) { return half.at(x, y).a / 255.0; });
+            EXPECT_NEAR(b.x, a.x / 2, 0.5) << "needle " << i + 1 << " at " << row.value;
+            EXPECT_NEAR(b.y, a.y / 2, 0.5) << "needle " << i + 1 << " at " << row.value;
+            EXPECT_NEAR(b.weight, a.weight / 4, 0.05 * a.weight / 4) << "coverage, needle " << i + 1 << " at " << row.value;
+        }
+    }
+}
+
 // The cylinder-head needle's pivot lies six rows below the face; it is
 // placed by that pivot all the same, and the canvas holds the pivot row.
 TEST(Placement, PivotOutsideTheFaceStillPlacesTheNeedle) {

@@ -32,14 +32,6 @@ constexpr double dial_r = 121.0;   // where the bezel gives way to the dial
 // The tube's rectangle: the tube and its reference lines, nothing else.
 constexpr int tube_x0 = 87, tube_x1 = 215, tube_y0 = 316, tube_y1 = 345;
 
-// Light from the upper left, above the panel.
-constexpr double light[3] = {-0.50, -0.62, 1.0};
-
-double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
-double smoothstep(double a, double b, double v) {
-    const double t = clamp01((v - a) / (b - a));
-    return t * t * (3 - 2 * t);
-}
 
 // A point at `r` from the dial's centre along bearing `deg` (clockwise from up).
 geometry::PointF at(double deg, double r) { return geometry::along({cx, cy}, deg, r); }
@@ -59,62 +51,34 @@ double bezel_height(double r) {
 
 // Writes the dial and bezel straight into the canvas, premultiplied.
 void shade_dial(Canvas& c, Rng& rng) {
-    cairo_surface_flush(c.surface);
-    const int w = cairo_image_surface_get_width(c.surface);
-    const int h = cairo_image_surface_get_height(c.surface);
-    const int stride = cairo_image_surface_get_stride(c.surface);
-    unsigned char* data = cairo_image_surface_get_data(c.surface);
-    const double ll = std::hypot(light[0], light[1], light[2]);
-    const double lx = light[0] / ll, ly = light[1] / ll, lz = light[2] / ll;
     // A slow brushed-metal sheen on the bezel: brightness varying with the
     // angle round the ring, seeded so the ring is not perfectly regular.
     const double sheen_phase = rng.uniform(0, 2 * pi);
-    for (int y = 0; y < h; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const double px = x + 0.5 - cx, py = y + 0.5 - cy;
-            const double r = std::hypot(px, py);
-            const double cover = clamp01(outer_r - r + 0.5);
-            if (cover <= 0) continue;
-            // Bezel: normal from the profile's slope.
-            const double e = 0.35;
-            const double slope = (bezel_height(r + e) - bezel_height(r - e)) / (2 * e);
-            const double ux = r > 0 ? px / r : 0, uy = r > 0 ? py / r : 0;
-            double nx = -slope * ux, ny = -slope * uy, nz = 1.0;
-            const double nl = std::hypot(nx, ny, nz);
-            nx /= nl, ny /= nl, nz /= nl;
-            const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
-            // Specular: half vector between the light and a viewer straight above.
-            double hx = lx, hy = ly, hz = lz + 1.0;
-            const double hl = std::hypot(hx, hy, hz);
-            const double specular = std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), 28.0);
-            const double phi = std::atan2(py, px);
-            const double sheen = 0.5 + 0.5 * std::cos(2 * phi + sheen_phase);
-            // Brighter towards the outer lip: the lighter outer edge.
-            const double outer = smoothstep(outer_r - 9, outer_r - 3, r);
-            double metal = 0.075 + 0.13 * diffuse + 0.03 * sheen + 0.10 * outer * diffuse + 0.45 * specular;
-            double br = metal, bg = metal, bb = metal * 1.02;
+    shade_disc(c.surface, cx, cy, outer_r, [&](double px, double py, double r) {
+        const Relief l = relief_light(px, py, r, profile_slope(bezel_height, r), 28.0);
+        const double phi = std::atan2(py, px);
+        const double sheen = 0.5 + 0.5 * std::cos(2 * phi + sheen_phase);
+        // Brighter towards the outer lip: the lighter outer edge.
+        const double outer = smoothstep(outer_r - 9, outer_r - 3, r);
+        double metal = 0.075 + 0.13 * l.diffuse + 0.03 * sheen + 0.10 * outer * l.diffuse + 0.45 * l.specular;
+        double br = metal, bg = metal, bb = metal * 1.02;
 
-            // Dial: dark grey-green, a touch lighter towards the upper left,
-            // darker towards its edge, and shadowed where the bezel's upper-
-            // left wall stands between it and the light.
-            const double vign = 1.0 - 0.16 * smoothstep(40, dial_r, r);
-            const double tilt = 1.0 + 0.07 * (-(px * 0.6 + py * 0.8) / dial_r);
-            const double sr = std::hypot(px - 3.5, py - 4.5);
-            const double shadow = 1.0 - 0.55 * smoothstep(dial_r - 9, dial_r - 0.5, sr);
-            const double k = vign * tilt * shadow;
-            const double dr = 0.150 * k, dg = 0.172 * k, db = 0.158 * k;
-            // Blend the dial into the foot of the bezel's wall over a pixel.
-            const double t = smoothstep(dial_r - 0.6, dial_r + 0.6, r);
-            br = dr * (1 - t) + br * t;
-            bg = dg * (1 - t) + bg * t;
-            bb = db * (1 - t) + bb * t;
-            const int a = int(std::lround(255 * cover));
-            auto ch = [&](double v) { return uint32_t(std::lround(clamp01(v) * a)); };
-            row[x] = (uint32_t(a) << 24) | (ch(br) << 16) | (ch(bg) << 8) | ch(bb);
-        }
-    }
-    cairo_surface_mark_dirty(c.surface);
+        // Dial: dark grey-green, a touch lighter towards the upper left,
+        // darker towards its edge, and shadowed where the bezel's upper-
+        // left wall stands between it and the light.
+        const double vign = 1.0 - 0.16 * smoothstep(40, dial_r, r);
+        const double tilt = 1.0 + 0.07 * (-(px * 0.6 + py * 0.8) / dial_r);
+        const double sr = std::hypot(px - 3.5, py - 4.5);
+        const double shadow = 1.0 - 0.55 * smoothstep(dial_r - 9, dial_r - 0.5, sr);
+        const double k = vign * tilt * shadow;
+        const double dr = 0.150 * k, dg = 0.172 * k, db = 0.158 * k;
+        // Blend the dial into the foot of the bezel's wall over a pixel.
+        const double t = smoothstep(dial_r - 0.6, dial_r + 0.6, r);
+        br = dr * (1 - t) + br * t;
+        bg = dg * (1 - t) + bg * t;
+        bb = db * (1 - t) + bb * t;
+        return Colour{br, bg, bb};
+    });
 }
 
 void set_rgb(cairo_t* cr, double r, double g, double b) { cairo_set_source_rgb(cr, r / 255, g / 255, b / 255); }

@@ -75,14 +75,6 @@ Spacing fit_spacing() {
     return best;
 }
 
-double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
-double smoothstep(double a, double b, double v) {
-    const double t = clamp01((v - a) / (b - a));
-    return t * t * (3 - 2 * t);
-}
-
-// Light from the upper left, above the panel.
-constexpr double light[3] = {-0.50, -0.62, 1.0};
 
 // Height of the rim above the dial at radius r: a rounded bead with a steep
 // inner wall, falling off at the instrument's edge.
@@ -96,45 +88,18 @@ double rim_height(double r) {
 
 // Writes the dial and rim straight into the canvas, premultiplied.
 void shade_dial(Canvas& c) {
-    cairo_surface_flush(c.surface);
-    const int w = cairo_image_surface_get_width(c.surface);
-    const int h = cairo_image_surface_get_height(c.surface);
-    const int stride = cairo_image_surface_get_stride(c.surface);
-    unsigned char* data = cairo_image_surface_get_data(c.surface);
-    const double ll = std::hypot(light[0], light[1], light[2]);
-    const double lx = light[0] / ll, ly = light[1] / ll, lz = light[2] / ll;
-    const double hl = std::hypot(lx, ly, lz + 1.0);
-    for (int y = 0; y < h; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const double px = x + 0.5 - cx, py = y + 0.5 - cy;
-            const double r = std::hypot(px, py);
-            const double cover = clamp01(outer_r - r + 0.5);
-            if (cover <= 0) continue;
-            const double e = 0.35;
-            const double slope = (rim_height(r + e) - rim_height(r - e)) / (2 * e);
-            const double ux = r > 0 ? px / r : 0, uy = r > 0 ? py / r : 0;
-            double nx = -slope * ux, ny = -slope * uy, nz = 1.0;
-            const double nl = std::hypot(nx, ny, nz);
-            nx /= nl, ny /= nl, nz /= nl;
-            const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
-            const double specular = std::pow(std::max(0.0, (nx * lx + ny * ly + nz * (lz + 1.0)) / hl), 30.0);
-            const double metal = 0.055 + 0.13 * diffuse + 0.45 * specular;
-            // The dial: black to the eye, the faintest lift towards the upper
-            // left, and a shadow where the rim's upper-left wall hides it.
-            const double tilt = 1.0 + 0.12 * (-(px * 0.6 + py * 0.8) / rim_r);
-            const double sr = std::hypot(px - 2.5, py - 3.0);
-            const double shadow = 1.0 - 0.45 * smoothstep(rim_r - 6, rim_r - 0.5, sr);
-            const double d = 0.062 * tilt * shadow;
-            const double t = smoothstep(rim_r - 0.6, rim_r + 0.6, r);
-            const double vr = d * (1 - t) + metal * t, vg = d * (1 - t) + metal * t,
-                         vb = d * 1.06 * (1 - t) + metal * 1.02 * t;
-            const int a = int(std::lround(255 * cover));
-            auto ch = [&](double v) { return uint32_t(std::lround(clamp01(v) * a)); };
-            row[x] = (uint32_t(a) << 24) | (ch(vr) << 16) | (ch(vg) << 8) | ch(vb);
-        }
-    }
-    cairo_surface_mark_dirty(c.surface);
+    shade_disc(c.surface, cx, cy, outer_r, [&](double px, double py, double r) {
+        const Relief l = relief_light(px, py, r, profile_slope(rim_height, r), 30.0);
+        const double metal = 0.055 + 0.13 * l.diffuse + 0.45 * l.specular;
+        // The dial: black to the eye, the faintest lift towards the upper
+        // left, and a shadow where the rim's upper-left wall hides it.
+        const double tilt = 1.0 + 0.12 * (-(px * 0.6 + py * 0.8) / rim_r);
+        const double sr = std::hypot(px - 2.5, py - 3.0);
+        const double shadow = 1.0 - 0.45 * smoothstep(rim_r - 6, rim_r - 0.5, sr);
+        const double d = 0.062 * tilt * shadow;
+        const double t = smoothstep(rim_r - 0.6, rim_r + 0.6, r);
+        return Colour{d * (1 - t) + metal * t, d * (1 - t) + metal * t, d * 1.06 * (1 - t) + metal * 1.02 * t};
+    });
 }
 
 // Where the ray from the pivot along `deg` meets the circle of radius r

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,27 @@ void add_grain(cairo_surface_t* surface, Rng& rng, double deviation) {
         }
     }
     cairo_surface_mark_dirty(surface);
+}
+
+double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+
+double smoothstep(double a, double b, double v) {
+    const double t = clamp01((v - a) / (b - a));
+    return t * t * (3 - 2 * t);
+}
+
+Relief relief_light(double px, double py, double r, double slope, double shininess) {
+    const double ll = std::hypot(panel_light[0], panel_light[1], panel_light[2]);
+    const double lx = panel_light[0] / ll, ly = panel_light[1] / ll, lz = panel_light[2] / ll;
+    const double ux = r > 0 ? px / r : 0, uy = r > 0 ? py / r : 0;
+    double nx = -slope * ux, ny = -slope * uy, nz = 1.0;
+    const double nl = std::hypot(nx, ny, nz);
+    nx /= nl, ny /= nl, nz /= nl;
+    const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
+    // Half vector between the light and a viewer straight above.
+    const double hx = lx, hy = ly, hz = lz + 1.0;
+    const double hl = std::hypot(hx, hy, hz);
+    return {diffuse, std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), shininess)};
 }
 
 void screw_head(cairo_t* cr, double cx, double cy, double r, double slot_angle_deg) {

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -58,6 +59,60 @@ cairo_text_extents_t measure(cairo_t* cr, const std::string& text);
 // Adds luminance grain to every covered pixel of the surface: gaussian noise
 // of the given deviation (in 0..255 units), the same on all three channels.
 void add_grain(cairo_surface_t* surface, Rng& rng, double deviation);
+
+double clamp01(double v);
+// Hermite step from 0 at a to 1 at b.
+double smoothstep(double a, double b, double v);
+
+// Light from the upper left, above the panel, shared by the round
+// instruments so that their bezels agree.
+inline constexpr double panel_light[3] = {-0.50, -0.62, 1.0};
+
+// Diffuse and specular light on a round relief (a bezel or rim) at (px, py)
+// from its centre, r = |(px, py)|, where the relief's height falls by
+// `slope` per pixel outward; the viewer looks straight down.
+struct Relief {
+    double diffuse;
+    double specular;
+};
+Relief relief_light(double px, double py, double r, double slope, double shininess);
+
+// The numerical slope of a radial height profile at r.
+template <typename Height>
+double profile_slope(Height height, double r) {
+    const double e = 0.35;
+    return (height(r + e) - height(r - e)) / (2 * e);
+}
+
+struct Colour {
+    double r, g, b;  // 0..1
+};
+
+// Writes every pixel within `outer_r` of (cx, cy) straight into the surface,
+// premultiplied, with coverage fading over the outermost pixel: the colour is
+// shade(px, py, r) with (px, py) the pixel centre relative to (cx, cy).
+template <typename Shade>
+void shade_disc(cairo_surface_t* surface, double cx, double cy, double outer_r, Shade shade) {
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface);
+    const int h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            const double px = x + 0.5 - cx, py = y + 0.5 - cy;
+            const double r = std::hypot(px, py);
+            const double cover = clamp01(outer_r - r + 0.5);
+            if (cover <= 0) continue;
+            const Colour c = shade(px, py, r);
+            const int a = int(std::lround(255 * cover));
+            auto ch = [&](double v) { return uint32_t(std::lround(clamp01(v) * a)); };
+            row[x] = (uint32_t(a) << 24) | (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+}
 
 // A slotted screw head: domed metal with a highlight and a dark slot.
 void screw_head(cairo_t* cr, double cx, double cy, double radius, double slot_angle_deg);

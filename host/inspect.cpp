@@ -310,6 +310,7 @@ void Inspector::chain(const std::string& g, uint32_t header_va, uint32_t list_va
         std::vector<uint8_t> b;
         if (!record(element, size, b, holder, field + " entry")) return;
         span(element, size, w, g);
+        out_ << "  ElementList " << addr(list_va) << ": " << addr(element) << ", " << addr(u32(&list[4])) << "\n";
         out_ << "  element " << idx << ": " << kind << " at " << addr(element) << ": resource_id " << hex(u32(&b[4]))
              << ", position (" << i32(&b[8]) << ", " << i32(&b[12]) << "), offset (" << i32(&b[0x18]) << ", "
              << i32(&b[0x1C]) << "), image_flags " << hex(u32(&b[0x30])) << ", failures " << addr(u32(&b[0x2C])) << "\n";
@@ -454,6 +455,23 @@ void Inspector::overlaps() {
         return a.va != b.va ? a.va < b.va : a.size < b.size;
     });
     std::set<std::string> reported;
+    // A table whose count is short leaves its last rows behind it, claimed
+    // by no record: a further row right after a calibration table.
+    for (size_t i = 0; i < v.size(); ++i) {
+        const RecordSpan& t = v[i];
+        if (t.what.find("calibration table") == std::string::npos) continue;
+        const uint64_t end = uint64_t(t.va) + t.size;
+        uint64_t next = end + calibration_point_size;
+        for (const RecordSpan& o : v)
+            if (o.va >= end && o.va < next) next = o.va;
+        if (next - end < calibration_point_size) continue;
+        uint8_t row[calibration_point_size];
+        if (end > 0xFFFFFFFFu || !pe_.read_va(uint32_t(end), row, sizeof row) || all_zero(row, sizeof row)) continue;
+        const std::string owner = t.what.substr(0, t.what.size() - std::string(" calibration table").size());
+        problem(owner + ": calibration_count " + std::to_string(t.size / calibration_point_size) +
+                " leaves out a further row at " + addr(uint32_t(end)) + " (point (" + std::to_string(i32(row)) + ", " +
+                std::to_string(i32(row + 4)) + "), value " + num(f64(row + 8)) + "), which no record claims");
+    }
     for (size_t i = 0; i + 1 < v.size(); ++i) {
         const RecordSpan& a = v[i];
         for (size_t j = i + 1; j < v.size() && v[j].va < uint64_t(a.va) + a.size; ++j) {

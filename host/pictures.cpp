@@ -121,8 +121,18 @@ Image contact_sheet(const GaugeModel& g, const Style& st) {
     for (const NeedleModel& n : g.needles) rows = std::max(rows, n.rows.size());
     std::vector<Image> cells;
     std::vector<std::vector<std::string>> caps;
-    auto cell = [&](const std::string& what, const std::vector<double>& v) {
-        cells.push_back(frame_picture(g, r, directions_of(g, v), st));
+    // Row cells carry a small cyan cross on each needle's calibration point,
+    // the mark that its needle must lie across.
+    auto cell = [&](const std::string& what, const std::vector<double>& v, int row = -1) {
+        Placed p = place(g, r.frame(directions_of(g, v)), st);
+        for (const NeedleModel& n : g.needles) {
+            if (row < 0 || n.rows.empty()) continue;
+            const CalibrationRow& c = n.rows[std::min<size_t>(size_t(row), n.rows.size() - 1)];
+            const int cx = p.zero_x + int(std::floor((c.x + 0.5) * st.scale)), cy = p.zero_y + int(std::floor((c.y + 0.5) * st.scale));
+            fill_rect(p.image, cx - 3, cy, cx + 4, cy + 1, st.mark);
+            fill_rect(p.image, cx, cy - 3, cx + 1, cy + 4, st.mark);
+        }
+        cells.push_back(std::move(p.image));
         std::vector<std::string> c{what};
         for (size_t i = 0; i < g.needles.size(); ++i) {
             const NeedleModel& n = g.needles[i];
@@ -137,7 +147,7 @@ Image contact_sheet(const GaugeModel& g, const Style& st) {
         for (size_t k = 0; k < rows; ++k) {
             std::vector<double> v;
             for (const NeedleModel& n : g.needles) v.push_back(n.rows.empty() ? 0 : n.rows[std::min(k, n.rows.size() - 1)].value);
-            cell("row " + std::to_string(k + 1), v);
+            cell("row " + std::to_string(k + 1), v, int(k));
         }
         cell("NaN", std::vector<double>(g.needles.size(), std::numeric_limits<double>::quiet_NaN()));
         std::vector<double> lo, hi;

@@ -17,6 +17,7 @@ struct Style {
     Rgb8 background{48, 48, 56};
     Rgb8 outline{160, 0, 0};
     Rgb8 ink{235, 235, 235};
+    Rgb8 mark{0, 255, 255};  // calibration points on contact sheets
 };
 
 using Values = std::map<uint32_t, double>;
@@ -34,7 +35,8 @@ std::vector<double> sweep_values(const GaugeModel& gauge, int frame, int count);
 Image sweep_strip(const GaugeModel& gauge, int count, int columns, const Style& style);
 
 // One cell per calibration row (each needle at its own row, the last row for
-// shorter tables), then NaN, the lower bounds and the upper bounds.
+// shorter tables, its row's point marked with a cross), then NaN, the lower
+// bounds and the upper bounds.
 Image contact_sheet(const GaugeModel& gauge, const Style& style);
 
 // The calibration report of every needle, as text.

@@ -68,7 +68,12 @@ std::string temp_dir(const char* name) {
     return d;
 }
 
-std::string module() { return "\"" + test::module_path() + "\""; }
+std::string module() {
+    std::string quoted = "\"";
+    quoted += test::module_path();
+    quoted += "\"";
+    return quoted;
+}
 
 struct BadCase {
     const char* name;

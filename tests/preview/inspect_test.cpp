@@ -103,6 +103,8 @@ TEST(Inspect, NamesTheBrokenField) {
         {"calibration_count 7", [](Patchable& p) { p.put32(p.element(0, 2) + 0x74, 7); }, "element 2 (NeedleElement): calibration_count is 7"},
         {"calibration_count one too many",
          [](Patchable& p) { p.put32(p.element(0, 3) + 0x74, 4); }, "calibration table"},
+        {"calibration_count one too few",
+         [](Patchable& p) { p.put32(p.element(1, 2) + 0x74, 4); }, "calibration_count 4 leaves out a further row"},
         {"calibration outside the image", [](Patchable& p) { p.put32(p.element(1, 2) + 0x70, 0x7FFFFFF0); }, "calibration"},
         {"calibration off its 8-byte boundary",
          [](Patchable& p) { p.put32(p.element(2, 3) + 0x70, p.word(p.element(2, 3) + 0x70) + 4); },

@@ -3,8 +3,9 @@
 # make preview  contact sheets of every gauge into build/preview/
 # make bench  benchmarks (they print figures; they never fail)
 # make artwork  redraws resources/bitmaps/ from the artwork generator
+# make fuzz   fuzzes the preview host's module reader (clang's libFuzzer)
 
-.PHONY: all deps native windows test preview bench artwork clean
+.PHONY: all deps native windows test preview bench artwork fuzz clean
 
 all: windows
 
@@ -31,6 +32,11 @@ bench: windows
 
 artwork: native
 	build/native/artwork/pelkad-artwork write resources/bitmaps
+
+fuzz: windows
+	@tools/install-deps clang libclang-rt-14-dev
+	cmake --preset native >/dev/null
+	cmake --build --preset native --target fuzz-inspect
 
 clean:
 	rm -rf build

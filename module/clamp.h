@@ -12,10 +12,13 @@
 // The comparisons are the quiet ones, so a quiet NaN raises no invalid-
 // operation exception even when the host has unmasked it; nothing here
 // touches the FPU control word, and loading and returning a double through
-// the x87 stack is exact whatever precision the host runs at.
+// the x87 stack is exact whatever precision the host runs at. Values almost
+// always lie within the bounds, so the two tests are branches the processor
+// predicts (the module is built without if-conversion) rather than
+// conditional moves that lengthen every call.
 inline double clamp_source(const NeedleElement* needle, double lower, double upper) {
     const double v = needle->source.value;
-    if (std::isgreater(v, upper)) return upper;
-    if (!std::isgreaterequal(v, lower)) return lower;
+    if (__builtin_expect(std::isgreater(v, upper), 0)) return upper;
+    if (__builtin_expect(!std::isgreaterequal(v, lower), 0)) return lower;
     return v;
 }

@@ -199,18 +199,7 @@ void paint_scales(cairo_t* cr) {
 }
 
 // A soft reflection of the cover glass over the upper left of the dial.
-void glass(cairo_t* cr) {
-    cairo_save(cr);
-    cairo_arc(cr, cx, cy, dial_r, 0, 2 * pi);
-    cairo_clip(cr);
-    cairo_pattern_t* g = cairo_pattern_create_radial(cx - 55, cy - 65, 5, cx - 35, cy - 45, 125);
-    cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 0.06);
-    cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0);
-    cairo_set_source(cr, g);
-    cairo_paint(cr);
-    cairo_pattern_destroy(g);
-    cairo_restore(cr);
-}
+void glass(cairo_t* cr) { cover_glass(cr, cx, cy, dial_r, 55, 65, 125, 0.06); }
 
 // The inclinometer tube.  Its centre line is a shallow parabola, row 332 in
 // the middle and about three rows higher towards the ends; the tube is a

@@ -272,30 +272,23 @@ Image blank_face() {
     for (int c = 0; c < 3; ++c) base[c] = (target[c] - mean_s * sheen_tint[c]) / mean_m;
 
     Canvas canvas(w, h);
-    cairo_surface_flush(canvas.surface);
-    const int stride = cairo_image_surface_get_stride(canvas.surface);
-    unsigned char* data = cairo_image_surface_get_data(canvas.surface);
-    for (int y = 0; y < h; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const size_t i = size_t(y) * w + x;
-            const double grain = rng.normal() * 1.3;
-            if (cover[i] == 0) continue;
-            const double mt = 1.0 + 0.012 * mottle.at(x + 0.5, y + 0.5);
-            const unsigned a = unsigned(std::lround(cover[i] * 255));
-            if (a == 0) continue;
-            uint32_t px = a << 24;
-            for (int c = 0; c < 3; ++c) {
-                double v = base[c] * mult[i] * mt + sheen[i] * sheen_tint[c] + grain;
-                v = std::clamp(v, 8.0, 255.0);
-                unsigned p = unsigned(std::lround(v * a / 255.0));
-                if (p > a) p = a;
-                px |= p << (16 - 8 * c);
-            }
-            row[x] = px;
+    edit_pixels(canvas.surface, [&](int x, int y, uint32_t& pixel) {
+        const size_t i = size_t(y) * w + x;
+        const double grain = rng.normal() * 1.3;
+        if (cover[i] == 0) return;
+        const double mt = 1.0 + 0.012 * mottle.at(x + 0.5, y + 0.5);
+        const unsigned a = unsigned(std::lround(cover[i] * 255));
+        if (a == 0) return;
+        uint32_t px = a << 24;
+        for (int c = 0; c < 3; ++c) {
+            double v = base[c] * mult[i] * mt + sheen[i] * sheen_tint[c] + grain;
+            v = std::clamp(v, 8.0, 255.0);
+            unsigned p = unsigned(std::lround(v * a / 255.0));
+            if (p > a) p = a;
+            px |= p << (16 - 8 * c);
         }
-    }
-    cairo_surface_mark_dirty(canvas.surface);
+        pixel = px;
+    });
     return canvas.image();
 }
 

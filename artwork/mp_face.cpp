@@ -176,18 +176,7 @@ void paint_scale(cairo_t* cr, const Spacing& s) {
 }
 
 // A soft reflection of the cover glass over the upper left of the dial.
-void glass(cairo_t* cr) {
-    cairo_save(cr);
-    cairo_arc(cr, cx, cy, rim_r, 0, 2 * pi);
-    cairo_clip(cr);
-    cairo_pattern_t* g = cairo_pattern_create_radial(cx - 60, cy - 70, 5, cx - 40, cy - 50, 120);
-    cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, 0.05);
-    cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0);
-    cairo_set_source(cr, g);
-    cairo_paint(cr);
-    cairo_pattern_destroy(g);
-    cairo_restore(cr);
-}
+void glass(cairo_t* cr) { cover_glass(cr, cx, cy, rim_r, 60, 70, 120, 0.05); }
 
 }  // namespace
 

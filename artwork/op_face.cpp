@@ -446,30 +446,23 @@ void panel(Canvas& c, Rng& rng) {
     const int cell = 9, gw = w / cell + 2, gh = h / cell + 2;
     std::vector<double> lattice(size_t(gw) * gh);
     for (double& v : lattice) v = rng.normal() * 3.2;
-    cairo_surface_flush(c.surface);
-    unsigned char* data = cairo_image_surface_get_data(c.surface);
-    const int stride = cairo_image_surface_get_stride(c.surface);
-    for (int y = 0; y < h; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = row[x];
-            const int a = int(p >> 24);
-            if (a == 0) continue;
-            const double u = double(x) / cell, v = double(y) / cell;
-            const int i = int(u), j = int(v);
-            const double fu = u - i, fv = v - j;
-            const double su = fu * fu * (3 - 2 * fu), sv = fv * fv * (3 - 2 * fv);
-            auto L = [&](int a_, int b_) { return lattice[size_t(b_) * gw + a_]; };
-            const double n = (L(i, j) * (1 - su) + L(i + 1, j) * su) * (1 - sv) +
-                             (L(i, j + 1) * (1 - su) + L(i + 1, j + 1) * su) * sv;
-            auto ch = [&](int shift) {
-                int val = int((p >> shift) & 0xFF) + int(std::lround(n * a / 255.0));
-                return uint32_t(std::clamp(val, 1, a));
-            };
-            row[x] = (uint32_t(a) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
-        }
-    }
-    cairo_surface_mark_dirty(c.surface);
+    edit_pixels(c.surface, [&](int x, int y, uint32_t& pixel) {
+        const uint32_t p = pixel;
+        const int a = int(p >> 24);
+        if (a == 0) return;
+        const double u = double(x) / cell, v = double(y) / cell;
+        const int i = int(u), j = int(v);
+        const double fu = u - i, fv = v - j;
+        const double su = fu * fu * (3 - 2 * fu), sv = fv * fv * (3 - 2 * fv);
+        auto L = [&](int a_, int b_) { return lattice[size_t(b_) * gw + a_]; };
+        const double n = (L(i, j) * (1 - su) + L(i + 1, j) * su) * (1 - sv) +
+                         (L(i, j + 1) * (1 - su) + L(i + 1, j + 1) * su) * sv;
+        auto ch = [&](int shift) {
+            int val = int((p >> shift) & 0xFF) + int(std::lround(n * a / 255.0));
+            return uint32_t(std::clamp(val, 1, a));
+        };
+        pixel = (uint32_t(a) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+    });
 }
 
 // An engraved line across the panel: a dark groove with a lit lower edge.

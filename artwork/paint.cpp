@@ -109,26 +109,33 @@ void text(cairo_t* cr, const std::string& s, double x, double y, Align align) {
 }
 
 void add_grain(cairo_surface_t* surface, Rng& rng, double deviation) {
-    cairo_surface_flush(surface);
-    const int w = cairo_image_surface_get_width(surface);
-    const int h = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    for (int y = 0; y < h; ++y) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const double n = rng.normal() * deviation;
-            const uint32_t p = row[x];
-            const int a = int(p >> 24);
-            if (a == 0) continue;
-            auto ch = [&](int shift) {
-                int v = int((p >> shift) & 0xFF) + int(std::lround(n * a / 255.0));
-                return uint32_t(v < 0 ? 0 : v > a ? a : v);
-            };
-            row[x] = (uint32_t(a) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
-        }
-    }
-    cairo_surface_mark_dirty(surface);
+    // One draw per pixel, covered or not, so the grain is fixed by position.
+    edit_pixels(surface, [&](int, int, uint32_t& pixel) {
+        const double n = rng.normal() * deviation;
+        const uint32_t p = pixel;
+        const int a = int(p >> 24);
+        if (a == 0) return;
+        auto ch = [&](int shift) {
+            int v = int((p >> shift) & 0xFF) + int(std::lround(n * a / 255.0));
+            return uint32_t(v < 0 ? 0 : v > a ? a : v);
+        };
+        pixel = (uint32_t(a) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+    });
+}
+
+void cover_glass(cairo_t* cr, double cx, double cy, double dial_r, double inset_x, double inset_y,
+                 double radius, double alpha) {
+    cairo_save(cr);
+    cairo_arc(cr, cx, cy, dial_r, 0, 2 * std::numbers::pi);
+    cairo_clip(cr);
+    cairo_pattern_t* g = cairo_pattern_create_radial(cx - inset_x, cy - inset_y, 5, cx - inset_x + 20,
+                                                     cy - inset_y + 20, radius);
+    cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, alpha);
+    cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    cairo_restore(cr);
 }
 
 double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }

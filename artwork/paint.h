@@ -88,11 +88,11 @@ struct Colour {
     double r, g, b;  // 0..1
 };
 
-// Writes every pixel within `outer_r` of (cx, cy) straight into the surface,
-// premultiplied, with coverage fading over the outermost pixel: the colour is
-// shade(px, py, r) with (px, py) the pixel centre relative to (cx, cy).
-template <typename Shade>
-void shade_disc(cairo_surface_t* surface, double cx, double cy, double outer_r, Shade shade) {
+// Calls edit(x, y, pixel) for every pixel of an ARGB32 surface, top row
+// first, left to right, with the premultiplied pixel word to read and change
+// in place.
+template <typename Edit>
+void edit_pixels(cairo_surface_t* surface, Edit edit) {
     cairo_surface_flush(surface);
     const int w = cairo_image_surface_get_width(surface);
     const int h = cairo_image_surface_get_height(surface);
@@ -100,19 +100,34 @@ void shade_disc(cairo_surface_t* surface, double cx, double cy, double outer_r, 
     unsigned char* data = cairo_image_surface_get_data(surface);
     for (int y = 0; y < h; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const double px = x + 0.5 - cx, py = y + 0.5 - cy;
-            const double r = std::hypot(px, py);
-            const double cover = clamp01(outer_r - r + 0.5);
-            if (cover <= 0) continue;
-            const Colour c = shade(px, py, r);
-            const int a = int(std::lround(255 * cover));
-            auto ch = [&](double v) { return uint32_t(std::lround(clamp01(v) * a)); };
-            row[x] = (uint32_t(a) << 24) | (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
-        }
+        for (int x = 0; x < w; ++x) edit(x, y, row[x]);
     }
     cairo_surface_mark_dirty(surface);
 }
+
+// Writes every pixel within `outer_r` of (cx, cy) straight into the surface,
+// premultiplied, with coverage fading over the outermost pixel: the colour is
+// shade(px, py, r) with (px, py) the pixel centre relative to (cx, cy).
+template <typename Shade>
+void shade_disc(cairo_surface_t* surface, double cx, double cy, double outer_r, Shade shade) {
+    edit_pixels(surface, [&](int x, int y, uint32_t& pixel) {
+        const double px = x + 0.5 - cx, py = y + 0.5 - cy;
+        const double r = std::hypot(px, py);
+        const double cover = clamp01(outer_r - r + 0.5);
+        if (cover <= 0) return;
+        const Colour c = shade(px, py, r);
+        const int a = int(std::lround(255 * cover));
+        auto ch = [&](double v) { return uint32_t(std::lround(clamp01(v) * a)); };
+        pixel = (uint32_t(a) << 24) | (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
+    });
+}
+
+// A soft reflection of the cover glass over the upper left of a round dial of
+// radius `dial_r` about (cx, cy): a white radial glow of opacity `alpha` from
+// a point `inset_x`, `inset_y` up and left of the centre, fading out over
+// `radius`, its outer circle centred 20 pixels nearer the dial's centre.
+void cover_glass(cairo_t* cr, double cx, double cy, double dial_r, double inset_x, double inset_y,
+                 double radius, double alpha);
 
 // A slotted screw head: domed metal with a highlight and a dark slot.
 void screw_head(cairo_t* cr, double cx, double cy, double radius, double slot_angle_deg);

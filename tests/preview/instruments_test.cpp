@@ -8,28 +8,14 @@
 #include "gauges/geometry.h"
 #include "host/module_host.h"
 #include "tests/module_under_test.h"
+#include "tests/preview/preview_fixture.h"
 
 namespace {
 
 using preview::GaugeModel;
 using preview::Layer;
 
-preview::ModuleHost& host() {
-    static preview::ModuleHost* h = [] {
-        auto* m = new preview::ModuleHost;
-        EXPECT_EQ(m->load(test::module_path()), "") << "loading " << test::module_path();
-        return m;
-    }();
-    return *h;
-}
-
-GaugeModel single_needle(const std::string& gauge, int index) {
-    GaugeModel g;
-    EXPECT_EQ(host().model(gauge, g), "");
-    auto n = g.needles.at(size_t(index));
-    g.needles = {n};
-    return g;
-}
+using test::single_needle;
 
 struct Centre {
     double x, y, weight;

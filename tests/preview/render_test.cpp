@@ -9,21 +9,15 @@
 #include "gauges/geometry.h"
 #include "host/module_host.h"
 #include "tests/module_under_test.h"
+#include "tests/preview/preview_fixture.h"
 
 namespace {
 
 using preview::GaugeModel;
 using preview::Layer;
 
-preview::ModuleHost& host() {
-    static preview::ModuleHost* h = [] {
-        auto* m = new preview::ModuleHost;
-        const std::string err = m->load(test::module_path());
-        EXPECT_EQ(err, "") << "loading " << test::module_path();
-        return m;
-    }();
-    return *h;
-}
+using test::single_needle;
+preview::ModuleHost& host() { return test::preview_host(); }
 
 // Mean place and principal direction of a set of weighted pixels.
 struct Blob {
@@ -70,15 +64,6 @@ Blob bitmap_blob(uint32_t id, const geometry::Needle& n) {
     // measure() counts pixel centres; the pivot is a pixel centre too.
     b.x -= 0.5, b.y -= 0.5;
     return b;
-}
-
-// The gauge with only needle `index` in it, its face left out.
-GaugeModel single_needle(const std::string& gauge, int index) {
-    GaugeModel g;
-    EXPECT_EQ(host().model(gauge, g), "");
-    auto n = g.needles.at(size_t(index));
-    g.needles = {n};
-    return g;
 }
 
 double angle_between(double a, double b) { return std::abs(geometry::turn(a, b)); }

@@ -18,21 +18,12 @@
 #include <vector>
 
 #include "bench/baselines.h"
+#include "bench/clock.h"
 #include "gauges/geometry.h"
 #include "module/records.h"
 
 namespace {
 
-double now_seconds() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
 
 struct Spread {
     double min, median, max;

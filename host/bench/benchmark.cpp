@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/clock.h"
 #include "host/module_host.h"
 #include "host/pictures.h"
 
@@ -18,25 +19,14 @@ using namespace preview;
 
 namespace {
 
-double now() {
-    static LARGE_INTEGER f = [] {
-        LARGE_INTEGER q;
-        QueryPerformanceFrequency(&q);
-        return q;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(f.QuadPart);
-}
-
 // Best of `rounds` timings of fn(), in seconds.
 template <typename F>
 double best(int rounds, F fn) {
     double b = 1e30;
     for (int r = 0; r < rounds; ++r) {
-        const double t0 = now();
+        const double t0 = now_seconds();
         fn();
-        b = std::min(b, now() - t0);
+        b = std::min(b, now_seconds() - t0);
     }
     return b;
 }

@@ -32,36 +32,6 @@ Image from_surface(cairo_surface_t* surface) {
     return out;
 }
 
-void lift_black(Image& image, bool (*is_art)(const Image&, int, int)) {
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            if (image.at(x, y) == surround && is_art(image, x, y)) image.at(x, y) = near_black;
-}
-
-int stray_surround_pixels(const Image& image) {
-    std::vector<uint8_t> seen(image.px.size(), 0);
-    std::vector<int> stack;
-    auto push = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
-        size_t i = size_t(y) * image.width + x;
-        if (seen[i] || !(image.px[i] == surround)) return;
-        seen[i] = 1;
-        stack.push_back(int(i));
-    };
-    for (int x = 0; x < image.width; ++x) push(x, 0), push(x, image.height - 1);
-    for (int y = 0; y < image.height; ++y) push(0, y), push(image.width - 1, y);
-    while (!stack.empty()) {
-        int i = stack.back();
-        stack.pop_back();
-        int x = i % image.width, y = i / image.width;
-        push(x + 1, y), push(x - 1, y), push(x, y + 1), push(x, y - 1);
-    }
-    int strays = 0;
-    for (size_t i = 0; i < image.px.size(); ++i)
-        if (image.px[i] == surround && !seen[i]) ++strays;
-    return strays;
-}
-
 namespace {
 
 void put16(std::vector<uint8_t>& b, uint32_t v) {

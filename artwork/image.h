@@ -39,14 +39,6 @@ struct Image {
 // and a result that would be pure black is lifted to near-black.
 Image from_surface(cairo_surface_t* surface);
 
-// Same lifting for a picture built pixel by pixel: any pure-black pixel for
-// which `is_art(x, y)` holds becomes near-black.
-void lift_black(Image& image, bool (*is_art)(const Image&, int x, int y));
-
-// Every pure-black pixel connected to the picture's edge (4-neighbourhood);
-// the rest of the pure-black pixels are strays. Returns the stray count.
-int stray_surround_pixels(const Image& image);
-
 // BMP file: BITMAPFILEHEADER, 40-byte BITMAPINFOHEADER, 24 bpp, BI_RGB,
 // bottom-up rows padded to 4 bytes, the image-size field exact, fixed
 // resolution fields. The resource compiler strips the file header.

@@ -43,8 +43,7 @@ public:
     static std::vector<ElementHeader*> chain(const GaugeHeader* gauge);
     // The chain's needles in order.
     static std::vector<NeedleElement*> needles(const GaugeHeader* gauge);
-    // The needle of a gauge whose calibration table and token match the
-    // named geometry entry (see gauges/geometry.h), found by chain position.
+    // Needle `index` (chain order) of the named gauge, or null.
     NeedleElement* needle(const std::string& gauge_name, int index) const;
 
 private:

@@ -239,9 +239,8 @@ inline double turn(double a, double b) {
 // The needle's bearing for a value, read through the calibration table in its
 // stored order as the host does: at a row, that row's bearing; between two
 // rows, the bearing between theirs, proportionally; beyond the ends, the end
-// row's bearing. Turns between rows take the short way round, except where a
-// table's neighbouring rows are more than 180 degrees apart (never in this
-// module).
+// row's bearing. Turns between rows take the short way round: no table of
+// this module has neighbouring rows more than 180 degrees apart.
 inline double needle_bearing(const Needle& n, double value) {
     const int last = n.row_count - 1;
     const bool rising = n.rows[last].value > n.rows[0].value;

@@ -13,13 +13,6 @@
 
 namespace art {
 
-uint64_t Rng::next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 double Rng::uniform() { return double(next() >> 11) * 0x1.0p-53; }
 
 double Rng::normal() {

@@ -9,19 +9,20 @@
 #include <string>
 
 #include "artwork/image.h"
+#include "common/random.h"
 
 namespace art {
 
 // Deterministic random numbers (splitmix64): the same seed, the same picture.
 class Rng {
 public:
-    explicit Rng(uint64_t seed) : state_(seed) {}
-    uint64_t next();
+    explicit Rng(uint64_t seed) : source_{seed} {}
+    uint64_t next() { return source_.next(); }
     double uniform();              // [0, 1)
     double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
     double normal();               // mean 0, deviation 1
 private:
-    uint64_t state_;
+    common::SplitMix64 source_;
 };
 
 // Fonts are loaded from Debian's font files by path, never through a font

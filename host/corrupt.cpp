@@ -4,28 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/random.h"
+#include "common/text.h"
 #include "host/pe_image.h"
 
 namespace preview {
 
 namespace {
 
-struct Rng {
-    uint64_t s;
-    uint64_t next() {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    size_t below(size_t n) { return n ? size_t(next() % n) : 0; }
-};
-
-std::string hex(size_t v) {
-    char b[24];
-    std::snprintf(b, sizeof b, "0x%zX", v);
-    return b;
-}
+using Rng = common::SplitMix64;
+using common::hex;
 
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     if (at + 4 > b.size()) return;

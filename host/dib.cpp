@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/surround.h"
+
 namespace preview {
 
 namespace {
@@ -55,31 +57,7 @@ std::string parse_dib(const uint8_t* data, size_t size, Bitmap& out, DibInfo* in
 }
 
 int enclosed_black_pixels(const Bitmap& b) {
-    const int w = b.width, h = b.height;
-    if (w <= 0 || h <= 0) return 0;
-    std::vector<uint8_t> reached(size_t(w) * h, 0);
-    std::vector<int> stack;
-    auto push = [&](int x, int y) {
-        const size_t i = size_t(y) * w + x;
-        if (!reached[i] && b.pixels[i] == surround) {
-            reached[i] = 1;
-            stack.push_back(int(i));
-        }
-    };
-    for (int x = 0; x < w; ++x) push(x, 0), push(x, h - 1);
-    for (int y = 0; y < h; ++y) push(0, y), push(w - 1, y);
-    while (!stack.empty()) {
-        const int i = stack.back();
-        stack.pop_back();
-        const int x = i % w, y = i / w;
-        if (x > 0) push(x - 1, y);
-        if (x + 1 < w) push(x + 1, y);
-        if (y > 0) push(x, y - 1);
-        if (y + 1 < h) push(x, y + 1);
-    }
-    int count = 0;
-    for (size_t i = 0; i < reached.size(); ++i) count += b.pixels[i] == surround && !reached[i];
-    return count;
+    return common::enclosed_surround_pixels(b.width, b.height, [&](int x, int y) { return b.at(x, y) == surround; });
 }
 
 PixelRect visible_bounds(const Bitmap& b) {

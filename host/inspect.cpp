@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/text.h"
 #include "host/dib.h"
 #include "host/pe_image.h"
 
@@ -26,11 +27,7 @@ constexpr uint32_t max_bitmap_bytes = 64u << 20;
 constexpr size_t gauge_header_size = 200, element_header_size = 60, static_image_size = 96, needle_size = 236;
 constexpr size_t calibration_point_size = 24, failure_entry_size = 12, mouse_area_size = 44;
 
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", v);
-    return buf;
-}
+using common::hex;
 
 std::string addr(uint32_t v) {
     char buf[16];

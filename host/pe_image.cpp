@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/text.h"
+
 namespace pe {
 
 namespace {
@@ -12,11 +14,7 @@ constexpr size_t max_sections = 96;
 constexpr uint32_t max_exports = 4096;
 constexpr uint32_t max_resource_entries = 4096;
 
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", v);
-    return buf;
-}
+using common::hex;
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <sstream>
 
+#include "common/text.h"
+
 namespace preview {
 
 std::string format_value(double v) {
@@ -178,11 +180,7 @@ double table_sweep(const NeedleModel& n) {
     return s;
 }
 
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", v);
-    return buf;
-}
+using common::hex;
 
 std::string turn_words(double t) {
     return fixed1(std::abs(t)) + " degrees " + (t >= 0 ? "clockwise" : "anticlockwise");

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/surround.h"
+
 namespace test {
 
 Pixel BitmapResource::at(int x, int y) const {
@@ -34,29 +36,7 @@ std::optional<BitmapResource> load_bitmap(HMODULE module, uint32_t id, std::stri
 }
 
 int stray_black_pixels(const BitmapResource& b) {
-    const int w = b.width(), h = b.height();
-    std::vector<uint8_t> seen(size_t(w) * h);
-    std::vector<int> stack;
-    auto push = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= w || y >= h) return;
-        const size_t i = size_t(y) * w + x;
-        if (seen[i] || !b.at(x, y).black()) return;
-        seen[i] = 1;
-        stack.push_back(int(i));
-    };
-    for (int x = 0; x < w; ++x) push(x, 0), push(x, h - 1);
-    for (int y = 0; y < h; ++y) push(0, y), push(w - 1, y);
-    while (!stack.empty()) {
-        const int i = stack.back();
-        stack.pop_back();
-        const int x = i % w, y = i / w;
-        push(x + 1, y), push(x - 1, y), push(x, y + 1), push(x, y - 1);
-    }
-    int strays = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (b.at(x, y).black() && !seen[size_t(y) * w + x]) ++strays;
-    return strays;
+    return common::enclosed_surround_pixels(b.width(), b.height(), [&](int x, int y) { return b.at(x, y).black(); });
 }
 
 }  // namespace test

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/fpu.h"
+#include "common/stack.h"
 #include "gauges/geometry.h"
 #include "tests/module_under_test.h"
 
@@ -118,44 +120,24 @@ TEST_F(Callbacks, ReadOnlySourceValue) {
         }
 }
 
-// Calls `fn(arg)` and returns how far ESP moved across the call: 0 when the
-// callee pops its own argument, as __stdcall does.
-int32_t esp_drift(void* fn, void* arg) {
-    uint32_t before, after;
-    asm volatile(
-        "movl %%esp, %0\n\t"
-        "pushl %2\n\t"
-        "call *%3\n\t"
-        "fstp %%st(0)\n\t"
-        "movl %%esp, %1\n\t"
-        : "=&b"(before), "=a"(after)
-        : "D"(arg), "S"(fn)
-        : "ecx", "edx", "memory", "cc");
-    return int32_t(before - after);
-}
-
 TEST_F(Callbacks, CalleePopsItsArgument) {
     for (const geometry::Gauge& g : geometry::gauges)
         for (int k = 0; k < g.needle_count; ++k) {
             NeedleElement* n = m.needle(g.name, k);
             n->source.value = 1;
-            EXPECT_EQ(esp_drift(reinterpret_cast<void*>(n->value_cb), n), 0)
+            const uint32_t arg = uint32_t(uintptr_t(n));
+            EXPECT_EQ(common::esp_drift(reinterpret_cast<void*>(n->value_cb), {arg}, common::Returns::x87), 0)
                 << g.needles[k]->name << ": stack unbalanced after the call (not __stdcall)";
         }
 }
 
-uint16_t control_word() {
-    uint16_t cw;
-    asm volatile("fnstcw %0" : "=m"(cw));
-    return cw;
-}
-void set_control_word(uint16_t cw) { asm volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
+using common::x87_control, common::set_x87_control;
 
 // A host may run with invalid-operation exceptions unmasked and at 24-bit
 // precision: quiet NaNs must not trap, results stay exact, and the control
 // word comes back as it went in.
 TEST_F(Callbacks, HostileFpuState) {
-    const uint16_t saved = control_word();
+    const uint16_t saved = x87_control();
     const uint16_t hostile[] = {
         uint16_t(saved & ~0x0001),                     // invalid operation unmasked
         uint16_t((saved & ~0x0005) & ~0x0300),         // + zero divide, 24-bit precision
@@ -171,10 +153,10 @@ TEST_F(Callbacks, HostileFpuState) {
                     {nan_value, w.lower}, {inf, w.upper}, {-inf, w.lower}, {exact, exact}, {-0.0, -0.0}};
                 for (const Case& c : cases) {
                     n->source.value = c.in;
-                    set_control_word(cw);
+                    set_x87_control(cw);
                     const double got = n->value_cb(n);
-                    const uint16_t after = control_word();
-                    set_control_word(saved);
+                    const uint16_t after = x87_control();
+                    set_x87_control(saved);
                     EXPECT_EQ(after, cw) << w.name << ": control word 0x" << std::hex << cw << " came back as 0x" << after;
                     expect_result(w.name, c.in, got, c.want);
                 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "common/stack.h"
 #include "tests/module_under_test.h"
 
 namespace {
@@ -147,14 +148,8 @@ TEST_F(Forwarding, CalleePopsItsArgument) {
                    reinterpret_cast<void*>(r.service_28), reinterpret_cast<void*>(r.service_29),
                    reinterpret_cast<void*>(r.service_31)};
     for (int i = 0; i < 7; ++i) {
-        uint32_t before, after;
-        if (routines[i].takes_value)
-            asm volatile("movl %%esp, %0\n\tpushl $7\n\tcall *%2\n\tmovl %%esp, %1"
-                         : "=&b"(before), "=&D"(after) : "S"(fns[i]) : "eax", "ecx", "edx", "memory", "cc");
-        else
-            asm volatile("movl %%esp, %0\n\tcall *%2\n\tmovl %%esp, %1"
-                         : "=&b"(before), "=&D"(after) : "S"(fns[i]) : "eax", "ecx", "edx", "memory", "cc");
-        EXPECT_EQ(before, after) << routines[i].name << ": stack unbalanced after the call";
+        const int32_t drift = routines[i].takes_value ? common::esp_drift(fns[i], {7}) : common::esp_drift(fns[i], {});
+        EXPECT_EQ(drift, 0) << routines[i].name << ": stack unbalanced after the call";
     }
     EXPECT_EQ(calls.size(), 7u);
 }

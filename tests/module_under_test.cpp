@@ -68,12 +68,6 @@ double call_callback(NeedleElement* needle, double value) {
     return needle->value_cb(needle);
 }
 
-uint64_t bits(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
-
 std::string describe(double d) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g (0x%016llx)", d, static_cast<unsigned long long>(bits(d)));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bits.h"
 #include "module/records.h"
 
 namespace test {
@@ -56,8 +57,7 @@ private:
 // source.value and calls value_cb with the needle's address.
 double call_callback(NeedleElement* needle, double value);
 
-// Bits of a double, for bit-for-bit comparisons and messages.
-uint64_t bits(double d);
+using common::bits;
 std::string describe(double d);  // "%.17g (0x%016llx)"
 
 }  // namespace test

@@ -147,7 +147,7 @@ protected:
 // The model itself, on the rule's own cases: it must agree with them before
 // it can judge the module.
 TEST(ReferenceModel, FollowsTheClampRule) {
-    const auto b = [](double d) { return bits_of(d); };
+    const auto b = [](double d) { return bits(d); };
     struct Case { const char* name; double lower, upper; uint64_t in, want; } cases[] = {
         {"at the upper bound", 0, 100, b(100), b(100)},
         {"just above the upper bound", 0, 100, b(100) + 1, b(100)},
@@ -209,7 +209,7 @@ TEST_F(ClampStress, SignallingNanIsOutsideTheContract) {
             const double r = record->value_cb(record);
             const uint16_t status = x87_status();
             clear_x87_flags();
-            EXPECT_EQ(hex(bits_of(r)), hex(n.lower)) << n.geometry->name << ", masked, value " << hex(v);
+            EXPECT_EQ(hex(bits(r)), hex(n.lower)) << n.geometry->name << ", masked, value " << hex(v);
             EXPECT_TRUE(status & flag_invalid) << n.geometry->name << ": loading " << hex(v)
                                                << " should raise the invalid-operation flag, status 0x"
                                                << std::hex << status;
@@ -222,7 +222,7 @@ TEST_F(ClampStress, SignallingNanIsOutsideTheContract) {
     std::memcpy(&n.record->source.value, &v, sizeof v);
     set_x87_control(states[1].x87);
     const double r = n.record->value_cb(n.record);
-    const uint64_t got = bits_of(r);
+    const uint64_t got = bits(r);
     asm volatile("fninit");  // the resumed trap may leave stale register tags
     set_x87_control(states[0].x87);
     const auto at = reinterpret_cast<uintptr_t>(TrapCatcher::last_address());

@@ -171,8 +171,8 @@ std::vector<PointerField> check_load(const test::LoadedModule& m, const FileImag
 
     // Code relocations: each callback's bounds, each routine's reads.
     for (const NeedleUnderTest& n : needles_of(m)) {
-        EXPECT_EQ(hex(bits_of(test::call_callback(n.record, 1e300))), hex(n.upper)) << where << ": " << n.geometry->name;
-        EXPECT_EQ(hex(bits_of(test::call_callback(n.record, -1e300))), hex(n.lower)) << where << ": " << n.geometry->name;
+        EXPECT_EQ(hex(bits(test::call_callback(n.record, 1e300))), hex(n.upper)) << where << ": " << n.geometry->name;
+        EXPECT_EQ(hex(bits(test::call_callback(n.record, -1e300))), hex(n.lower)) << where << ": " << n.geometry->name;
     }
     static HostServiceTable table = [] {
         HostServiceTable t{};

@@ -12,8 +12,8 @@ std::vector<uint64_t> all_bounds() {
     std::vector<uint64_t> out;
     for (const geometry::Gauge& g : geometry::gauges)
         for (int k = 0; k < g.needle_count; ++k) {
-            out.push_back(bits_of(g.needles[k]->lower));
-            out.push_back(bits_of(g.needles[k]->upper));
+            out.push_back(bits(g.needles[k]->lower));
+            out.push_back(bits(g.needles[k]->upper));
         }
     return out;
 }
@@ -39,7 +39,7 @@ std::vector<uint64_t> special_values() {
         double d;
         std::memcpy(&d, &b, sizeof d);
         const double around[] = {d, -d, d - 0.5, d + 0.5, d - 1, d + 1};
-        for (double x : around) v.push_back(bits_of(x));
+        for (double x : around) v.push_back(bits(x));
         if ((b & magnitude_mask) != 0) {
             v.push_back(b + 1);  // one unit in the last place away from zero
             v.push_back(b - 1);  // and towards it
@@ -85,7 +85,7 @@ std::vector<uint64_t> hostile_inputs(size_t count, uint64_t seed) {
             std::memcpy(&lower, &bounds[2 * j], sizeof lower);
             std::memcpy(&upper, &bounds[2 * j + 1], sizeof upper);
             const double halves = double(rng.below(uint32_t((upper - lower + 8.0) * 2.0) + 1));
-            b = bits_of(lower - 4.0 + halves / 2.0);
+            b = bits(lower - 4.0 + halves / 2.0);
             break;
         }
         case 6:  // NaN with any payload, either sign
@@ -113,7 +113,7 @@ std::vector<NeedleUnderTest> needles_of(const test::LoadedModule& m) {
         if (int(records.size()) != geometry::gauges[i].needle_count) return {};
         for (size_t k = 0; k < records.size(); ++k) {
             const geometry::Needle* n = geometry::gauges[i].needles[k];
-            out.push_back({n, records[k], bits_of(n->lower), bits_of(n->upper)});
+            out.push_back({n, records[k], bits(n->lower), bits(n->upper)});
         }
     }
     return out;
@@ -205,12 +205,6 @@ void TrapCatcher::reset() {
     trap_count = 0;
     trap_code = 0;
     trap_address = nullptr;
-}
-
-std::string hex(uint64_t v, int digits) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "0x%0*llx", digits, static_cast<unsigned long long>(v));
-    return buf;
 }
 
 }  // namespace stress

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/bits.h"
+#include "common/fpu.h"
+#include "common/random.h"
+#include "common/text.h"
 #include "gauges/geometry.h"
 #include "module/records.h"
 #include "tests/module_under_test.h"
@@ -25,11 +29,7 @@ inline constexpr uint64_t exponent_mask = 0x7FF0000000000000ull;
 inline constexpr uint64_t quiet_bit = 0x0008000000000000ull;
 inline constexpr uint64_t mantissa_mask = 0x000FFFFFFFFFFFFFull;
 
-inline uint64_t bits_of(double d) {
-    uint64_t b;
-    std::memcpy(&b, &d, sizeof b);
-    return b;
-}
+using common::bits;
 
 inline bool is_nan(uint64_t b) { return (b & magnitude_mask) > exponent_mask; }
 inline bool is_signalling_nan(uint64_t b) { return is_nan(b) && !(b & quiet_bit); }
@@ -55,16 +55,7 @@ inline uint64_t reference_clamp(uint64_t v, uint64_t lower, uint64_t upper) {
 
 // ---- Inputs ---------------------------------------------------------------
 
-struct Rng {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
-};
+using Rng = common::SplitMix64;
 
 // Any NaN made quiet; a host's arithmetic produces no other kind.
 inline uint64_t quieten(uint64_t b) { return is_nan(b) ? (b | quiet_bit) : b; }
@@ -98,43 +89,13 @@ std::vector<NeedleUnderTest> needles_of(const test::LoadedModule& m);
 
 // ---- The floating-point environment ---------------------------------------
 
-inline uint16_t x87_control() {
-    uint16_t cw;
-    asm volatile("fnstcw %0" : "=m"(cw));
-    return cw;
-}
-inline uint16_t x87_status() {
-    uint16_t sw;
-    asm volatile("fnstsw %0" : "=m"(sw));
-    return sw;
-}
-// Clears pending exception flags first, so that unmasking raises nothing old.
-inline void set_x87_control(uint16_t cw) { asm volatile("fnclex\n\tfldcw %0" : : "m"(cw)); }
-inline void clear_x87_flags() { asm volatile("fnclex"); }
-inline uint32_t sse_control() {
-    uint32_t m;
-    asm volatile("stmxcsr %0" : "=m"(m));
-    return m;
-}
-inline void set_sse_control(uint32_t m) { asm volatile("ldmxcsr %0" : : "m"(m)); }
-
-// x87 control word fields.
-inline constexpr uint16_t x87_invalid = 0x0001;     // IM (mask) / IE (flag)
-inline constexpr uint16_t x87_zero_divide = 0x0004; // ZM / ZE
-inline constexpr uint16_t x87_all_masks = 0x003F;
-inline constexpr uint16_t x87_precision_mask = 0x0300;
-inline constexpr uint16_t x87_precision_24 = 0x0000;
-inline constexpr uint16_t x87_precision_53 = 0x0200;
-inline constexpr uint16_t x87_precision_64 = 0x0300;
-inline constexpr uint16_t x87_rounding_mask = 0x0C00;
-inline constexpr uint16_t x87_round_nearest = 0x0000;
-inline constexpr uint16_t x87_round_down = 0x0400;
-inline constexpr uint16_t x87_round_up = 0x0800;
-inline constexpr uint16_t x87_round_zero = 0x0C00;
-// MXCSR fields.
-inline constexpr uint32_t sse_invalid_mask = 0x0080;
-inline constexpr uint32_t sse_zero_divide_mask = 0x0200;
-inline constexpr uint32_t sse_rounding_shift = 13;
+using common::x87_control, common::x87_status, common::set_x87_control, common::clear_x87_flags;
+using common::sse_control, common::set_sse_control;
+using common::x87_invalid, common::x87_zero_divide, common::x87_all_masks;
+using common::x87_precision_mask, common::x87_precision_24, common::x87_precision_53, common::x87_precision_64;
+using common::x87_rounding_mask, common::x87_round_nearest, common::x87_round_down, common::x87_round_up,
+    common::x87_round_zero;
+using common::sse_invalid_mask, common::sse_zero_divide_mask, common::sse_rounding_shift;
 
 // One state of the host's FPU: both control words.
 struct FpuState {
@@ -165,6 +126,6 @@ private:
     void* handle_;
 };
 
-std::string hex(uint64_t v, int digits = 16);
+using common::hex;
 
 }  // namespace stress

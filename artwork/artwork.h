@@ -1,6 +1,8 @@
 // Every bitmap the module carries, and the routine that draws it.
 #pragma once
 
+#include <cairo.h>
+
 #include <cstdint>
 
 #include "artwork/image.h"
@@ -22,6 +24,19 @@ Image as_face();     // 0x3100 (as_face.cpp)
 Image e1_face();     // 0x8100 (as_face.cpp: the airspeed face without its tube)
 Image blank_face();  // 0x4000 (blank_face.cpp)
 Image op_face();     // 0x9100 (op_face.cpp)
+
+// The printing on each physical face, ink only over full transparency, drawn
+// into `cr` in face pixel coordinates (scale the context to print finer).
+void rpm_print(cairo_t* cr);
+void mp_print(cairo_t* cr);
+void as_print(cairo_t* cr);  // "e1" shows the same dial
+void blank_print(cairo_t* cr);
+void op_print(cairo_t* cr);
+
+// The cover plate's emblem outlines (blank_face.cpp), added to the current
+// path: the word, and the lines through and under it.
+void emblem_word_path(cairo_t* cr);
+void emblem_lines_path(cairo_t* cr);
 
 struct Artwork {
     uint32_t resource_id;

@@ -270,12 +270,19 @@ bool tube_rectangle_empty(cairo_surface_t* s) {
     return true;
 }
 
+}  // namespace
+
+// The printing on the dial: both scales, the arcs, the red marks, the dot.
+void as_print(cairo_t* cr) { paint_scales(cr); }
+
+namespace {
+
 Image airspeed_face() {
     const geometry::Face& f = geometry::as_face;
     Canvas c(f.width, f.height);
     Rng rng(0x3100A5F1CEull);
     shade_dial(c, rng);
-    paint_scales(c.cr);
+    as_print(c.cr);
     glass(c.cr);
     // Screw heads at the corners of the dial's square.
     const double screws[4][2] = {{25.5, 25.5}, {267.5, 25.5}, {26.5, 272.5}, {269.5, 272.5}};

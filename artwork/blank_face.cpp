@@ -15,6 +15,7 @@
 
 #include "artwork/artwork.h"
 #include "artwork/paint.h"
+#include "gauges/faces.h"
 #include "gauges/geometry.h"
 
 namespace art {
@@ -98,55 +99,74 @@ std::vector<float> mask_field(cairo_surface_t* s, int n) {
     return f;
 }
 
+}  // namespace
+
+// The emblem's outlines in face pixels: the slanted word, and the
+// horizontal lines through and beneath it, their ends cut on the slant.
+// Each adds to the current path of `cr`.
+namespace {
+
+struct EmblemBox {
+    double top, bottom, left, right;
+};
+
+EmblemBox emblem_word_box(cairo_t* cr) {
+    const geometry::PlateFace& p = geometry::blank_layout;
+    set_font(cr, Font::narrow_bold_italic, p.word_size);
+    const cairo_text_extents_t e = measure(cr, "Pelkad");
+    return {p.word_cy - e.height / 2, p.word_cy + e.height / 2, p.plate.cx - e.width / 2, p.plate.cx + e.width / 2};
+}
+
+}  // namespace
+
+void emblem_word_path(cairo_t* cr) {
+    const geometry::PlateFace& p = geometry::blank_layout;
+    set_font(cr, Font::narrow_bold_italic, p.word_size);
+    const cairo_text_extents_t e = measure(cr, "Pelkad");
+    cairo_move_to(cr, p.plate.cx - e.width / 2 - e.x_bearing, p.word_cy - (e.y_bearing + e.height / 2));
+    cairo_text_path(cr, "Pelkad");
+}
+
+void emblem_lines_path(cairo_t* cr) {
+    const EmblemBox w = emblem_word_box(cr);
+    const double slant = 0.21;
+    auto bar = [&](double x0, double x1, double yc, double thick) {
+        const double y0 = yc - thick / 2, y1 = yc + thick / 2;
+        cairo_new_sub_path(cr);
+        cairo_move_to(cr, x0 + slant * (yc - y0), y0);
+        cairo_line_to(cr, x1 + slant * (yc - y0), y0);
+        cairo_line_to(cr, x1 - slant * (y1 - yc), y1);
+        cairo_line_to(cr, x0 - slant * (y1 - yc), y1);
+        cairo_close_path(cr);
+    };
+    const double hgt = w.bottom - w.top;
+    // Two lines through the lower half of the word, reaching out past it.
+    bar(w.left - 30, w.right + 30, w.top + hgt * 0.56, 2.6);
+    bar(w.left - 22, w.right + 22, w.top + hgt * 0.74, 2.6);
+    // A heavier line beneath it, and a thin one under that.
+    bar(w.left - 10, w.right + 10, w.bottom + 7.0, 3.4);
+    bar(w.left + 8, w.right - 8, w.bottom + 12.5, 1.6);
+}
+
+namespace {
+
 // The emblem's relief on the fine grid: the word standing highest, the lines
 // a little lower, so that where a line meets a letter the letter's edge
 // still shows as a small step.
 std::vector<float> emblem_height(int n) {
+    const geometry::PlateFace& p = geometry::blank_layout;
     cairo_surface_t* word = cairo_image_surface_create(CAIRO_FORMAT_A8, n, n);
     cairo_surface_t* lines = cairo_image_surface_create(CAIRO_FORMAT_A8, n, n);
-    cairo_t* wc = cairo_create(word);
-    cairo_t* lc = cairo_create(lines);
-    for (cairo_t* c : {wc, lc}) {
+    for (cairo_surface_t* s : {word, lines}) {
+        cairo_t* c = cairo_create(s);
+        set_up(c);
         cairo_scale(c, ss, ss);
-        cairo_set_antialias(c, CAIRO_ANTIALIAS_GRAY);
         cairo_set_source_rgba(c, 0, 0, 0, 1);
+        if (s == word) emblem_word_path(c);
+        else emblem_lines_path(c);
+        cairo_fill(c);
+        cairo_destroy(c);
     }
-    cairo_font_options_t* o = cairo_font_options_create();
-    cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(wc, o);
-    cairo_font_options_destroy(o);
-
-    set_font(wc, Font::narrow_bold_italic, 50);
-    const std::string name = "Pelkad";
-    const cairo_text_extents_t e = measure(wc, name);
-    const double word_y = cy - 8;  // ink centre of the word
-    text(wc, name, cx, word_y, Align::centre);
-    const double top = word_y - e.height / 2, bottom = word_y + e.height / 2;
-    const double left = cx - e.width / 2, right = cx + e.width / 2;
-
-    // Horizontal lines, their ends cut on the lettering's slant.
-    const double slant = 0.21;
-    auto bar = [&](double x0, double x1, double yc, double thick) {
-        const double y0 = yc - thick / 2, y1 = yc + thick / 2;
-        cairo_move_to(lc, x0 + slant * (yc - y0), y0);
-        cairo_line_to(lc, x1 + slant * (yc - y0), y0);
-        cairo_line_to(lc, x1 - slant * (y1 - yc), y1);
-        cairo_line_to(lc, x0 - slant * (y1 - yc), y1);
-        cairo_close_path(lc);
-        cairo_fill(lc);
-    };
-    const double hgt = bottom - top;
-    // Two lines through the lower half of the word, reaching out past it.
-    bar(left - 30, right + 30, top + hgt * 0.56, 2.6);
-    bar(left - 22, right + 22, top + hgt * 0.74, 2.6);
-    // A heavier line beneath it, and a thin one under that.
-    bar(left - 10, right + 10, bottom + 7.0, 3.4);
-    bar(left + 8, right - 8, bottom + 12.5, 1.6);
-
-    cairo_destroy(wc);
-    cairo_destroy(lc);
     std::vector<float> w = mask_field(word, n);
     std::vector<float> l = mask_field(lines, n);
     cairo_surface_destroy(word);
@@ -155,7 +175,8 @@ std::vector<float> emblem_height(int n) {
     blur(w, n, 0.95 * ss);
     blur(l, n, 0.8 * ss);
     std::vector<float> h(size_t(n) * n);
-    for (size_t i = 0; i < h.size(); ++i) h[i] = std::max(1.5f * w[i], 1.0f * l[i]);
+    for (size_t i = 0; i < h.size(); ++i)
+        h[i] = std::max(float(p.word_height) * w[i], float(p.line_height) * l[i]);
     return h;
 }
 
@@ -181,6 +202,9 @@ struct Mottle {
 };
 
 }  // namespace
+
+// The plate carries no printing: its emblem is relief.
+void blank_print(cairo_t*) {}
 
 Image blank_face() {
     const geometry::Face& f = geometry::blank_face;

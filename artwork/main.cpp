@@ -4,6 +4,8 @@
 //   pelkad-artwork check DIR           exit 1 if any file in DIR differs
 //   pelkad-artwork proof DIR [GAUGE]   PNG proofs: each face with its needles
 //                                      at each calibration row, and each bitmap
+//   pelkad-artwork print DIR           each physical face's print layer (PNG)
+//                                      and the layout of its parts (JSON)
 //
 // The pictures are deterministic (seeded grain, fonts by file), so the files
 // committed under resources/bitmaps/ are exactly what this program draws.
@@ -16,13 +18,14 @@
 #include <vector>
 
 #include "artwork/artwork.h"
+#include "artwork/print.h"
 #include "artwork/proof.h"
 #include "gauges/geometry.h"
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: pelkad-artwork write DIR [ID...] | check DIR | proof DIR [GAUGE]\n");
+    std::fprintf(stderr, "usage: pelkad-artwork write DIR [ID...] | check DIR | proof DIR [GAUGE] | print DIR\n");
     return 2;
 }
 
@@ -43,6 +46,7 @@ bool wanted(const art::Artwork& a, int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string mode = argv[1], dir = argv[2];
+    if (mode == "print") return art::write_print(dir) ? 0 : 1;
     if (mode == "proof") {
         for (const geometry::Gauge& g : geometry::gauges)
             if (argc <= 3 || std::strcmp(argv[3], g.name) == 0)

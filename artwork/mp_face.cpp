@@ -180,17 +180,22 @@ void glass(cairo_t* cr) { cover_glass(cr, cx, cy, rim_r, 60, 70, 120, 0.05); }
 
 }  // namespace
 
-Image mp_face() {
-    const geometry::Face& f = geometry::mp_face;
+// The printing on the dial: marks, numerals, arcs and lettering.
+void mp_print(cairo_t* cr) {
     const Spacing s = fit_spacing();
     if (s.worst > 2.0) {
         std::fprintf(stderr, "mp_face: marks miss the calibration rows by %.2f degrees\n", s.worst);
         std::exit(1);
     }
+    paint_scale(cr, s);
+}
+
+Image mp_face() {
+    const geometry::Face& f = geometry::mp_face;
     Canvas c(f.width, f.height);
     Rng rng(0x2100F00Dull);
     shade_dial(c);
-    paint_scale(c.cr, s);
+    mp_print(c.cr);
     glass(c.cr);
     const double screws[4][2] = {{21.5, 21.5}, {284.5, 21.5}, {21.5, 283.5}, {284.5, 283.5}};
     for (const auto& p : screws) screw_head(c.cr, p[0], p[1], 11, rng.uniform(0, 180));

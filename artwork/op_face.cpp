@@ -418,6 +418,17 @@ void cht_scale(cairo_t* cr) {
     fitted(cr, Font::condensed_bold, "CYL. HD. TEMP.", {289, 428, 580, 595});
 }
 
+void scales(cairo_t* cr) {
+    amps_scale(cr);
+    oil_press_scale(cr);
+    fuel_scale(cr, {g::op_upper_fuel_needle, 297, 316, 297, 316, 0, 106, 149, pale_white, true,
+                    {139, 158, 321, 337}, {195, 205, 321, 337}, {126, 171, 348, 362}});
+    oil_temp_scale(cr);
+    fuel_scale(cr, {g::op_lower_fuel_needle, 523, 543, 525, 539, 71, 103.5, 147, faint_white, false,
+                    {133, 157, 547, 561}, {194, 203, 547, 561}, {117, 162, 576, 590}});
+    cht_scale(cr);
+}
+
 // ---- Panel -----------------------------------------------------------------
 
 void photo_outline(cairo_t* cr) {
@@ -479,7 +490,7 @@ void groove(cairo_t* cr, double y) {
 }
 
 // The nameplate band between the first and second rows of windows.
-void nameplate(cairo_t* cr) {
+void nameplate_band(cairo_t* cr) {
     const double top = 158.5, bottom = 246.5;
     cairo_pattern_t* shade = cairo_pattern_create_linear(0, top, 0, bottom);
     cairo_pattern_add_color_stop_rgba(shade, 0.0, 0, 0, 0, 0.10);
@@ -491,9 +502,13 @@ void nameplate(cairo_t* cr) {
     cairo_pattern_destroy(shade);
     groove(cr, top);
     groove(cr, bottom);
+}
+
+// The maker's name on the band, in white italic; the flat picture gives it a
+// soft shadow, as if it stood proud of the band.
+void nameplate_letters(cairo_t* cr, bool shadow) {
     const Box letters{46, 470, 167, 219};
-    // A soft shadow under the lettering, then the lettering.
-    for (int i = 3; i >= 1; --i) {
+    for (int i = 3; shadow && i >= 1; --i) {
         cairo_save(cr);
         cairo_translate(cr, 1.0 * i, 1.4 * i);
         cairo_set_source_rgba(cr, 0, 0, 0, 0.16);
@@ -508,13 +523,16 @@ void nameplate(cairo_t* cr) {
     cairo_pattern_destroy(ink);
 }
 
-// The auxiliary tank heading and its placard.
-void aux_placard(cairo_t* cr, Rng& rng) {
-    white_text(cr);
-    fitted(cr, Font::condensed_bold, "AUX 10.5 US GAL", {39, 247, 394, 409}, 0, 0.8, 1.4);
+void nameplate(cairo_t* cr) {
+    nameplate_band(cr);
+    nameplate_letters(cr, true);
+}
 
-    const Box card{20, 373, 416, 503};
-    // Shadow of the card on the panel and the windows below it.
+const Box aux_card{20, 373, 416, 503};
+
+// The placard's card and its shadow on the panel and the windows below it.
+void aux_card_paper(cairo_t* cr) {
+    const Box& card = aux_card;
     for (int i = 5; i >= 1; --i) {
         rounded_rect(cr, card.left() - 0.3 * i + 1.5, card.top() + 2.0, card.right() + 0.6 * i + 1.0,
                      card.bottom() + 0.7 * i + 1.5, 3 + i);
@@ -528,6 +546,13 @@ void aux_placard(cairo_t* cr, Rng& rng) {
     cairo_set_source(cr, paper);
     cairo_fill(cr);
     cairo_pattern_destroy(paper);
+}
+
+// The auxiliary tank heading on the panel and the printing on the placard.
+void aux_print(cairo_t* cr) {
+    const Box& card = aux_card;
+    white_text(cr);
+    fitted(cr, Font::condensed_bold, "AUX 10.5 US GAL", {39, 247, 394, 409}, 0, 0.8, 1.4);
     // A printed border line inside the edge.
     rounded_rect(cr, card.left() + 4.5, card.top() + 4.5, card.right() - 4.5, card.bottom() - 4.5, 2);
     cairo_set_line_width(cr, 1.0);
@@ -553,6 +578,13 @@ void aux_placard(cairo_t* cr, Rng& rng) {
     cairo_stroke(cr);
     source(cr, placard_grey);
     fitted(cr, Font::condensed, "TANK CAPACITY 39 Litres", {112, 282, 484, 495}, 0, 0.8, 1.3);
+}
+
+// The auxiliary tank heading and its placard.
+void aux_placard(cairo_t* cr, Rng& rng) {
+    const Box& card = aux_card;
+    aux_card_paper(cr);
+    aux_print(cr);
     // Two screws hold the card.
     screw_head(cr, card.left() + 13, card.cy(), 4.2, rng.uniform(0, 180));
     screw_head(cr, card.right() - 13, card.cy(), 4.2, rng.uniform(0, 180));
@@ -599,6 +631,14 @@ void dust(cairo_t* cr, Rng& rng, int count) {
 
 }  // namespace
 
+// The printing: the six scales, the maker's name, the placard heading and
+// the placard's text.
+void op_print(cairo_t* cr) {
+    nameplate_letters(cr, false);
+    scales(cr);
+    aux_print(cr);
+}
+
 Image op_face() {
     const g::Face& f = g::op_face;
     Canvas c(f.width, f.height);
@@ -614,14 +654,7 @@ Image op_face() {
     scuffs(cr, rng, 0, 499, 0, 660, 70);
     for (const Window* w : windows) window_recess(cr, *w);
 
-    amps_scale(cr);
-    oil_press_scale(cr);
-    fuel_scale(cr, {g::op_upper_fuel_needle, 297, 316, 297, 316, 0, 106, 149, pale_white, true,
-                    {139, 158, 321, 337}, {195, 205, 321, 337}, {126, 171, 348, 362}});
-    oil_temp_scale(cr);
-    fuel_scale(cr, {g::op_lower_fuel_needle, 523, 543, 525, 539, 71, 103.5, 147, faint_white, false,
-                    {133, 157, 547, 561}, {194, 203, 547, 561}, {117, 162, 576, 590}});
-    cht_scale(cr);
+    scales(cr);
     for (const Window* w : windows) window_glass(cr, *w);
 
     // The plain panel right of the placard has seen the most wear.

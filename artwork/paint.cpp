@@ -68,6 +68,10 @@ cairo_font_face_t* font_face(Font font) {
 Canvas::Canvas(int width, int height)
     : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
       cr(cairo_create(surface)) {
+    set_up(cr);
+}
+
+void set_up(cairo_t* cr) {
     cairo_font_options_t* o = cairo_font_options_create();
     cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);

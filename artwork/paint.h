@@ -49,6 +49,10 @@ struct Canvas {
     Image image() const { return from_surface(surface); }
 };
 
+// Grey-scale anti-aliasing and unhinted outlines on a context, the set-up
+// every canvas and mask of the artwork draws with.
+void set_up(cairo_t* cr);
+
 void set_font(cairo_t* cr, Font font, double size);
 
 enum class Align { left, centre, right };

@@ -374,12 +374,22 @@ void draw_glass(cairo_t* cr) {
 
 }  // namespace
 
+// The printing on the dial: the two tick bands, the colour marks, the bracket
+// with its legend and the numbers.
+void rpm_print(cairo_t* cr) {
+    const Labels l = label_rows();
+    draw_ticks(cr, e_column);
+    draw_ticks(cr, r_column);
+    draw_colour_marks(cr, l);
+    draw_bracket(cr, l);
+    draw_numbers(cr, l);
+}
+
 Image rpm_face() {
     const geometry::Face& f = geometry::rpm_face;
     Canvas c(f.width, f.height);
     cairo_t* cr = c.cr;
     Rng rng(0x1800);
-    const Labels l = label_rows();
 
     // Screws at the corners, outside the bezel.
     const double sx = 118, sy = 132;
@@ -392,11 +402,7 @@ Image rpm_face() {
     draw_dial(cr, rng);
     add_grain(c.surface, rng, 2.2);
 
-    draw_ticks(cr, e_column);
-    draw_ticks(cr, r_column);
-    draw_colour_marks(cr, l);
-    draw_bracket(cr, l);
-    draw_numbers(cr, l);
+    rpm_print(cr);
     // A second, finer grain over the printing, as the photograph has it.
     add_grain(c.surface, rng, 1.1);
     draw_glass(cr);

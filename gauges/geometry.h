@@ -5,13 +5,16 @@
 // (gauges/*.cpp) are initialised from it, the artwork generator (artwork/)
 // places the marks the calibration rows name from it, and the tests and the
 // preview host check the rendered pictures against it. It depends on nothing
-// but the standard library, so both the Windows toolchain and the machine's
-// own compiler build it.
+// but the standard library and the portable record layout (module/layout.h),
+// so both the Windows toolchain and the machine's own compiler build it.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <numbers>
+
+#include "module/layout.h"
 
 namespace geometry {
 
@@ -47,7 +50,7 @@ struct Face {
 };
 
 // Every face is placed with its top-left corner here.
-inline constexpr Point face_position{9, 0};
+inline constexpr Point face_position{layout::face_x, layout::face_y};
 
 // Bitmaps: identifier, size.
 struct Bitmap {
@@ -179,6 +182,19 @@ inline constexpr Window op_windows[] = {
 
 // ---- The gauge table -----------------------------------------------------
 
+// Each gauge's chain after its face: its needles in drawing order, one
+// NEEDLE(name) per needle. This is the one place the order is written: the
+// gauge entries below and the module's records and callbacks
+// (gauges/gauge_records.h) are both expanded from it.
+#define PELKAD_RPM_CHAIN(NEEDLE) NEEDLE(rpm_r_needle) NEEDLE(rpm_e_needle)
+#define PELKAD_MP_CHAIN(NEEDLE) NEEDLE(mp_needle)
+#define PELKAD_AS_CHAIN(NEEDLE) NEEDLE(as_ball_needle) NEEDLE(as_speed_needle)
+#define PELKAD_BLANK_CHAIN(NEEDLE)
+#define PELKAD_E1_CHAIN(NEEDLE) NEEDLE(e1_ball_needle)
+#define PELKAD_OP_CHAIN(NEEDLE)                                                  \
+    NEEDLE(op_cht_needle) NEEDLE(op_amps_needle) NEEDLE(op_lower_fuel_needle) \
+    NEEDLE(op_oil_temp_needle) NEEDLE(op_upper_fuel_needle) NEEDLE(op_oil_press_needle)
+
 inline constexpr int max_needles = 6;
 
 struct Gauge {
@@ -190,16 +206,27 @@ struct Gauge {
     const Needle* needles[max_needles];  // in chain order
 };
 
-inline constexpr Gauge gauges[] = {
-    {"RPM", 100, true, &rpm_face, 2, {&rpm_r_needle, &rpm_e_needle}},
-    {"MP", 100, true, &mp_face, 1, {&mp_needle}},
-    {"AS", 100, true, &as_face, 2, {&as_ball_needle, &as_speed_needle}},
-    {"Blank", 100, false, &blank_face, 0, {}},
-    {"e1", 200, true, &e1_face, 1, {&e1_ball_needle}},
-    {"op", 100, true, &op_face, 6,
-     {&op_cht_needle, &op_amps_needle, &op_lower_fuel_needle, &op_oil_temp_needle,
-      &op_upper_fuel_needle, &op_oil_press_needle}},
-};
+consteval Gauge gauge(const char* name, uint32_t default_size, bool has_failures, const Face& face,
+                      std::initializer_list<const Needle*> chain) {
+    Gauge g{name, default_size, has_failures, &face, 0, {}};
+    for (const Needle* n : chain) g.needles[g.needle_count++] = n;
+    return g;
+}
+
+#define PELKAD_NEEDLE_ADDRESS(n) &n,
+
+inline constexpr Gauge rpm_gauge = gauge("RPM", 100, true, rpm_face, {PELKAD_RPM_CHAIN(PELKAD_NEEDLE_ADDRESS)});
+inline constexpr Gauge mp_gauge = gauge("MP", 100, true, mp_face, {PELKAD_MP_CHAIN(PELKAD_NEEDLE_ADDRESS)});
+inline constexpr Gauge as_gauge = gauge("AS", 100, true, as_face, {PELKAD_AS_CHAIN(PELKAD_NEEDLE_ADDRESS)});
+inline constexpr Gauge blank_gauge =
+    gauge("Blank", 100, false, blank_face, {PELKAD_BLANK_CHAIN(PELKAD_NEEDLE_ADDRESS)});
+inline constexpr Gauge e1_gauge = gauge("e1", 200, true, e1_face, {PELKAD_E1_CHAIN(PELKAD_NEEDLE_ADDRESS)});
+inline constexpr Gauge op_gauge = gauge("op", 100, true, op_face, {PELKAD_OP_CHAIN(PELKAD_NEEDLE_ADDRESS)});
+
+#undef PELKAD_NEEDLE_ADDRESS
+
+// In the order of the module's gauge table.
+inline constexpr Gauge gauges[] = {rpm_gauge, mp_gauge, as_gauge, blank_gauge, e1_gauge, op_gauge};
 
 inline constexpr int gauge_count = sizeof(gauges) / sizeof(gauges[0]);
 

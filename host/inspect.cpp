@@ -11,21 +11,29 @@
 #include "common/text.h"
 #include "host/dib.h"
 #include "host/pe_image.h"
+#include "module/layout.h"
 
 namespace preview {
 
 namespace {
 
 using pe::u32;
+using layout::Field;
+namespace L = layout;
+namespace gh = layout::gauge_header;
+namespace eh = layout::element_header;
+namespace nd = layout::needle;
+namespace cp = layout::calibration_point;
+namespace fe = layout::failure_entry;
+namespace ma = layout::mouse_area;
+namespace lk = layout::linkage;
+namespace ie = layout::import_entry;
 
 constexpr int max_gauges = 64;
 constexpr int max_chain = 64;
 constexpr int max_list = 64;
 constexpr uint32_t max_bitmap_bytes = 64u << 20;
 
-// Record sizes and the offsets of their fields.
-constexpr size_t gauge_header_size = 200, element_header_size = 60, static_image_size = 96, needle_size = 236;
-constexpr size_t calibration_point_size = 24, failure_entry_size = 12, mouse_area_size = 44;
 
 using common::hex;
 
@@ -49,11 +57,16 @@ double f64(const uint8_t* b) {
 
 int32_t i32(const uint8_t* b) { return int32_t(u32(b)); }
 
+// A field of a record read into memory (layout::u32 and i32 read those of a
+// record at a pointer).
+uint32_t u32(const std::vector<uint8_t>& b, Field f) { return L::u32(b.data(), f); }
+
 bool all_zero(const uint8_t* b, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (b[i]) return false;
     return true;
 }
+bool all_zero(const uint8_t* b, Field f) { return all_zero(b + f.offset, f.width); }
 
 struct RecordSpan {
     uint32_t va;
@@ -110,8 +123,8 @@ private:
     void routine(uint32_t va, const std::string& where, const std::string& field) {
         if (!code(va)) problem(where + ": " + field + " " + addr(va) + " is not an address in the module's code");
     }
-    void zero(const uint8_t* b, size_t n, const std::string& where, const std::string& field) {
-        if (!all_zero(b, n)) problem(where + ": " + field + " is not zero");
+    void zero(const uint8_t* b, Field f, const std::string& where) {
+        if (!all_zero(b, f)) problem(where + ": " + f.name + " is not zero");
     }
     void expect_u32(uint32_t got, uint32_t want, const std::string& where, const std::string& field, bool as_hex = false) {
         if (got != want)
@@ -165,44 +178,48 @@ void Inspector::run() {
 void Inspector::import_table(uint32_t rva) {
     const uint32_t va = pe_.image_base() + rva;
     std::vector<uint8_t> b;
-    if (!record(va, 16, b, "ImportTable", "export")) return;
-    span(va, 16, "ImportTable", "");
-    out_ << "ImportTable at " << addr(va) << ": entry 0 entry_id " << hex(u32(&b[0])) << " table " << addr(u32(&b[4]))
-         << "; entry 1 entry_id " << hex(u32(&b[8])) << " table " << addr(u32(&b[12])) << "\n";
-    aligned(va, 8, "ImportTable", "address");
+    if (!record(va, L::import_table::size, b, "ImportTable", "export")) return;
+    span(va, L::import_table::size, "ImportTable", "");
+    const uint8_t* e0 = b.data();
+    const uint8_t* e1 = b.data() + ie::size;
+    out_ << "ImportTable at " << addr(va) << ": entry 0 entry_id " << hex(u32(e0, ie::entry_id)) << " table "
+         << addr(u32(e0, ie::table)) << "; entry 1 entry_id " << hex(u32(e1, ie::entry_id)) << " table "
+         << addr(u32(e1, ie::table)) << "\n";
+    aligned(va, L::import_table::alignment, "ImportTable", "address");
     writable(va, "ImportTable");
-    expect_u32(u32(&b[0]), 0x0F, "ImportTable entry 0", "entry_id", true);
-    expect_u32(u32(&b[4]), 0, "ImportTable entry 0", "table", true);
-    expect_u32(u32(&b[8]), 0, "ImportTable entry 1", "entry_id", true);
-    expect_u32(u32(&b[12]), 0, "ImportTable entry 1", "table", true);
+    expect_u32(u32(e0, ie::entry_id), L::host_service_table_id, "ImportTable entry 0", ie::entry_id.name, true);
+    expect_u32(u32(e0, ie::table), 0, "ImportTable entry 0", ie::table.name, true);
+    expect_u32(u32(e1, ie::entry_id), 0, "ImportTable entry 1", ie::entry_id.name, true);
+    expect_u32(u32(e1, ie::table), 0, "ImportTable entry 1", ie::table.name, true);
 }
 
 std::vector<uint32_t> Inspector::linkage(uint32_t rva) {
     std::vector<uint32_t> gauges;
     const uint32_t va = pe_.image_base() + rva;
     std::vector<uint8_t> b;
-    if (!record(va, 0x18, b, "Linkage", "export")) return gauges;
-    out_ << "Linkage at " << addr(va) << ": module_id " << hex(u32(&b[0])) << ", init_routine " << addr(u32(&b[4]))
-         << ", deinit_routine " << addr(u32(&b[8])) << ", module_flags " << u32(&b[12]) << ", module_status "
-         << u32(&b[16]) << ", module_version " << hex(u32(&b[20])) << "\n";
+    if (!record(va, lk::fixed_size, b, "Linkage", "export")) return gauges;
+    out_ << "Linkage at " << addr(va) << ": module_id " << hex(u32(b, lk::module_id)) << ", init_routine "
+         << addr(u32(b, lk::init_routine)) << ", deinit_routine " << addr(u32(b, lk::deinit_routine))
+         << ", module_flags " << u32(b, lk::module_flags) << ", module_status " << u32(b, lk::module_status)
+         << ", module_version " << hex(u32(b, lk::module_version)) << "\n";
     writable(va, "Linkage");
-    aligned(va, 4, "Linkage", "address");
-    expect_u32(u32(&b[0]), 0x13, "Linkage", "module_id", true);
-    routine(u32(&b[4]), "Linkage", "init_routine");
-    routine(u32(&b[8]), "Linkage", "deinit_routine");
-    expect_u32(u32(&b[12]), 0, "Linkage", "module_flags");
-    expect_u32(u32(&b[16]), 0, "Linkage", "module_status");
-    expect_u32(u32(&b[20]), 0x800, "Linkage", "module_version", true);
+    aligned(va, L::address_width, "Linkage", "address");
+    expect_u32(u32(b, lk::module_id), L::module_id, "Linkage", lk::module_id.name, true);
+    routine(u32(b, lk::init_routine), "Linkage", lk::init_routine.name);
+    routine(u32(b, lk::deinit_routine), "Linkage", lk::deinit_routine.name);
+    expect_u32(u32(b, lk::module_flags), 0, "Linkage", lk::module_flags.name);
+    expect_u32(u32(b, lk::module_status), 0, "Linkage", lk::module_status.name);
+    expect_u32(u32(b, lk::module_version), L::module_version, "Linkage", lk::module_version.name, true);
     bool ended = false;
     for (int i = 0; i <= max_gauges; ++i) {
         uint8_t e[4];
-        if (!pe_.read_va(va + 0x18 + 4 * i, e, 4)) {
+        if (!pe_.read_va(va + lk::gauge_entry(uint32_t(i)), e, L::address_width)) {
             problem("Linkage: gauge_table runs outside the image before its null entry");
             break;
         }
         if (u32(e) == 0) {
             ended = true;
-            span(va, 0x18 + 4 * (i + 1), "Linkage", "");
+            span(va, lk::gauge_entry(uint32_t(i + 1)), "Linkage", "");
             break;
         }
         if (i == max_gauges) break;
@@ -217,34 +234,34 @@ std::vector<uint32_t> Inspector::linkage(uint32_t rva) {
 void Inspector::gauge(int index, uint32_t va) {
     std::string where = "gauge table entry " + std::to_string(index);
     std::vector<uint8_t> b;
-    if (!record(va, gauge_header_size, b, where, "GaugeHeader")) return;
+    if (!record(va, gh::size, b, where, "GaugeHeader")) return;
     std::string name = "?";
-    const uint32_t name_va = u32(&b[0x04]);
+    const uint32_t name_va = u32(b, gh::gauge_name);
     const auto name_rva = pe_.rva_of(name_va);
     const auto s = name_rva ? pe_.string_at(*name_rva, 64) : std::nullopt;
     if (!s) {
-        problem(where + ": gauge_name " + addr(name_va) + " is not a NUL-terminated string in the image");
+        problem(where + ": " + gh::gauge_name.name + " " + addr(name_va) + " is not a NUL-terminated string in the image");
     } else {
         name = *s;
         bool printable = !name.empty();
         for (char c : name) printable = printable && c >= 0x20 && c < 0x7F;
         if (!printable) problem(where + ": gauge_name is empty or not printable ASCII");
         if (!names_.insert(name).second) problem(where + ": gauge_name \"" + name + "\" is used by an earlier gauge");
-        aligned(name_va, 4, where + " \"" + name + "\"", "gauge_name");
+        aligned(name_va, 4, where + " \"" + name + "\"", gh::gauge_name.name);
         span(name_va, uint32_t(name.size() + 1), "name string \"" + name + "\"", name);
     }
     const std::string g = name;
     where = "gauge \"" + name + "\"";
-    span(va, gauge_header_size, where + " GaugeHeader", g);
+    span(va, gh::size, where + " GaugeHeader", g);
     out_ << "\n" << where << " (entry " << index << "), GaugeHeader at " << addr(va) << ": header_version "
-         << u32(&b[0]) << ", elements " << addr(u32(&b[8])) << ", default_size " << u32(&b[0x2C]) << ", mouse_areas "
-         << addr(u32(&b[0x50])) << "\n  routines:";
-    aligned(va, 8, where, "GaugeHeader address");
+         << u32(b, gh::header_version) << ", elements " << addr(u32(b, gh::elements)) << ", default_size "
+         << u32(b, gh::default_size) << ", mouse_areas " << addr(u32(b, gh::mouse_areas)) << "\n  routines:";
+    aligned(va, gh::alignment, where, "GaugeHeader address");
     writable(va, where + " GaugeHeader");
-    expect_u32(u32(&b[0]), 800, where, "header_version");
+    expect_u32(u32(b, gh::header_version), L::header_version, where, gh::header_version.name);
     std::vector<uint32_t> routines;
-    for (int i = 0; i < 7; ++i) {
-        const uint32_t rv = u32(&b[0x0C + 4 * i]);
+    for (uint32_t i = 0; i < gh::routine_count; ++i) {
+        const uint32_t rv = u32(b, gh::routine(i));
         routines.push_back(rv);
         out_ << " " << addr(rv);
         routine(rv, where, "routines[" + std::to_string(i) + "]");
@@ -252,15 +269,15 @@ void Inspector::gauge(int index, uint32_t va) {
     out_ << "\n";
     routine_sets_.push_back(routines);
     routine_owners_.push_back(where);
-    zero(&b[0x28], 4, where, "field at 0x28");
-    zero(&b[0x30], 32, where, "fields at 0x30..0x4F");
-    zero(&b[0x54], 116, where, "fields at 0x54..0xC7");
-    if (u32(&b[0x2C]) == 0) problem(where + ": default_size is 0");
+    zero(b.data(), gh::zero_28, where);
+    zero(b.data(), gh::zero_30, where);
+    zero(b.data(), gh::zero_54, where);
+    if (u32(b, gh::default_size) == 0) problem(where + ": default_size is 0");
     uint32_t failures = 0;
     bool failures_set = false;
-    chain(g, va, u32(&b[0x08]), failures, failures_set);
+    chain(g, va, u32(b, gh::elements), failures, failures_set);
     if (failures) failure_list(g, where, failures);
-    mouse_areas(g, where, u32(&b[0x50]));
+    mouse_areas(g, where, u32(b, gh::mouse_areas));
 }
 
 void Inspector::chain(const std::string& g, uint32_t header_va, uint32_t list_va, uint32_t& failures_seen, bool& failures_set) {
@@ -278,9 +295,9 @@ void Inspector::chain(const std::string& g, uint32_t header_va, uint32_t list_va
             problem(holder + ": " + field + " is null");
             return;
         }
-        if (!record(list_va, 8, list, holder, field)) return;
-        aligned(list_va, 4, holder, field);
-        span(list_va, 8, "ElementList", g);
+        if (!record(list_va, L::element_list::size, list, holder, field)) return;
+        aligned(list_va, L::element_list::alignment, holder, field);
+        span(list_va, L::element_list::size, "ElementList", g);
         const uint32_t element = u32(&list[0]);
         if (element == 0) {
             problem(holder + ": " + field + " " + addr(list_va) + " is an empty ElementList");
@@ -295,38 +312,50 @@ void Inspector::chain(const std::string& g, uint32_t header_va, uint32_t list_va
             return;
         }
         std::vector<uint8_t> h;
-        if (!record(element, element_header_size, h, holder, field + " entry")) return;
-        const uint32_t type = u32(&h[0]);
+        if (!record(element, eh::size, h, holder, field + " entry")) return;
+        const uint32_t type = u32(h, eh::element_type);
         const bool is_face = idx == 1;
-        const std::string kind = type == 0 ? "StaticImageElement" : type == 1 ? "NeedleElement" : "element";
+        const bool known = type == L::element_static_image || type == L::element_needle;
+        const std::string kind = type == L::element_static_image ? "StaticImageElement"
+                                 : type == L::element_needle     ? "NeedleElement"
+                                                                 : "element";
         const std::string w = where + " (" + kind + ")";
-        if (is_face && type != 0) problem(w + ": element_type is " + std::to_string(type) + ", the root element must be 0 (face)");
-        if (!is_face && type != 1) problem(w + ": element_type is " + std::to_string(type) + ", expected 1 (needle)");
-        if (type > 1) return;
-        const size_t size = type == 0 ? static_image_size : needle_size;
+        if (is_face && type != L::element_static_image)
+            problem(w + ": element_type is " + std::to_string(type) + ", the root element must be " +
+                    std::to_string(L::element_static_image) + " (face)");
+        if (!is_face && type != L::element_needle)
+            problem(w + ": element_type is " + std::to_string(type) + ", expected " + std::to_string(L::element_needle) +
+                    " (needle)");
+        if (!known) return;
+        const size_t size = type == L::element_static_image ? L::static_image::size : nd::size;
         std::vector<uint8_t> b;
         if (!record(element, size, b, holder, field + " entry")) return;
         span(element, size, w, g);
         out_ << "  ElementList " << addr(list_va) << ": " << addr(element) << ", " << addr(u32(&list[4])) << "\n";
-        out_ << "  element " << idx << ": " << kind << " at " << addr(element) << ": resource_id " << hex(u32(&b[4]))
-             << ", position (" << i32(&b[8]) << ", " << i32(&b[12]) << "), offset (" << i32(&b[0x18]) << ", "
-             << i32(&b[0x1C]) << "), image_flags " << hex(u32(&b[0x30])) << ", failures " << addr(u32(&b[0x2C])) << "\n";
-        aligned(element, 8, w, "address");
+        const uint8_t* e = b.data();
+        const int32_t px = i32(e, eh::x_of(eh::position)), py = i32(e, eh::y_of(eh::position));
+        const int32_t ox = i32(e, eh::x_of(eh::offset)), oy = i32(e, eh::y_of(eh::offset));
+        out_ << "  element " << idx << ": " << kind << " at " << addr(element) << ": resource_id "
+             << hex(u32(e, eh::resource_id)) << ", position (" << px << ", " << py << "), offset (" << ox << ", " << oy
+             << "), image_flags " << hex(u32(e, eh::image_flags)) << ", failures " << addr(u32(e, eh::failures)) << "\n";
+        aligned(element, type == L::element_static_image ? L::static_image::alignment : nd::alignment, w, "address");
         writable(element, w);
+        auto pair = [](int32_t x, int32_t y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; };
         if (is_face) {
-            if (i32(&b[8]) != 9 || i32(&b[12]) != 0)
-                problem(w + ": position is (" + std::to_string(i32(&b[8])) + ", " + std::to_string(i32(&b[12])) + "), expected (9, 0)");
-            if (i32(&b[0x18]) != 0 || i32(&b[0x1C]) != 0)
-                problem(w + ": offset is (" + std::to_string(i32(&b[0x18])) + ", " + std::to_string(i32(&b[0x1C])) + "), expected (0, 0)");
+            if (px != L::face_x || py != L::face_y)
+                problem(w + ": position is " + pair(px, py) + ", expected " + pair(L::face_x, L::face_y));
+            if (ox != L::face_offset_x || oy != L::face_offset_y)
+                problem(w + ": offset is " + pair(ox, oy) + ", expected " + pair(L::face_offset_x, L::face_offset_y));
         }
-        expect_u32(u32(&b[0x30]), type == 0 ? 0x01 : 0x83, w, "image_flags", true);
-        zero(&b[0x10], 8, w, "previous_position");
-        if (u32(&b[0x20]) != header_va)
-            problem(w + ": gauge " + addr(u32(&b[0x20])) + " is not its own GaugeHeader " + addr(header_va));
-        zero(&b[0x24], 4, w, "previous_element");
-        zero(&b[0x34], 4, w, "special_flags");
-        zero(&b[0x38], 4, w, "reserved");
-        const uint32_t failures = u32(&b[0x2C]);
+        expect_u32(u32(e, eh::image_flags), type == L::element_static_image ? L::face_image_flags : L::needle_image_flags,
+                   w, eh::image_flags.name, true);
+        zero(e, eh::previous_position, w);
+        if (u32(e, eh::gauge) != header_va)
+            problem(w + ": gauge " + addr(u32(e, eh::gauge)) + " is not its own GaugeHeader " + addr(header_va));
+        zero(e, eh::previous_element, w);
+        zero(e, eh::special_flags, w);
+        zero(e, eh::reserved, w);
+        const uint32_t failures = u32(e, eh::failures);
         if (!failures_set) {
             failures_seen = failures;
             failures_set = true;
@@ -335,12 +364,12 @@ void Inspector::chain(const std::string& g, uint32_t header_va, uint32_t list_va
         } else if (!failures_seen && failures) {
             failures_seen = failures;  // the face has none, a needle does
         }
-        bitmap_uses_.push_back({u32(&b[4]), w, type == 1, i32(&b[0x18]), i32(&b[0x1C])});
-        if (type == 0)
-            zero(&b[60], 36, w, "host-owned fields at 60..95");
+        bitmap_uses_.push_back({u32(e, eh::resource_id), w, type == L::element_needle, ox, oy});
+        if (type == L::element_static_image)
+            zero(e, L::static_image::host_owned, w);
         else
-            needle(g, w, element, b.data());
-        const uint32_t next = u32(&b[0x28]);
+            needle(g, w, element, e);
+        const uint32_t next = u32(e, eh::next_elements);
         if (next == 0) return;
         list_va = next;
         holder = w;
@@ -349,20 +378,19 @@ void Inspector::chain(const std::string& g, uint32_t header_va, uint32_t list_va
 }
 
 void Inspector::needle(const std::string& g, const std::string& w, uint32_t, const uint8_t* b) {
-    const uint32_t cal = u32(b + 0x70), count = u32(b + 0x74);
-    out_ << "    token " << u32(b + 0x3C) << ", calibration " << addr(cal) << " (" << count << " rows), max_turn_rate "
-         << i32(b + 0x78) << ", value_cb " << addr(u32(b + 0xE0)) << "\n";
-    zero(b + 0x40, 4, w, "source.host_ptr");
-    zero(b + 0x44, 4, w, "source.var_type");
-    zero(b + 0x48, 8, w, "source.value");
-    zero(b + 0x50, 8, w, "source.previous_value");
-    zero(b + 0x58, 24, w, "fields at 0x58..0x6F");
-    zero(b + 0x7C, 100, w, "host-owned fields at 0x7C..0xDF");
-    zero(b + 0xE4, 8, w, "fields at 0xE4..0xEB");
-    if (i32(b + 0x78) != 6) problem(w + ": max_turn_rate is " + std::to_string(i32(b + 0x78)) + ", expected 6");
-    routine(u32(b + 0xE0), w, "value_cb");
-    if (count < 2 || count > 5) {
-        problem(w + ": calibration_count is " + std::to_string(count) + ", expected 2 to 5");
+    const uint32_t cal = u32(b, nd::calibration), count = u32(b, nd::calibration_count);
+    out_ << "    token " << u32(b, nd::token) << ", calibration " << addr(cal) << " (" << count
+         << " rows), max_turn_rate " << i32(b, nd::max_turn_rate) << ", value_cb " << addr(u32(b, nd::value_cb)) << "\n";
+    for (const Field f : {nd::host_ptr, nd::var_type, nd::value, nd::previous_value, nd::zero_58, nd::host_owned,
+                          nd::zero_e4, nd::zero_e8})
+        zero(b, f, w);
+    if (i32(b, nd::max_turn_rate) != L::max_turn_rate)
+        problem(w + ": max_turn_rate is " + std::to_string(i32(b, nd::max_turn_rate)) + ", expected " +
+                std::to_string(L::max_turn_rate));
+    routine(u32(b, nd::value_cb), w, nd::value_cb.name);
+    if (count < L::min_calibration_count || count > L::max_calibration_count) {
+        problem(w + ": calibration_count is " + std::to_string(count) + ", expected " +
+                std::to_string(L::min_calibration_count) + " to " + std::to_string(L::max_calibration_count));
         if (count == 0 || count > 64) return;
     }
     if (cal == 0) {
@@ -370,17 +398,18 @@ void Inspector::needle(const std::string& g, const std::string& w, uint32_t, con
         return;
     }
     std::vector<uint8_t> t;
-    if (!record(cal, calibration_point_size * count, t, w, "calibration (with calibration_count " + std::to_string(count) + ")"))
+    if (!record(cal, cp::size * count, t, w, "calibration (with calibration_count " + std::to_string(count) + ")"))
         return;
-    aligned(cal, 8, w, "calibration");
-    span(cal, uint32_t(calibration_point_size * count), w + " calibration table", g);
+    aligned(cal, cp::alignment, w, nd::calibration.name);
+    span(cal, cp::size * count, w + " calibration table", g);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* row = &t[calibration_point_size * i];
-        const double value = f64(row + 8), degrees = f64(row + 16);
-        out_ << "      row " << i + 1 << ": point (" << i32(row) << ", " << i32(row + 4) << "), value " << num(value) << "\n";
+        const uint8_t* row = &t[cp::size * i];
+        const double value = L::f64(row, cp::value), degrees = L::f64(row, cp::degrees);
+        out_ << "      row " << i + 1 << ": point (" << i32(row, eh::x_of(cp::point)) << ", "
+             << i32(row, eh::y_of(cp::point)) << "), value " << num(value) << "\n";
         const std::string rw = w + " calibration row " + std::to_string(i + 1);
         if (!std::isfinite(value)) problem(rw + ": value " + num(value) + " is not a finite number");
-        if (!all_zero(row + 16, 8)) problem(rw + ": degrees is " + num(degrees) + ", expected 0.0");
+        if (!all_zero(row, cp::degrees)) problem(rw + ": degrees is " + num(degrees) + ", expected 0.0");
     }
 }
 
@@ -388,21 +417,23 @@ void Inspector::failure_list(const std::string& g, const std::string& where, uin
     aligned(va, 4, where, "failures");
     std::string text;
     for (int i = 0; i < max_list; ++i) {
-        uint8_t e[failure_entry_size];
-        if (!pe_.read_va(va + uint32_t(failure_entry_size * i), e, sizeof e)) {
+        uint8_t e[fe::size];
+        if (!pe_.read_va(va + fe::size * uint32_t(i), e, sizeof e)) {
             problem(where + ": failures " + addr(va) + " runs outside the image before its ending entry (key 0)");
             return;
         }
-        text += " (" + std::to_string(u32(e)) + ", " + std::to_string(u32(e + 4)) + ", " + std::to_string(u32(e + 8)) + ")";
-        // The standard list: (20, 2), (10, 1), then the end.
-        static constexpr uint32_t standard[3][2] = {{20, 2}, {10, 1}, {0, 0}};
+        const uint32_t key = u32(e, fe::key), action = u32(e, fe::action);
+        text += " (" + std::to_string(key) + ", " + std::to_string(action) + ", " + std::to_string(u32(e, fe::reserved)) + ")";
         const std::string ew = where + ": failures entry " + std::to_string(i + 1);
-        if (i < 3 && (u32(e) != standard[i][0] || u32(e + 4) != standard[i][1]))
-            problem(ew + " is (" + std::to_string(u32(e)) + ", " + std::to_string(u32(e + 4)) + "), the standard list has (" +
-                    std::to_string(standard[i][0]) + ", " + std::to_string(standard[i][1]) + ")");
-        if (u32(e + 8)) problem(ew + " reserved is not zero");
-        if (u32(e) == 0) {
-            span(va, uint32_t(failure_entry_size * (i + 1)), "failure list", g);
+        if (uint32_t(i) < L::failure_list_entries) {
+            const L::FailureValue& want = L::standard_failures[i];
+            if (key != want.key || action != want.action)
+                problem(ew + " is (" + std::to_string(key) + ", " + std::to_string(action) + "), the standard list has (" +
+                        std::to_string(want.key) + ", " + std::to_string(want.action) + ")");
+        }
+        if (u32(e, fe::reserved)) problem(ew + " reserved is not zero");
+        if (key == 0) {
+            span(va, fe::size * uint32_t(i + 1), "failure list", g);
             out_ << "  failures at " << addr(va) << ":" << text << "\n";
             return;
         }
@@ -418,25 +449,31 @@ void Inspector::mouse_areas(const std::string& g, const std::string& where, uint
     aligned(va, 4, where, "mouse_areas");
     std::string text;
     for (int i = 0; i < max_list; ++i) {
-        uint8_t m[mouse_area_size];
-        if (!pe_.read_va(va + uint32_t(mouse_area_size * i), m, sizeof m)) {
+        uint8_t m[ma::size];
+        if (!pe_.read_va(va + ma::size * uint32_t(i), m, sizeof m)) {
             problem(where + ": mouse_areas " + addr(va) + " runs outside the image before its ending record (kind 0)");
             return;
         }
-        text += " (kind " + std::to_string(u32(m)) + ", cursor " + std::to_string(i32(m + 20)) + ", help_id " +
-                std::to_string(u32(m + 24)) + ")";
-        // The standard list: kind 1 with help 43814, kind 3, the end; every
-        // box empty, every cursor -1, no flags, events or handlers.
-        static constexpr uint32_t kinds[3] = {1, 3, 0}, helps[3] = {43814, 0, 0};
+        const uint32_t kind = u32(m, ma::kind), help = u32(m, ma::help_id);
+        const int32_t cursor = i32(m, ma::cursor);
+        text += " (kind " + std::to_string(kind) + ", cursor " + std::to_string(cursor) + ", help_id " +
+                std::to_string(help) + ")";
+        // The standard list; every box empty, every cursor the same, no
+        // flags, events or handlers.
         const std::string mw = where + ": mouse_areas record " + std::to_string(i + 1);
-        if (i < 3 && (u32(m) != kinds[i] || u32(m + 24) != helps[i]))
-            problem(mw + " has kind " + std::to_string(u32(m)) + " and help_id " + std::to_string(u32(m + 24)) +
-                    ", the standard list has " + std::to_string(kinds[i]) + " and " + std::to_string(helps[i]));
-        if (!all_zero(m + 4, 16)) problem(mw + " box is not 0, 0, 0, 0");
-        if (i32(m + 20) != -1) problem(mw + " cursor is " + std::to_string(i32(m + 20)) + ", expected -1");
-        if (!all_zero(m + 28, 16)) problem(mw + " flags, event_id, handler or handler_data is not zero");
-        if (u32(m) == 0) {
-            span(va, uint32_t(mouse_area_size * (i + 1)), "mouse-area list", g);
+        if (uint32_t(i) < L::mouse_area_list_entries) {
+            const L::MouseAreaValue& want = L::standard_mouse_areas[i];
+            if (kind != want.kind || help != want.help_id)
+                problem(mw + " has kind " + std::to_string(kind) + " and help_id " + std::to_string(help) +
+                        ", the standard list has " + std::to_string(want.kind) + " and " + std::to_string(want.help_id));
+        }
+        if (!all_zero(m, ma::box)) problem(mw + " box is not 0, 0, 0, 0");
+        if (cursor != L::mouse_cursor)
+            problem(mw + " cursor is " + std::to_string(cursor) + ", expected " + std::to_string(L::mouse_cursor));
+        if (!all_zero(m + ma::flags.offset, ma::size - ma::flags.offset))
+            problem(mw + " flags, event_id, handler or handler_data is not zero");
+        if (kind == 0) {
+            span(va, ma::size * uint32_t(i + 1), "mouse-area list", g);
             out_ << "  mouse_areas at " << addr(va) << ":" << text << "\n";
             return;
         }
@@ -458,14 +495,14 @@ void Inspector::overlaps() {
         const RecordSpan& t = v[i];
         if (t.what.find("calibration table") == std::string::npos) continue;
         const uint64_t end = uint64_t(t.va) + t.size;
-        uint64_t next = end + calibration_point_size;
+        uint64_t next = end + cp::size;
         for (const RecordSpan& o : v)
             if (o.va >= end && o.va < next) next = o.va;
-        if (next - end < calibration_point_size) continue;
-        uint8_t row[calibration_point_size];
+        if (next - end < cp::size) continue;
+        uint8_t row[cp::size];
         if (end > 0xFFFFFFFFu || !pe_.read_va(uint32_t(end), row, sizeof row) || all_zero(row, sizeof row)) continue;
         const std::string owner = t.what.substr(0, t.what.size() - std::string(" calibration table").size());
-        problem(owner + ": calibration_count " + std::to_string(t.size / calibration_point_size) +
+        problem(owner + ": calibration_count " + std::to_string(t.size / cp::size) +
                 " leaves out a further row at " + addr(uint32_t(end)) + " (point (" + std::to_string(i32(row)) + ", " +
                 std::to_string(i32(row + 4)) + "), value " + num(f64(row + 8)) + "), which no record claims");
     }
@@ -491,7 +528,7 @@ void Inspector::bitmaps() {
     std::map<uint32_t, std::string> errors;
     out_ << "\nbitmaps:\n";
     for (const pe::ResourceEntry& e : pe_.resources()) {
-        if (e.type != 2) continue;
+        if (e.type != L::bitmap_resource_type) continue;
         const std::string w = "bitmap " + hex(e.id);
         std::string err;
         Bitmap bm;
@@ -505,7 +542,8 @@ void Inspector::bitmaps() {
             else
                 err = parse_dib(data.data(), data.size(), bm, &info);
         }
-        if (e.language != 1033) problem(w + ": language is " + std::to_string(e.language) + ", expected 1033");
+        if (e.language != L::bitmap_language)
+            problem(w + ": language is " + std::to_string(e.language) + ", expected " + std::to_string(L::bitmap_language));
         if (!err.empty()) {
             problem(w + ": " + err);
             errors[e.id] = err;

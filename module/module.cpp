@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include "module/forwarding.h"
-#include "module/gauge_table.h"
 #include "module/records.h"
+// The one reach into the gauges: the gauge table inside Linkage names their
+// six GaugeHeaders, which only the gauges define.
+#include "gauges/gauge_table.h"
 
 void __stdcall module_init() {}
 void __stdcall module_deinit() {}
@@ -12,18 +14,18 @@ void __stdcall module_deinit() {}
 extern "C" {
 
 // Entry 0 asks for the host's service table; the host writes its address.
-alignas(8) constinit ImportEntry ImportTable[2] = {
-    {host_service_table_id, nullptr},
+alignas(layout::import_table::alignment) constinit ImportEntry ImportTable[layout::import_table::entries] = {
+    {layout::host_service_table_id, nullptr},
     {0, nullptr},
 };
 
 alignas(8) constinit ModuleLinkage Linkage = {
-    module_id_value,
+    layout::module_id,
     module_init,
     module_deinit,
     0,
     0,
-    module_version_value,
+    layout::module_version,
     {&rpm_gauge, &mp_gauge, &as_gauge, &blank_gauge, &e1_gauge, &op_gauge, nullptr},
 };
 

@@ -12,9 +12,15 @@
 #include "host/corrupt.h"
 #include "host/inspect.h"
 #include "host/pe_image.h"
+#include "module/layout.h"
 #include "tests/module_under_test.h"
 
 namespace {
+
+namespace L = layout;
+namespace eh = layout::element_header;
+namespace nd = layout::needle;
+namespace gh = layout::gauge_header;
 
 std::vector<uint8_t> module_bytes() {
     static const std::vector<uint8_t> bytes = [] {
@@ -32,7 +38,7 @@ std::string all_problems(const preview::InspectResult& r) {
 }
 
 // A copy of the module with words changed at addresses found by walking
-// its records the way inspect does, by their documented offsets.
+// its records the way inspect does, by the offsets of module/layout.h.
 class Patchable {
 public:
     Patchable() : bytes_(module_bytes()) { EXPECT_EQ(image_.parse(bytes_.data(), bytes_.size()), ""); }
@@ -51,18 +57,18 @@ public:
     void put_double(uint32_t va, double v) { put(va, &v, 8); }
     uint32_t linkage() const { return base() + *image_.export_rva("Linkage"); }
     uint32_t import_table() const { return base() + *image_.export_rva("ImportTable"); }
-    uint32_t gauge(int i) const { return word(linkage() + 0x18 + 4 * i); }
+    uint32_t gauge(int i) const { return word(linkage() + L::linkage::gauge_entry(uint32_t(i))); }
     // Element `n` (1 = face) of gauge `i`, and the list that holds it.
     uint32_t list_of(int i, int n) const {
-        uint32_t list = word(gauge(i) + 0x08);
-        for (int k = 1; k < n; ++k) list = word(word(list) + 0x28);
+        uint32_t list = word(gauge(i) + gh::elements.offset);
+        for (int k = 1; k < n; ++k) list = word(word(list) + eh::next_elements.offset);
         return list;
     }
     uint32_t element(int i, int n) const { return word(list_of(i, n)); }
     // Byte `at` of bitmap resource `id`'s data.
     uint32_t bitmap(uint32_t id, uint32_t at) const {
         for (const pe::ResourceEntry& e : image_.resources())
-            if (e.type == 2 && e.id == id) return base() + e.data_rva + at;
+            if (e.type == L::bitmap_resource_type && e.id == id) return base() + e.data_rva + at;
         ADD_FAILURE() << "no bitmap " << id;
         return 0;
     }
@@ -94,43 +100,43 @@ struct Breakage {
 
 TEST(Inspect, NamesTheBrokenField) {
     const Breakage cases[] = {
-        {"header_version 801", [](Patchable& p) { p.put32(p.gauge(0), 801); }, "\"RPM\": header_version is 801"},
-        {"module_version decimal 800", [](Patchable& p) { p.put32(p.linkage() + 0x14, 800); }, "Linkage: module_version"},
-        {"ImportTable entry_id 0", [](Patchable& p) { p.put32(p.import_table(), 0); }, "ImportTable entry 0: entry_id"},
-        {"gauge table without its null", [](Patchable& p) { p.put32(p.linkage() + 0x18 + 4 * 6, p.gauge(0) + 3); },
+        {"header_version 801", [](Patchable& p) { p.put32(p.gauge(0) + gh::header_version.offset, 801); }, "\"RPM\": header_version is 801"},
+        {"module_version decimal 800", [](Patchable& p) { p.put32(p.linkage() + L::linkage::module_version.offset, L::header_version); }, "Linkage: module_version"},
+        {"ImportTable entry_id 0", [](Patchable& p) { p.put32(p.import_table() + L::import_entry::entry_id.offset, 0); }, "ImportTable entry 0: entry_id"},
+        {"gauge table without its null", [](Patchable& p) { p.put32(p.linkage() + L::linkage::gauge_entry(L::linkage::gauge_count), p.gauge(0) + 3); },
          "gauge table entry 6"},
-        {"gauge_name outside the image", [](Patchable& p) { p.put32(p.gauge(1) + 4, 0x7FFFFFF0); }, "gauge_name 0x7FFFFFF0"},
-        {"calibration_count 7", [](Patchable& p) { p.put32(p.element(0, 2) + 0x74, 7); }, "element 2 (NeedleElement): calibration_count is 7"},
+        {"gauge_name outside the image", [](Patchable& p) { p.put32(p.gauge(1) + gh::gauge_name.offset, 0x7FFFFFF0); }, "gauge_name 0x7FFFFFF0"},
+        {"calibration_count 7", [](Patchable& p) { p.put32(p.element(0, 2) + nd::calibration_count.offset, 7); }, "element 2 (NeedleElement): calibration_count is 7"},
         {"calibration_count one too many",
-         [](Patchable& p) { p.put32(p.element(0, 3) + 0x74, 4); }, "calibration table"},
+         [](Patchable& p) { p.put32(p.element(0, 3) + nd::calibration_count.offset, 4); }, "calibration table"},
         {"calibration_count one too few",
-         [](Patchable& p) { p.put32(p.element(1, 2) + 0x74, 4); }, "calibration_count 4 leaves out a further row"},
-        {"calibration outside the image", [](Patchable& p) { p.put32(p.element(1, 2) + 0x70, 0x7FFFFFF0); }, "calibration"},
+         [](Patchable& p) { p.put32(p.element(1, 2) + nd::calibration_count.offset, 4); }, "calibration_count 4 leaves out a further row"},
+        {"calibration outside the image", [](Patchable& p) { p.put32(p.element(1, 2) + nd::calibration.offset, 0x7FFFFFF0); }, "calibration"},
         {"calibration off its 8-byte boundary",
-         [](Patchable& p) { p.put32(p.element(2, 3) + 0x70, p.word(p.element(2, 3) + 0x70) + 4); },
+         [](Patchable& p) { p.put32(p.element(2, 3) + nd::calibration.offset, p.word(p.element(2, 3) + nd::calibration.offset) + 4); },
          "calibration 0x"},
-        {"degrees written", [](Patchable& p) { p.put_double(p.word(p.element(4, 2) + 0x70) + 24 + 16, 1.5); },
+        {"degrees written", [](Patchable& p) { p.put_double(p.word(p.element(4, 2) + nd::calibration.offset) + L::calibration_point::size + L::calibration_point::degrees.offset, 1.5); },
          "calibration row 2: degrees is 1.5"},
-        {"source.value written", [](Patchable& p) { p.put_double(p.element(1, 2) + 0x48, 3.0); }, "source.value"},
-        {"max_turn_rate 7", [](Patchable& p) { p.put32(p.element(5, 4) + 0x78, 7); }, "element 4 (NeedleElement): max_turn_rate is 7"},
-        {"value_cb into data", [](Patchable& p) { p.put32(p.element(5, 2) + 0xE0, p.gauge(5)); }, "value_cb"},
-        {"face image_flags 0x03", [](Patchable& p) { p.put32(p.element(3, 1) + 0x30, 3); }, "\"Blank\" element 1 (StaticImageElement): image_flags"},
-        {"root element a needle", [](Patchable& p) { p.put32(p.element(1, 1), 1); }, "\"MP\" element 1 (NeedleElement): element_type is 1"},
-        {"face position (10, 0)", [](Patchable& p) { p.put32(p.element(2, 1) + 8, 10); }, "position is (10, 0)"},
-        {"gauge pointing at another gauge", [](Patchable& p) { p.put32(p.element(0, 2) + 0x20, p.gauge(1)); },
+        {"source.value written", [](Patchable& p) { p.put_double(p.element(1, 2) + nd::value.offset, 3.0); }, "source.value"},
+        {"max_turn_rate 7", [](Patchable& p) { p.put32(p.element(5, 4) + nd::max_turn_rate.offset, L::max_turn_rate + 1); }, "element 4 (NeedleElement): max_turn_rate is 7"},
+        {"value_cb into data", [](Patchable& p) { p.put32(p.element(5, 2) + nd::value_cb.offset, p.gauge(5)); }, "value_cb"},
+        {"face image_flags 0x03", [](Patchable& p) { p.put32(p.element(3, 1) + eh::image_flags.offset, 3); }, "\"Blank\" element 1 (StaticImageElement): image_flags"},
+        {"root element a needle", [](Patchable& p) { p.put32(p.element(1, 1) + eh::element_type.offset, L::element_needle); }, "\"MP\" element 1 (NeedleElement): element_type is 1"},
+        {"face position (10, 0)", [](Patchable& p) { p.put32(p.element(2, 1) + eh::x_of(eh::position).offset, L::face_x + 1); }, "position is (10, 0)"},
+        {"gauge pointing at another gauge", [](Patchable& p) { p.put32(p.element(0, 2) + eh::gauge.offset, p.gauge(1)); },
          "is not its own GaugeHeader"},
-        {"list with two elements", [](Patchable& p) { p.put32(p.list_of(4, 2) + 4, p.element(4, 1)); }, "holds more than one element"},
-        {"chain looping back", [](Patchable& p) { p.put32(p.element(0, 3) + 0x28, p.word(p.gauge(0) + 0x08)); },
+        {"list with two elements", [](Patchable& p) { p.put32(p.list_of(4, 2) + L::address_width, p.element(4, 1)); }, "holds more than one element"},
+        {"chain looping back", [](Patchable& p) { p.put32(p.element(0, 3) + eh::next_elements.offset, p.word(p.gauge(0) + gh::elements.offset)); },
          "loops back"},
         {"needle with another gauge's failure list",
-         [](Patchable& p) { p.put32(p.element(5, 3) + 0x2C, p.word(p.element(0, 1) + 0x2C)); }, "failures"},
+         [](Patchable& p) { p.put32(p.element(5, 3) + eh::failures.offset, p.word(p.element(0, 1) + eh::failures.offset)); }, "failures"},
         {"failure list without its end", [](Patchable& p) {
-             const uint32_t f = p.word(p.element(0, 1) + 0x2C);
-             for (uint32_t a = f; a < f + 0x800; a += 12) p.put32(a, 7);
+             const uint32_t f = p.word(p.element(0, 1) + eh::failures.offset);
+             for (uint32_t a = f; a < f + 0x800; a += L::failure_entry::size) p.put32(a, 7);
          }, "failures"},
-        {"mouse-area list without its end", [](Patchable& p) { p.put32(p.word(p.gauge(1) + 0x50) + 88, 5); }, "mouse"},
-        {"resource_id naming nothing", [](Patchable& p) { p.put32(p.element(2, 2) + 4, 0x1234); }, "resource_id 0x1234 names no bitmap"},
-        {"pivot outside its bitmap", [](Patchable& p) { p.put32(p.element(5, 2) + 0x18, 148); }, "offset (148, 12) lies outside its bitmap"},
+        {"mouse-area list without its end", [](Patchable& p) { p.put32(p.word(p.gauge(1) + gh::mouse_areas.offset) + 2 * L::mouse_area::size, 5); }, "mouse"},
+        {"resource_id naming nothing", [](Patchable& p) { p.put32(p.element(2, 2) + eh::resource_id.offset, 0x1234); }, "resource_id 0x1234 names no bitmap"},
+        {"pivot outside its bitmap", [](Patchable& p) { p.put32(p.element(5, 2) + eh::x_of(eh::offset).offset, 148); }, "offset (148, 12) lies outside its bitmap"},
         {"8-bit bitmap", [](Patchable& p) { p.put32(p.bitmap(0x2000, 14), 8); }, "bitmap 0x2000: bit depth is 8"},
         {"hole in a needle's bar", [](Patchable& p) {
              // Row 14 of the 28 (bottom-up row 13), column 50: inside the white bar.

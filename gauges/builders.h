@@ -1,6 +1,6 @@
-// Constant builders for the gauge records, so that each gauge source states
-// only what is its own: its geometry, its links and its callbacks. Everything
-// here runs at compile time; the records are constant-initialised.
+// Constant builders for the gauge records: each turns a gauge's geometry and
+// its links into one record. Everything here runs at compile time; the
+// records are constant-initialised.
 #pragma once
 
 #include <array>
@@ -21,7 +21,7 @@ inline constexpr GaugeRoutines forwarding_routines{
 consteval GaugeHeader gauge_header(char* name, ElementList* root, uint32_t default_size,
                                    MouseArea* mouse_areas) {
     GaugeHeader h{};
-    h.header_version = header_version_value;
+    h.header_version = layout::header_version;
     h.gauge_name = name;
     h.elements = root;
     h.routines = forwarding_routines;
@@ -33,14 +33,14 @@ consteval GaugeHeader gauge_header(char* name, ElementList* root, uint32_t defau
 consteval StaticImageElement face(const geometry::Face& f, GaugeHeader* gauge,
                                   ElementList* next, FailureEntry* failures) {
     StaticImageElement e{};
-    e.header.element_type = element_static_image;
+    e.header.element_type = layout::element_static_image;
     e.header.resource_id = f.resource_id;
     e.header.position = pixel(geometry::face_position);
-    e.header.offset = {0, 0};
+    e.header.offset = {layout::face_offset_x, layout::face_offset_y};
     e.header.gauge = gauge;
     e.header.next_elements = next;
     e.header.failures = failures;
-    e.header.image_flags = face_image_flags;
+    e.header.image_flags = layout::face_image_flags;
     return e;
 }
 
@@ -48,18 +48,18 @@ consteval NeedleElement needle(const geometry::Needle& n, GaugeHeader* gauge, El
                                FailureEntry* failures, CalibrationPoint* calibration,
                                ValueCallback callback) {
     NeedleElement e{};
-    e.header.element_type = element_needle;
+    e.header.element_type = layout::element_needle;
     e.header.resource_id = n.resource_id;
     e.header.position = pixel(n.pivot);
     e.header.offset = pixel(n.offset);
     e.header.gauge = gauge;
     e.header.next_elements = next;
     e.header.failures = failures;
-    e.header.image_flags = needle_image_flags;
+    e.header.image_flags = layout::needle_image_flags;
     e.source.token = n.token;
     e.calibration = calibration;
     e.calibration_count = static_cast<uint32_t>(n.row_count);
-    e.max_turn_rate = max_turn_rate_value;
+    e.max_turn_rate = layout::max_turn_rate;
     e.value_cb = callback;
     return e;
 }
@@ -81,15 +81,23 @@ using ElementListRecord = std::array<ElementList, element_list_entries>;
 consteval ElementListRecord list_of(ElementHeader* element) { return {element, nullptr}; }
 
 // The standard failure list: key 20 action 2, key 10 action 1, then the end.
-using FailureList = std::array<FailureEntry, 3>;
-inline constexpr FailureList standard_failures{{{20, 2, 0}, {10, 1, 0}, {0, 0, 0}}};
+using FailureList = std::array<FailureEntry, layout::failure_list_entries>;
+consteval FailureList failure_list() {
+    FailureList l{};
+    for (uint32_t i = 0; i < l.size(); ++i) l[i] = {layout::standard_failures[i].key, layout::standard_failures[i].action, 0};
+    return l;
+}
+inline constexpr FailureList standard_failures = failure_list();
 
 // The standard mouse-area list; its closing record keeps cursor -1.
-using MouseAreaList = std::array<MouseArea, 3>;
-inline constexpr MouseAreaList standard_mouse_areas{{
-    {1, {0, 0, 0, 0}, -1, 43814, 0, 0, nullptr, nullptr},
-    {3, {0, 0, 0, 0}, -1, 0, 0, 0, nullptr, nullptr},
-    {0, {0, 0, 0, 0}, -1, 0, 0, 0, nullptr, nullptr},
-}};
+using MouseAreaList = std::array<MouseArea, layout::mouse_area_list_entries>;
+consteval MouseAreaList mouse_area_list() {
+    MouseAreaList l{};
+    for (uint32_t i = 0; i < l.size(); ++i)
+        l[i] = {layout::standard_mouse_areas[i].kind, {0, 0, 0, 0}, layout::mouse_cursor,
+                layout::standard_mouse_areas[i].help_id, 0, 0, nullptr, nullptr};
+    return l;
+}
+inline constexpr MouseAreaList standard_mouse_areas = mouse_area_list();
 
 }  // namespace records

@@ -1,148 +1,145 @@
-// The module's costs as ratios against yardsticks measured side by side in
-// the same run, so that they hold on a noisy machine: each round times the
-// module and its yardstick back to back (in alternating order) and gives one
-// ratio; the figures are the minimum, median and maximum over the rounds.
+// The module's costs, each against a reference built by the same compiler
+// and run in the same program:
+//   - each value callback against a load-and-return routine,
+//   - each forwarding routine against a plain C++ routine doing the same reads
+//     and the same call,
+//   - LoadLibrary + FreeLibrary against a library holding the same resources
+//     and the same static runtime and nothing else,
+//   - the file's bytes beyond the bitmaps against that library's (a count).
+// The two sides of a timing run in alternation within each round, and a
+// round's ratio is the best of its runs of one side over the best of the
+// other, so that a pause of the machine lands on one run, not on one side.
+// Each figure is the minimum, median and maximum of the rounds' ratios; a
+// figure whose spread passes 10 % in the run says so.
 //
-//   module_bench MODULE EMPTY_DLL
+//   module_bench MODULE SAME_RESOURCES_DLL
 //
-// Prints its figures and always exits 0 once the module loads: a missed goal
-// is a figure, not a failure.
+// Prints its figures and exits 0 once both libraries load: a missed goal is
+// a figure, not a failure.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "bench/baselines.h"
 #include "bench/clock.h"
+#include "common/random.h"
 #include "gauges/geometry.h"
 #include "module/records.h"
 
 namespace {
 
-
-struct Spread {
+struct Figure {
     double min, median, max;
+    double measured_seconds, reference_seconds;  // medians of the rounds' best runs
 };
 
-Spread spread(std::vector<double> v) {
+double median_of(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
+    return v[v.size() / 2];
 }
 
-// Rounds of `measured` against `yardstick`, each timed once per round, the
-// order swapped every round. Returns the per-round ratios and the median
-// time of each side.
-struct Comparison {
-    Spread ratio;
-    double measured_seconds, yardstick_seconds;
-};
-
-Comparison compare(int rounds, const std::function<void()>& measured, const std::function<void()>& yardstick) {
-    measured();  // warm caches and branch predictors once
-    yardstick();
-    std::vector<double> ratios, m_times, y_times;
+// `rounds` rounds of `runs` runs of each side, alternating (the side that
+// goes first swaps every round).
+template <typename Measured, typename Reference>
+Figure compare(int rounds, int runs, Measured measured, Reference reference) {
+    measured();  // caches and predictors warmed once on both sides
+    reference();
+    std::vector<double> ratios, m_best, r_best;
     for (int r = 0; r < rounds; ++r) {
-        double m, y;
-        if (r & 1) {
-            double t0 = now_seconds();
-            yardstick();
-            double t1 = now_seconds();
-            measured();
-            double t2 = now_seconds();
-            y = t1 - t0, m = t2 - t1;
-        } else {
-            double t0 = now_seconds();
-            measured();
-            double t1 = now_seconds();
-            yardstick();
-            double t2 = now_seconds();
-            m = t1 - t0, y = t2 - t1;
+        double m = 1e30, y = 1e30;
+        for (int k = 0; k < runs; ++k) {
+            const bool measured_first = (r + k) & 1;
+            const double t0 = now_seconds();
+            measured_first ? measured() : reference();
+            const double t1 = now_seconds();
+            measured_first ? reference() : measured();
+            const double t2 = now_seconds();
+            m = std::min(m, measured_first ? t1 - t0 : t2 - t1);
+            y = std::min(y, measured_first ? t2 - t1 : t1 - t0);
         }
         ratios.push_back(m / y);
-        m_times.push_back(m);
-        y_times.push_back(y);
+        m_best.push_back(m);
+        r_best.push_back(y);
     }
-    return {spread(ratios), spread(m_times).median, spread(y_times).median};
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    return {sorted.front(), sorted[sorted.size() / 2], sorted.back(), median_of(m_best), median_of(r_best)};
 }
 
-void print(const char* what, const Spread& s, double goal, const std::string& detail) {
-    std::printf("%-44s min %.3f  median %.3f  max %.3f   goal <= %.2f: %s\n", what, s.min, s.median, s.max, goal,
-                s.median <= goal ? "met" : "missed");
-    std::printf("    %s\n", detail.c_str());
+int missed = 0, unsteady = 0;
+
+void print(const std::string& what, const Figure& f, double goal, const std::string& detail) {
+    const bool met = f.median <= goal;
+    missed += !met;
+    std::printf("%-46s min %.3f  median %.3f  max %.3f   goal <= %.2f: %s\n", what.c_str(), f.min, f.median, f.max,
+                goal, met ? "met" : "MISSED");
+    const double spread = (f.max - f.min) / f.median;
+    if (spread > 0.10) {
+        ++unsteady;
+        std::printf("    unsteady: the rounds spread %.0f %% in this run (more than 10 %%); read the median with care\n",
+                    spread * 100);
+    }
+    if (!detail.empty()) std::printf("    %s\n", detail.c_str());
 }
 
-std::string format(const char* fmt, double a, double b) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, fmt, a, b);
+std::string nanoseconds(double measured, double reference) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.2f ns against %.2f ns a call", measured * 1e9, reference * 1e9);
     return buf;
 }
 
-// ---- Value callbacks ------------------------------------------------------
-
-struct Call {
-    NeedleElement* needle;
-    double value;
-};
+// Where a routine starts in its 64-byte line and whether its first 32 bytes
+// cross into the next: identical instructions run at different speeds by
+// placement alone, so the figures name it.
+std::string placement(const void* routine) {
+    const unsigned at = unsigned(reinterpret_cast<uintptr_t>(routine) % 64);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "+0x%02X in its line%s", at, at > 32 ? ", crossing into the next" : "");
+    return buf;
+}
 
 volatile double sink_value;
 volatile uint32_t sink_word;
 
-// A host's refresh loop: write the value, call the routine with the record.
-// The routine comes from `routines`, one per record, so the module's
-// callbacks and the yardstick run through the same loop; each side gets its
-// own copy of it (Side), so that neither trains the branch predictor for the
-// other's call site.
+// ---- Value callbacks ------------------------------------------------------
+
+// A host's refresh of one needle: write the value, call the routine with the
+// record. Each side has its own copy (Side) so that neither trains the
+// branch predictor at the other's call site; the copies start on a 64-byte
+// line each, so that both loops lie alike in the instruction cache.
 template <int Side>
-__attribute__((noinline)) void refresh(const std::vector<Call>& calls, const std::vector<ValueCallback>& routines,
+__attribute__((noinline, aligned(64))) void refresh(NeedleElement* needle, const std::vector<double>& values, ValueCallback routine,
                                        int passes) {
     for (int p = 0; p < passes; ++p)
-        for (size_t i = 0; i < calls.size(); ++i) {
-            calls[i].needle->source.value = calls[i].value;
-            sink_value = routines[i](calls[i].needle);
+        for (double v : values) {
+            needle->source.value = v;
+            sink_value = routine(needle);
         }
 }
 
 // ---- Forwarding routines --------------------------------------------------
 
-// Seven calls a pass: either the seven routines of each GaugeHeader in turn,
-// or the seven services straight from the table with the root element.
-__attribute__((noinline)) void forwarded(GaugeHeader* const* headers, int passes) {
+using Plain = uint32_t(__stdcall*)();
+using WithValue = uint32_t(__stdcall*)(uint32_t);
+
+template <int Side>
+__attribute__((noinline, aligned(64))) void forward_plain(Plain routine, int calls) {
     uint32_t acc = 0;
-    for (int p = 0; p < passes; ++p) {
-        const GaugeRoutines& r = headers[p % 6]->routines;
-        acc += r.service_24();
-        acc += r.service_25(uint32_t(p));
-        acc += r.service_26();
-        acc += r.service_27();
-        acc += r.service_28(uint32_t(p));
-        acc += r.service_29();
-        acc += r.service_31();
-    }
+    for (int i = 0; i < calls; ++i) acc += routine();
+    sink_word = acc;
+}
+template <int Side>
+__attribute__((noinline, aligned(64))) void forward_with_value(WithValue routine, int calls) {
+    uint32_t acc = 0;
+    for (int i = 0; i < calls; ++i) acc += routine(uint32_t(i));
     sink_word = acc;
 }
 
-__attribute__((noinline)) void direct(HostServiceTable* const* table, ElementHeader* const* root, int passes) {
-    uint32_t acc = 0;
-    for (int p = 0; p < passes; ++p) {
-        HostServiceTable* t = *table;
-        ElementHeader* e = *root;
-        acc += reinterpret_cast<HostService>(t->slot[24])(e);
-        acc += reinterpret_cast<HostServiceWithValue>(t->slot[25])(e, uint32_t(p));
-        acc += reinterpret_cast<HostService>(t->slot[26])(e);
-        acc += reinterpret_cast<HostService>(t->slot[27])(e);
-        acc += reinterpret_cast<HostServiceWithValue>(t->slot[28])(e, uint32_t(p));
-        acc += reinterpret_cast<HostService>(t->slot[29])(e);
-        acc += reinterpret_cast<HostService>(t->slot[31])(e);
-    }
-    sink_word = acc;
-}
-
-// ---- Size -----------------------------------------------------------------
+// ---- Files ----------------------------------------------------------------
 
 long long file_size(const char* path) {
     WIN32_FILE_ATTRIBUTE_DATA a;
@@ -157,17 +154,32 @@ struct Payload {
 
 BOOL CALLBACK add_bitmap(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param) {
     auto* p = reinterpret_cast<Payload*>(param);
-    HRSRC r = FindResourceA(module, name, type);
-    if (r) {
+    if (HRSRC r = FindResourceA(module, name, type)) {
         p->bytes += SizeofResource(module, r);
         ++p->count;
     }
     return TRUE;
 }
 
-// Raw (file) bytes of each section of a PE file, by name.
-std::vector<std::pair<std::string, long long>> section_sizes(const char* path) {
-    std::vector<std::pair<std::string, long long>> out;
+Payload bitmaps_of(const char* path) {
+    Payload p;
+    HMODULE data = LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!data) return p;
+    EnumResourceNamesA(data, reinterpret_cast<LPCSTR>(RT_BITMAP), add_bitmap, reinterpret_cast<LONG_PTR>(&p));
+    FreeLibrary(data);
+    return p;
+}
+
+struct SectionBytes {
+    std::string name;
+    long long bytes;
+    uint32_t offset, address;
+};
+
+// The headers and each section of a PE file: its bytes in the file, its file
+// offset and its address.
+std::vector<SectionBytes> file_sections(const char* path) {
+    std::vector<SectionBytes> out;
     HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return out;
     std::vector<char> bytes(4096);
@@ -178,74 +190,75 @@ std::vector<std::pair<std::string, long long>> section_sizes(const char* path) {
     if (got < sizeof *dos || dos->e_lfanew <= 0 || DWORD(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32) > got) return out;
     auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(bytes.data() + dos->e_lfanew);
     const IMAGE_SECTION_HEADER* sec = IMAGE_FIRST_SECTION(nt);
-    out.emplace_back("headers", nt->OptionalHeader.SizeOfHeaders);
-    for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++sec)
-        if (reinterpret_cast<const char*>(sec + 1) <= bytes.data() + got)
-            out.emplace_back(std::string(reinterpret_cast<const char*>(sec->Name), strnlen(reinterpret_cast<const char*>(sec->Name), 8)),
-                             sec->SizeOfRawData);
+    out.push_back({"headers", nt->OptionalHeader.SizeOfHeaders, 0, 0});
+    for (int i = 0; i < nt->FileHeader.NumberOfSections && reinterpret_cast<const char*>(sec + 1) <= bytes.data() + got;
+         ++i, ++sec)
+        out.push_back({std::string(reinterpret_cast<const char*>(sec->Name),
+                                   strnlen(reinterpret_cast<const char*>(sec->Name), 8)),
+                       sec->SizeOfRawData, sec->PointerToRawData, sec->VirtualAddress});
     return out;
 }
 
-// The bytes of every record the gauge table leads to, and of the two
-// exported records.
-long long record_bytes(const ModuleLinkage* linkage) {
-    long long n = sizeof(ModuleLinkage) + 2 * sizeof(ImportEntry);
-    for (int i = 0; i < gauge_table_entries && linkage->gauge_table[i]; ++i) {
-        const GaugeHeader* g = linkage->gauge_table[i];
-        n += sizeof(GaugeHeader) + std::strlen(g->gauge_name) + 1;
-        n += 3 * sizeof(MouseArea);
-        const FailureEntry* failures = nullptr;
-        for (ElementList* list = g->elements; list && list[0]; list = list[0]->next_elements) {
-            const ElementHeader* e = list[0];
-            n += element_list_entries * sizeof(ElementList);
-            if (e->failures) failures = e->failures;
-            if (e->element_type == element_needle) {
-                const auto* needle = reinterpret_cast<const NeedleElement*>(e);
-                n += sizeof(NeedleElement) + needle->calibration_count * sizeof(CalibrationPoint);
-            } else {
-                n += sizeof(StaticImageElement);
-            }
+// Bytes of the file outside its headers and its sections' data: padding.
+long long padding(const std::vector<SectionBytes>& sections, long long file_bytes) {
+    long long accounted = 0;
+    for (const SectionBytes& s : sections) accounted += s.bytes;
+    return file_bytes - accounted;
+}
+
+std::string rsrc_placement(const std::vector<SectionBytes>& sections) {
+    for (const SectionBytes& s : sections)
+        if (s.name == ".rsrc") {
+            char buf[128];
+            std::snprintf(buf, sizeof buf, ".rsrc at file offset 0x%X, address 0x%X (%s modulo 4096)", s.offset,
+                          s.address, s.offset % 4096 == s.address % 4096 ? "agree" : "differ");
+            return buf;
         }
-        if (failures) n += 3 * sizeof(FailureEntry);
-    }
-    return n;
+    return "no .rsrc section";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: module_bench MODULE EMPTY_DLL\n");
+        std::fprintf(stderr, "usage: module_bench MODULE SAME_RESOURCES_DLL\n");
         return 2;
     }
     const char* module_path = argv[1];
-    const char* empty_path = argv[2];
+    const char* reference_path = argv[2];
     HMODULE module = LoadLibraryA(module_path);
     if (!module) {
-        std::fprintf(stderr, "cannot load %s, error %lu\n", module_path, GetLastError());
+        std::fprintf(stderr, "module_bench: cannot load %s, error %lu\n", module_path, GetLastError());
+        return 1;
+    }
+    if (HMODULE r = LoadLibraryA(reference_path)) {
+        FreeLibrary(r);
+    } else {
+        std::fprintf(stderr, "module_bench: cannot load %s, error %lu\n", reference_path, GetLastError());
         return 1;
     }
     auto* linkage = reinterpret_cast<ModuleLinkage*>(GetProcAddress(module, "Linkage"));
     auto* import_table = reinterpret_cast<ImportEntry*>(GetProcAddress(module, "ImportTable"));
     if (!linkage || !import_table) {
-        std::fprintf(stderr, "%s lacks its exports\n", module_path);
+        std::fprintf(stderr, "module_bench: %s lacks its exports Linkage and ImportTable\n", module_path);
         return 1;
     }
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-    std::printf("Pelkad.gau benchmarks: ratios per round, module against yardstick, side by side\n\n");
+    SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR(1) << (GetCurrentProcessorNumber() % 32));
+    std::printf("Pelkad.gau benchmarks: module against reference, ratios of the best runs of each round\n\n");
 
-    // 1. Value callbacks: every needle in turn, with values inside its range
-    // (the usual case); the yardstick is one plain load-and-return routine,
-    // called for the same records in the same loop. (Twelve copies of the
-    // yardstick, one a needle, were tried and measured several times slower
-    // than the module's twelve callbacks on this machine: the indirect-call
-    // prediction of so short a routine, not the routine, then sets the time.
-    // One routine is the yardstick's best case, so the ratio errs high.)
+    // 1. Value callbacks, one needle at a time: the needle's callback and
+    // load-and-return on the same record, values inside the needle's range.
+    // (All twelve in turn against twelve load-and-return copies in turn is no
+    // fair measure: the copies have no branches of their own, so the history
+    // the indirect-call predictor keys on is the same before every call and
+    // the reference mispredicts nearly every call, running several times
+    // slower than the callbacks.)
     {
-        std::vector<Call> calls;
-        std::vector<ValueCallback> callbacks, yardsticks;
-        // Each needle with its bounds, paired by gauge and chain position.
-        struct Needle { NeedleElement* record; const geometry::Needle* geometry; };
+        struct Needle {
+            NeedleElement* record;
+            const geometry::Needle* geometry;
+        };
         std::vector<Needle> needles;
         for (int i = 0; i < geometry::gauge_count && linkage->gauge_table[i]; ++i) {
             int k = 0;
@@ -254,82 +267,75 @@ int main(int argc, char** argv) {
                     needles.push_back({reinterpret_cast<NeedleElement*>(list[0]), geometry::gauges[i].needles[k++]});
         }
         if (needles.empty()) {
-            std::fprintf(stderr, "no needles found\n");
+            std::fprintf(stderr, "module_bench: no needles found in %s\n", module_path);
             return 1;
         }
-        uint64_t seed = 12345;
-        for (int i = 0; i < 4096; ++i) {
-            const Needle& needle = needles[i % needles.size()];
-            NeedleElement* n = needle.record;
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            const double u = double(seed >> 11) / 9007199254740992.0;
-            calls.push_back({n, needle.geometry->lower + u * (needle.geometry->upper - needle.geometry->lower)});
-            callbacks.push_back(n->value_cb);
-            yardsticks.push_back(load_and_return);
-        }
-        const int passes = 200;
-        auto c = compare(41, [&] { refresh<0>(calls, callbacks, passes); }, [&] { refresh<1>(calls, yardsticks, passes); });
-        const double per_call = 1e9 / (calls.size() * passes);
-        print("value callback / load-and-return routine", c.ratio, 1.05,
-              format("%.2f ns against %.2f ns a call (host loop included), values inside the range, all twelve needles",
-                     c.measured_seconds * per_call, c.yardstick_seconds * per_call));
-
-        // One needle at a time: a single call target on both sides.
-        {
-            std::vector<double> medians;
-            for (const Needle& needle : needles) {
-                std::vector<Call> one;
-                for (const Call& c : calls)
-                    if (c.needle == needle.record) one.push_back(c);
-                std::vector<ValueCallback> cb(one.size(), needle.record->value_cb);
-                std::vector<ValueCallback> ys(one.size(), load_and_return);
-                const int one_passes = passes * int(needles.size());
-                medians.push_back(compare(11, [&] { refresh<0>(one, cb, one_passes); },
-                                          [&] { refresh<1>(one, ys, one_passes); }).ratio.median);
-            }
-            const Spread per_needle = spread(medians);
-            std::printf("    (for information: one needle at a time, a single call target; medians over the twelve "
-                        "needles: min %.3f  median %.3f  max %.3f)\n",
-                        per_needle.min, per_needle.median, per_needle.max);
+        common::SplitMix64 rng{12345};
+        auto inside = [&](const geometry::Needle& g) {
+            const double u = double(rng.next() >> 11) * 0x1.0p-53;
+            return g.lower + u * (g.upper - g.lower);
+        };
+        const int passes = 64;
+        for (const Needle& n : needles) {
+            std::vector<double> values(1024);
+            for (double& v : values) v = inside(*n.geometry);
+            const Figure f = compare(31, 7, [&] { refresh<0>(n.record, values, n.record->value_cb, passes); },
+                                     [&] { refresh<1>(n.record, values, load_and_return, passes); });
+            const double calls = double(values.size()) * passes;
+            print(std::string("callback ") + n.geometry->name + " / load-and-return", f, 1.02,
+                  nanoseconds(f.measured_seconds / calls, f.reference_seconds / calls) +
+                      " (host loop included); callback " + placement(reinterpret_cast<void*>(n.record->value_cb)) +
+                      ", reference " + placement(reinterpret_cast<void*>(load_and_return)));
         }
 
-        // The same with values beyond the bounds and NaNs mixed in: the
-        // callbacks branch, the yardstick does not. For information.
-        std::vector<Call> mixed = calls;
-        for (size_t i = 0; i < mixed.size(); ++i) {
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            switch (seed >> 62) {
-            case 0: mixed[i].value = -1e9; break;
-            case 1: mixed[i].value = 1e9; break;
-            case 2: mixed[i].value = std::numeric_limits<double>::quiet_NaN(); break;
-            default: break;
-            }
-        }
-        auto m = compare(41, [&] { refresh<0>(mixed, callbacks, passes); }, [&] { refresh<1>(mixed, yardsticks, passes); });
-        std::printf("    (for information: a quarter each below, above, NaN and inside: min %.3f  median %.3f  max %.3f)\n\n",
-                    m.ratio.min, m.ratio.median, m.ratio.max);
+        std::printf("\n");
     }
 
-    // 2. Forwarding routines against calling the services directly.
+    // 2. Forwarding routines: each of the seven through the first gauge's
+    // header against its plain C++ reference, both calling the same service
+    // with the same root element.
     {
         static HostServiceTable table{};
         for (int s : {24, 26, 27, 29, 31}) table.slot[s] = reinterpret_cast<HostServiceSlot>(&cheapest_service);
         for (int s : {25, 28}) table.slot[s] = reinterpret_cast<HostServiceSlot>(&cheapest_service_with_value);
         import_table[0].table = &table;
-        HostServiceTable* table_word = &table;
-        ElementHeader* root = linkage->gauge_table[0]->elements[0];
-        const int passes = 100000;
-        auto c = compare(41, [&] { forwarded(linkage->gauge_table, passes); }, [&] { direct(&table_word, &root, passes); });
-        const double per_call = 1e9 / (7.0 * passes);
-        print("forwarding routine / direct service call", c.ratio, 1.2,
-              format("%.2f ns against %.2f ns a call, all seven routines through all six headers",
-                     c.measured_seconds * per_call, c.yardstick_seconds * per_call));
+        reference_import_table[0] = {import_table[0].entry_id, &table};
+        reference_linkage.gauge_table[0] = linkage->gauge_table[0];
+        const GaugeRoutines& r = linkage->gauge_table[0]->routines;
+        struct Routine {
+            const char* name;
+            Plain plain, plain_reference;
+            WithValue with_value, with_value_reference;
+        } routines[] = {
+            {"forward_service_24", r.service_24, reference_forward_24, nullptr, nullptr},
+            {"forward_service_25", nullptr, nullptr, r.service_25, reference_forward_25},
+            {"forward_service_26", r.service_26, reference_forward_26, nullptr, nullptr},
+            {"forward_service_27", r.service_27, reference_forward_27, nullptr, nullptr},
+            {"forward_service_28", nullptr, nullptr, r.service_28, reference_forward_28},
+            {"forward_service_29", r.service_29, reference_forward_29, nullptr, nullptr},
+            {"forward_service_31", r.service_31, reference_forward_31, nullptr, nullptr},
+        };
+        const int calls = 50000;
+        for (const Routine& x : routines) {
+            const Figure f =
+                x.plain ? compare(31, 7, [&] { forward_plain<0>(x.plain, calls); },
+                                  [&] { forward_plain<1>(x.plain_reference, calls); })
+                        : compare(31, 7, [&] { forward_with_value<0>(x.with_value, calls); },
+                                  [&] { forward_with_value<1>(x.with_value_reference, calls); });
+            const void* mine = x.plain ? reinterpret_cast<const void*>(x.plain) : reinterpret_cast<const void*>(x.with_value);
+            const void* theirs = x.plain ? reinterpret_cast<const void*>(x.plain_reference)
+                                         : reinterpret_cast<const void*>(x.with_value_reference);
+            print(std::string(x.name) + " / plain C++ routine", f, 1.02,
+                  nanoseconds(f.measured_seconds / calls, f.reference_seconds / calls) + "; routine " +
+                      placement(mine) + ", reference " + placement(theirs));
+        }
         std::printf("\n");
         import_table[0].table = nullptr;
     }
     FreeLibrary(module);
 
-    // 3. LoadLibrary + FreeLibrary against the empty library.
+    // 3. LoadLibrary + FreeLibrary against the same-resources library.
+    const auto ours = file_sections(module_path), theirs = file_sections(reference_path);
     {
         const int batch = 10;
         bool failed = false;
@@ -340,46 +346,42 @@ int main(int argc, char** argv) {
                 else FreeLibrary(h);
             }
         };
-        auto c = compare(21, [&] { load(module_path); }, [&] { load(empty_path); });
+        const Figure f = compare(21, 3, [&] { load(module_path); }, [&] { load(reference_path); });
         if (failed) std::printf("(a load failed; the figures below are not meaningful)\n");
-        print("LoadLibrary+FreeLibrary / empty library", c.ratio, 1.2,
-              format("%.0f us against %.0f us a load and unload", c.measured_seconds * 1e6 / batch,
-                     c.yardstick_seconds * 1e6 / batch));
-        std::printf("\n");
+        char detail[160];
+        std::snprintf(detail, sizeof detail, "%.0f us against %.0f us a load and unload", f.measured_seconds * 1e6 / batch,
+                      f.reference_seconds * 1e6 / batch);
+        print("LoadLibrary+FreeLibrary / same-resources DLL", f, 1.05, detail);
+        std::printf("    module: %s\n    reference: %s\n\n", rsrc_placement(ours).c_str(), rsrc_placement(theirs).c_str());
     }
 
-    // 4. File size beyond the bitmaps against the empty library plus the
-    // records' own bytes. A count, not a timing: the same in every round.
+    // 4. The file's bytes beyond its bitmaps against the same-resources
+    // library's: what the records, the code and the runtime add. A count.
     {
-        HMODULE data = LoadLibraryExA(module_path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        Payload bitmaps;
-        EnumResourceNamesA(data, reinterpret_cast<LPCSTR>(RT_BITMAP), add_bitmap, reinterpret_cast<LONG_PTR>(&bitmaps));
-        FreeLibrary(data);
-        HMODULE again = LoadLibraryA(module_path);
-        const long long records = record_bytes(reinterpret_cast<ModuleLinkage*>(GetProcAddress(again, "Linkage")));
-        FreeLibrary(again);
-        const long long total = file_size(module_path), empty = file_size(empty_path);
-        const double ratio = double(total - bitmaps.bytes) / double(empty + records);
-        print("bytes beyond bitmaps / empty library + records", {ratio, ratio, ratio}, 1.1,
-              std::to_string(total) + " bytes less " + std::to_string(bitmaps.bytes) + " in " +
-                  std::to_string(bitmaps.count) + " bitmaps = " + std::to_string(total - bitmaps.bytes) +
-                  ", against " + std::to_string(empty) + " + " + std::to_string(records) +
-                  " of records = " + std::to_string(empty + records) + " (a count: no spread)");
-        // Where the difference lies, section by section (file bytes).
-        const auto ours = section_sizes(module_path), theirs = section_sizes(empty_path);
-        std::string where = "file bytes by section, module against empty library:";
-        for (const auto& [name, size] : ours) {
+        const Payload mine = bitmaps_of(module_path), reference = bitmaps_of(reference_path);
+        const long long total = file_size(module_path), reference_total = file_size(reference_path);
+        const long long beyond = total - mine.bytes, reference_beyond = reference_total - reference.bytes;
+        std::printf("bytes beyond the bitmaps: module %lld, same-resources DLL %lld, difference %lld (a count: no spread)\n",
+                    beyond, reference_beyond, beyond - reference_beyond);
+        std::printf("    module %lld bytes less %lld in %d bitmaps; reference %lld bytes less %lld in %d bitmaps\n", total,
+                    mine.bytes, mine.count, reference_total, reference.bytes, reference.count);
+        std::printf("    of which padding before a page-congruent .rsrc: module %lld, reference %lld\n",
+                    padding(ours, total), padding(theirs, reference_total));
+        std::string where = "file bytes by section, module/reference:";
+        for (const SectionBytes& s : ours) {
             long long other = 0;
-            for (const auto& [n, sz] : theirs)
-                if (n == name) other = sz;
-            where += " " + name + " " + std::to_string(size) + "/" + std::to_string(other);
+            for (const SectionBytes& t : theirs)
+                if (t.name == s.name) other = t.bytes;
+            where += " " + s.name + " " + std::to_string(s.bytes) + "/" + std::to_string(other);
         }
-        std::printf("    %s\n    (.rsrc holds %lld bytes beside the bitmaps: the resource directory and the version block)\n",
-                    where.c_str(), [&] {
-                        for (const auto& [n, sz] : ours)
-                            if (n == ".rsrc") return sz - bitmaps.bytes;
-                        return 0ll;
-                    }());
+        for (const SectionBytes& t : theirs)
+            if (std::none_of(ours.begin(), ours.end(), [&](const SectionBytes& s) { return s.name == t.name; }))
+                where += " " + t.name + " 0/" + std::to_string(t.bytes);
+        std::printf("    %s\n", where.c_str());
+        if (mine.count != reference.count || mine.bytes != reference.bytes)
+            std::printf("    the reference's bitmaps differ from the module's: rebuild the benchmarks\n");
     }
+    std::printf("\n%d figure%s missed %s goal, %d unsteady in this run\n", missed, missed == 1 ? "" : "s",
+                missed == 1 ? "its" : "their", unsteady);
     return 0;
 }

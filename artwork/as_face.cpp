@@ -16,6 +16,8 @@
 
 #include "artwork/artwork.h"
 #include "artwork/paint.h"
+#include "artwork/print.h"
+#include "gauges/faces.h"
 #include "gauges/geometry.h"
 
 namespace art {
@@ -25,9 +27,9 @@ namespace {
 constexpr double pi = std::numbers::pi;
 
 // The dial's centre is the middle of column 148, row 148 (gauge (157, 148)).
-constexpr double cx = 148.5, cy = 148.5;
-constexpr double outer_r = 146.0;  // the bezel's outer edge
-constexpr double dial_r = 121.0;   // where the bezel gives way to the dial
+constexpr double cx = geometry::as_layout.dial.cx, cy = geometry::as_layout.dial.cy;
+constexpr double outer_r = geometry::as_layout.bezel.outer_r;  // the bezel's outer edge
+constexpr double dial_r = geometry::as_layout.dial.r;          // where the bezel gives way to the dial
 
 // The tube's rectangle: the tube and its reference lines, nothing else.
 constexpr int tube_x0 = 87, tube_x1 = 215, tube_y0 = 316, tube_y1 = 345;
@@ -104,25 +106,10 @@ void arc(cairo_t* cr, double r, double d0, double d1, double width) {
     cairo_stroke(cr);
 }
 
-// The knots scale: numbered marks with their numerals, the half marks, and
-// the first mark with its small numeral.
-struct Numbered {
-    double deg;
-    const char* label;
-};
-constexpr Numbered knots[] = {{13, "20"},  {37, "30"},  {70, "40"},  {110, "50"}, {147, "60"},
-                              {192, "70"}, {232, "80"}, {273, "90"}, {310, "100"}};
-constexpr double half_marks[] = {24, 52, 88, 128, 170, 212, 253, 292, 328};
-constexpr double first_mark = 7;
+namespace g = geometry;
+
 constexpr double mark_in = 106, mark_out = 118, half_in = 111;
-
-// The inner scale: 0 at the top, then 30 to 120 in tens.
-constexpr Numbered inner[] = {{8, "0"},     {30, "30"},   {56, "40"},   {86, "50"},
-                              {118, "60"},  {152, "70"},  {188, "80"},  {222, "90"},
-                              {256, "100"}, {286, "110"}, {313, "120"}};
 constexpr double inner_r = 76;
-
-constexpr double red_deg = 316;
 
 // Distance from a label's centre to the edge of its ink box along bearing
 // deg: a label centred that far plus a gap inside a mark clears the mark by
@@ -137,27 +124,29 @@ double reach(double deg, const cairo_text_extents_t& e) {
 void paint_scales(cairo_t* cr) {
     // Green arc under the outer ends of the marks.
     set_rgb(cr, 40, 168, 72);
-    arc(cr, 116, 112, 312, 4.6);
+    arc(cr, 116, g::as_green_arc[0], g::as_green_arc[1], 4.6);
 
     white(cr);
-    for (const Numbered& n : knots) radial(cr, n.deg, mark_in, mark_out, 3.0);
-    for (double d : half_marks) radial(cr, d, half_in, mark_out, 2.2);
-    radial(cr, first_mark, half_in, mark_out, 2.2);
+    for (const g::DialMark& n : g::as_rim_numbered_marks) radial(cr, n.bearing, mark_in, mark_out, 3.0);
+    for (double d : g::as_rim_half_marks) radial(cr, d, half_in, mark_out, 2.2);
+    radial(cr, g::as_rim_first_mark.bearing, half_in, mark_out, 2.2);
 
-    set_font(cr, Font::condensed_bold, 17);
-    for (const Numbered& n : knots) {
+    set_font(cr, Font::narrow_bold, 17);
+    for (const g::DialMark& n : g::as_rim_numbered_marks) {
         // Stand the numeral just inside its mark: its ink box's nearest
         // point 4 pixels short of the mark's inner end.
         const cairo_text_extents_t e = measure(cr, n.label);
-        const geometry::PointF p = at(n.deg, mark_in - 4 - reach(n.deg, e));
+        const geometry::PointF p = at(n.bearing, mark_in - 4 - reach(n.bearing, e));
         text(cr, n.label, p.x, p.y);
     }
-    set_font(cr, Font::condensed_bold, 11);
+    set_font(cr, Font::narrow_bold, 11);
     {
-        const geometry::PointF p = at(first_mark, mark_in - 4);
-        text(cr, "10", p.x, p.y);
+        // The small numeral stands inside its mark and a little to its left,
+        // clear of the 20 that follows a few degrees on.
+        const geometry::PointF p = at(g::as_rim_first_mark.bearing - 4.5, mark_in - 2);
+        text(cr, g::as_rim_first_mark.label, p.x, p.y);
     }
-    set_font(cr, Font::condensed_bold, 12.5);
+    set_font(cr, Font::narrow_bold, 12.5);
     {
         const geometry::PointF p = at(343, 86);
         text(cr, "KNOTS", p.x, p.y);
@@ -165,12 +154,13 @@ void paint_scales(cairo_t* cr) {
 
     // The inner ring, open at the top left, its marks pointing inward.
     white(cr);
-    arc(cr, inner_r, inner[0].deg, inner[std::size(inner) - 1].deg, 1.7);
+    const auto& inner = g::as_inner_marks;
+    arc(cr, inner_r, inner[0].bearing, inner[std::size(inner) - 1].bearing, 1.7);
     for (size_t i = 0; i < std::size(inner); ++i) {
-        radial(cr, inner[i].deg, inner_r - 7, inner_r + 0.8, 2.0);
+        radial(cr, inner[i].bearing, inner_r - 7, inner_r + 0.8, 2.0);
         if (i + 1 < std::size(inner)) {
             // Fives between the tens; between 0 and 30 the tens as well.
-            const double a = inner[i].deg, b = inner[i + 1].deg;
+            const double a = inner[i].bearing, b = inner[i + 1].bearing;
             const int parts = i == 0 ? 6 : 2;
             for (int k = 1; k < parts; ++k) {
                 const bool ten = i == 0 && k % 2 == 0;
@@ -178,24 +168,24 @@ void paint_scales(cairo_t* cr) {
             }
         }
     }
-    set_font(cr, Font::condensed_bold, 11);
-    for (const Numbered& n : inner) {
+    set_font(cr, Font::narrow_bold, 11);
+    for (const g::DialMark& n : inner) {
         const cairo_text_extents_t e = measure(cr, n.label);
-        const geometry::PointF p = at(n.deg, inner_r - 9 - reach(n.deg, e));
+        const geometry::PointF p = at(n.bearing, inner_r - 9 - reach(n.bearing, e));
         text(cr, n.label, p.x, p.y);
     }
 
     // The orange dot inside the ring.
     {
-        const geometry::PointF p = at(41, 62);
+        const geometry::PointF p = at(g::as_orange_dot.bearing, g::as_orange_dot_distance);
         set_rgb(cr, 236, 128, 24);
         cairo_arc(cr, p.x, p.y, 3.4, 0, 2 * pi);
         cairo_fill(cr);
     }
     // The two red marks on one radial line: on the rim and on the inner ring.
     set_rgb(cr, 214, 34, 30);
-    radial(cr, red_deg, 103, 119.5, 3.6);
-    radial(cr, red_deg, inner_r - 8, inner_r + 1.5, 3.0);
+    radial(cr, g::as_rim_red_mark, 103, 119.5, 3.6);
+    radial(cr, g::as_rim_red_mark, inner_r - 8, inner_r + 1.5, 3.0);
 }
 
 // A soft reflection of the cover glass over the upper left of the dial.
@@ -282,7 +272,7 @@ Image airspeed_face() {
     Canvas c(f.width, f.height);
     Rng rng(0x3100A5F1CEull);
     shade_dial(c, rng);
-    as_print(c.cr);
+    paint_print(c.cr, f);
     glass(c.cr);
     // Screw heads at the corners of the dial's square.
     const double screws[4][2] = {{25.5, 25.5}, {267.5, 25.5}, {26.5, 272.5}, {269.5, 272.5}};

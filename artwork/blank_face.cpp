@@ -112,7 +112,7 @@ struct EmblemBox {
 
 EmblemBox emblem_word_box(cairo_t* cr) {
     const geometry::PlateFace& p = geometry::blank_layout;
-    set_font(cr, Font::narrow_bold_italic, p.word_size);
+    set_font(cr, Font::narrow_bold_oblique, p.word_size);
     const cairo_text_extents_t e = measure(cr, "Pelkad");
     return {p.word_cy - e.height / 2, p.word_cy + e.height / 2, p.plate.cx - e.width / 2, p.plate.cx + e.width / 2};
 }
@@ -121,7 +121,7 @@ EmblemBox emblem_word_box(cairo_t* cr) {
 
 void emblem_word_path(cairo_t* cr) {
     const geometry::PlateFace& p = geometry::blank_layout;
-    set_font(cr, Font::narrow_bold_italic, p.word_size);
+    set_font(cr, Font::narrow_bold_oblique, p.word_size);
     const cairo_text_extents_t e = measure(cr, "Pelkad");
     cairo_move_to(cr, p.plate.cx - e.width / 2 - e.x_bearing, p.word_cy - (e.y_bearing + e.height / 2));
     cairo_text_path(cr, "Pelkad");

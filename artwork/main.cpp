@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -46,6 +47,12 @@ bool wanted(const art::Artwork& a, int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string mode = argv[1], dir = argv[2];
+    if (mode != "write" && mode != "check" && mode != "proof" && mode != "print") return usage();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) {
+        std::fprintf(stderr, "pelkad-artwork: %s: not a directory\n", dir.c_str());
+        return 1;
+    }
     if (mode == "print") return art::write_print(dir) ? 0 : 1;
     if (mode == "proof") {
         for (const geometry::Gauge& g : geometry::gauges)

@@ -5,12 +5,9 @@
 // lettering painted on with Cairo, faint seeded grain over it, and four
 // silver screw heads at the corners.
 //
-// The marks are laid out for the needle: they are evenly spaced as seen from
-// its pivot, and each runs along the ray from the pivot, so the needle lies
-// along a mark wherever it stands on one.  The first mark's bearing and the
-// spacing are fitted to the needle's calibration rows (which name the marks
-// 5, 9, 20, 25 and 30), so that the largest miss between a row and its mark
-// is as small as even spacing allows.
+// The marks are laid out for the needle (mp_scale in geometry.h): evenly
+// spaced as seen from its pivot, each along the ray from the pivot, so the
+// needle lies along a mark wherever it stands on one.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +17,7 @@
 
 #include "artwork/artwork.h"
 #include "artwork/paint.h"
+#include "artwork/print.h"
 #include "gauges/geometry.h"
 
 namespace art {
@@ -40,41 +38,7 @@ constexpr double cx = 153.5, cy = 152.5;
 constexpr double outer_r = 145.5;
 constexpr double rim_r = 135.0;
 
-// Inches of mercury on the scale, and the mark that each calibration row
-// names (in row order: the 5, 9, 20, 25 and 30 marks).
-constexpr int first_inch = 5, last_inch = 35;
-constexpr int row_inch[] = {5, 9, 20, 25, 30};
-static_assert(std::size(row_inch) == size_t(geometry::mp_needle.row_count));
-
-// Even spacing of the marks as seen from the pivot: the bearing of inch i is
-// start + step * (i - first_inch).
-struct Spacing {
-    double start, step, worst;  // worst: largest |row bearing - mark bearing|
-};
-
-// Minimax fit of the spacing to the calibration rows: for each trial step the
-// best start is the one centring the residuals, and the step with the
-// smallest worst residual wins.  The row bearings are unwrapped to rise with
-// the value, as the needle turns.
-Spacing fit_spacing() {
-    double b[std::size(row_inch)];
-    for (int i = 0; i < needle.row_count; ++i) {
-        b[i] = geometry::row_bearing(needle, i);
-        while (i > 0 && b[i] < b[i - 1]) b[i] += 360.0;
-    }
-    Spacing best{0, 0, 1e9};
-    for (double step = 6.0; step <= 8.0; step += 0.0005) {
-        double lo = 1e9, hi = -1e9;
-        for (int i = 0; i < needle.row_count; ++i) {
-            const double r = b[i] - step * (row_inch[i] - first_inch);
-            lo = std::min(lo, r), hi = std::max(hi, r);
-        }
-        const double worst = (hi - lo) / 2;
-        if (worst < best.worst) best = {(lo + hi) / 2, step, worst};
-    }
-    return best;
-}
-
+const geometry::EvenScale& scale = geometry::mp_scale;
 
 // Height of the rim above the dial at radius r: a rounded bead with a steep
 // inner wall, falling off at the instrument's edge.
@@ -132,8 +96,8 @@ constexpr double mark_out = 132, long_in = 111, short_in = 118;
 
 bool long_mark(int inch) { return inch % 5 == 0 && inch != 30; }
 
-void paint_scale(cairo_t* cr, const Spacing& s) {
-    auto deg = [&](double inch) { return s.start + s.step * (inch - first_inch); };
+void paint_scale(cairo_t* cr) {
+    auto deg = [&](double inch) { return scale.first_bearing + scale.step * (inch - scale.first); };
 
     // Yellow arc along the inner ends of the marks, 21 to 25.
     {
@@ -147,12 +111,12 @@ void paint_scale(cairo_t* cr, const Spacing& s) {
     }
 
     set_rgb(cr, 240, 240, 234);
-    for (int inch = first_inch; inch <= last_inch; ++inch)
+    for (int inch = scale.first; inch <= scale.last; ++inch)
         mark(cr, deg(inch), long_mark(inch) ? long_in : short_in, mark_out, long_mark(inch) ? 3.2 : 2.4);
 
     // Numerals inside the ring, each centred on its mark's ray.
-    set_font(cr, Font::condensed_bold, 22);
-    for (int inch = first_inch; inch <= last_inch; inch += 5) {
+    set_font(cr, Font::narrow_bold, 22);
+    for (int inch = scale.first; inch <= scale.last; inch += 5) {
         const std::string label = std::to_string(inch);
         const cairo_text_extents_t e = measure(cr, label);
         const double a = deg(inch) * pi / 180;
@@ -167,10 +131,10 @@ void paint_scale(cairo_t* cr, const Spacing& s) {
 
     // Lettering.
     set_rgb(cr, 240, 240, 234);
-    set_font(cr, Font::condensed_bold, 15);
+    set_font(cr, Font::narrow_bold, 15);
     text(cr, "MANIFOLD", cx, cy - 58);
     text(cr, "PRESSURE", cx, cy - 39);
-    set_font(cr, Font::condensed_bold, 11);
+    set_font(cr, Font::narrow_bold, 11);
     text(cr, "INCHES OF", cx, cy + 44);
     text(cr, "MERCURY", cx, cy + 59);
 }
@@ -181,21 +145,14 @@ void glass(cairo_t* cr) { cover_glass(cr, cx, cy, rim_r, 60, 70, 120, 0.05); }
 }  // namespace
 
 // The printing on the dial: marks, numerals, arcs and lettering.
-void mp_print(cairo_t* cr) {
-    const Spacing s = fit_spacing();
-    if (s.worst > 2.0) {
-        std::fprintf(stderr, "mp_face: marks miss the calibration rows by %.2f degrees\n", s.worst);
-        std::exit(1);
-    }
-    paint_scale(cr, s);
-}
+void mp_print(cairo_t* cr) { paint_scale(cr); }
 
 Image mp_face() {
     const geometry::Face& f = geometry::mp_face;
     Canvas c(f.width, f.height);
     Rng rng(0x2100F00Dull);
     shade_dial(c);
-    mp_print(c.cr);
+    paint_print(c.cr, f);
     glass(c.cr);
     const double screws[4][2] = {{21.5, 21.5}, {284.5, 21.5}, {21.5, 283.5}, {284.5, 283.5}};
     for (const auto& p : screws) screw_head(c.cr, p[0], p[1], 11, rng.uniform(0, 180));

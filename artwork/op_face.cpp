@@ -18,6 +18,8 @@
 
 #include "artwork/artwork.h"
 #include "artwork/paint.h"
+#include "artwork/print.h"
+#include "gauges/faces.h"
 #include "gauges/geometry.h"
 
 namespace art {
@@ -118,10 +120,10 @@ void rounded_rect(cairo_t* cr, double x0, double y0, double x1, double y1, doubl
 }
 
 // Text fitted to a box: the ink height fills the box's height, the width
-// follows the font, stretched or narrowed within limits towards the box's
-// width; `slant` leans the letters (italic) by that fraction of their height.
+// follows the font, stretched within limits towards the box's width and
+// narrowed as far as it takes to stay inside it; `slant` leans the letters (italic) by that fraction of their height.
 void fitted(cairo_t* cr, Font font, const std::string& s, const Box& box, double slant = 0.0,
-            double min_stretch = 0.85, double max_stretch = 1.2) {
+            double min_stretch = 0.85, double max_stretch = 1.1) {
     set_font(cr, font, 100);
     cairo_matrix_t m;
     cairo_matrix_init(&m, 100, 0, -slant * 100, 100, 0, 0);
@@ -131,7 +133,9 @@ void fitted(cairo_t* cr, Font font, const std::string& s, const Box& box, double
     cairo_matrix_init(&m, size, 0, -slant * size, size, 0, 0);
     cairo_set_font_matrix(cr, &m);
     e = measure(cr, s);
-    const double stretch = std::clamp((box.right() - box.left()) / e.width, min_stretch, max_stretch);
+    // Never wider than the box: a text that would overrun it is narrowed.
+    const double fit = (box.right() - box.left()) / e.width;
+    const double stretch = std::min(fit, std::clamp(fit, min_stretch, max_stretch));
     cairo_matrix_init(&m, size * stretch, 0, -slant * size, size, 0, 0);
     cairo_set_font_matrix(cr, &m);
     e = measure(cr, s);
@@ -140,15 +144,14 @@ void fitted(cairo_t* cr, Font font, const std::string& s, const Box& box, double
     cairo_new_path(cr);
 }
 
-// A mark along the ray at bearing b, from gauge row y0 to row y1 inclusive.
-void radial_mark(cairo_t* cr, const Scale& s, double b, double y0, double y1, double width, Colour c) {
-    const Pt a = s.on_row(b, y0), z = s.on_row(b, y1 + 1);
-    // Parallelogram with horizontal ends, `width` wide across the ray.
-    const double half = width / 2 / std::cos(rad(b));
-    cairo_move_to(cr, a.x - half, a.y);
-    cairo_line_to(cr, a.x + half, a.y);
-    cairo_line_to(cr, z.x + half, z.y);
-    cairo_line_to(cr, z.x - half, z.y);
+// A stroke from the cluster's layout: a parallelogram with horizontal ends.
+void stroke(cairo_t* cr, const g::Stroke& m, Colour c) {
+    const double top = m.top, bottom = m.bottom + 1.0;
+    const double xt = m.x + 0.5 + m.lean / 2 - g::face_position.x, xb = m.x + 0.5 - m.lean / 2 - g::face_position.x;
+    cairo_move_to(cr, xt - m.width / 2, top);
+    cairo_line_to(cr, xt + m.width / 2, top);
+    cairo_line_to(cr, xb + m.width / 2, bottom);
+    cairo_line_to(cr, xb - m.width / 2, bottom);
     cairo_close_path(cr);
     source(cr, c);
     cairo_fill(cr);
@@ -287,46 +290,17 @@ void window_glass(cairo_t* cr, const Window& w) {
 
 void white_text(cairo_t* cr) { source(cr, scale_white); }
 
-// Ammeter: five ticks in a fan about the scale's own centre; 0 points
-// straight up between the second and centre ticks, 130 between the fourth
-// and fifth.
+// Ammeter: five ticks in a fan; 0 points straight up between the second and
+// centre ticks, 130 between the fourth and fifth.
 void amps_scale(cairo_t* cr) {
-    const Scale s{g::op_amps_needle};
-    const double tick_row = 80;
-    const double x0 = s.x_on(s.row(0), tick_row), x1 = s.x_on(s.row(1), tick_row);
-    // Evenly spaced ticks: the second 6 px left of the direction of 0, the
-    // fifth 20 px right of the direction of 130. The bar shows to the right
-    // of the direction it points in, so these margins keep it clear of the
-    // centre tick at 0 and of the fifth tick at 130.
-    const double second = x0 - 6, space = (x1 + 20 - second) / 3;
-    const double centre = second + space;
-    // The fan's centre sits below the centre tick, far enough that the tops
-    // of the outer ticks drop 7 rows below the top of the centre tick.
-    const double top = 71, bottom = 87;
-    const double fan_r = (4 * space * space + 49) / 14.0;
-    const Pt f = at(centre, top + fan_r);
-    std::vector<double> ticks;
-    for (int k = -2; k <= 2; ++k) ticks.push_back(centre + k * space);
-    for (double tx : ticks) {
-        const Pt mid = at(tx, tick_row);
-        const double a = std::atan2(mid.x - f.x, f.y - mid.y);  // lean, clockwise from up
-        const Pt t{f.x + fan_r * std::sin(a), f.y - fan_r * std::cos(a)};
-        const double yb = bottom + 1;
-        const Pt bt{f.x + (f.y - yb) * std::tan(a), yb};
-        cairo_move_to(cr, t.x, t.y);
-        cairo_line_to(cr, bt.x, bt.y);
-        cairo_set_line_width(cr, 3.4);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-        source(cr, scale_white);
-        cairo_stroke(cr);
-    }
+    for (const g::Stroke& t : g::op_amps_ticks) stroke(cr, t, scale_white);
     white_text(cr);
-    const double fx0 = ticks.front(), fx1 = ticks.back();
-    fitted(cr, Font::condensed_bold, "70", {fx0 - 11, fx0 + 10, 94, 110});
-    fitted(cr, Font::condensed_bold, "70", {fx1 - 11, fx1 + 10, 94, 110});
-    fitted(cr, Font::condensed_bold, "\u2212", {fx0 - 8, fx0 + 6, 122, 125}, 0, 0.5, 2.0);
-    fitted(cr, Font::condensed_bold, "+", {fx1 - 7, fx1 + 7, 117, 130}, 0, 0.5, 2.0);
-    fitted(cr, Font::condensed_bold, "AMPS.", {122, 172, 117, 131});
+    const double fx0 = g::op_amps_ticks[0].x, fx1 = g::op_amps_ticks[4].x;
+    fitted(cr, Font::narrow_bold, "70", {fx0 - 11, fx0 + 10, 94, 110});
+    fitted(cr, Font::narrow_bold, "70", {fx1 - 11, fx1 + 10, 94, 110});
+    fitted(cr, Font::narrow_bold, "\u2212", {fx0 - 8, fx0 + 6, 122, 125}, 0, 0.5, 2.0);
+    fitted(cr, Font::narrow_bold, "+", {fx1 - 7, fx1 + 7, 117, 130}, 0, 0.5, 2.0);
+    fitted(cr, Font::narrow_bold, "AMPS.", {122, 172, 117, 131});
 }
 
 // Oil pressure: PSI over a colour band; 49152 points at the right end of
@@ -341,40 +315,29 @@ void oil_press_scale(cairo_t* cr) {
     // The amber limit mark stands clear of the bar at the end of travel.
     band(cr, s, beside(s, green_end, 15.5, ym), beside(s, green_end, 20.5, ym), y0, y1, amber);
     white_text(cr);
-    fitted(cr, Font::condensed_bold, "PSI", {347, 376, 46, 61});
-    fitted(cr, Font::condensed_bold, "55", {369, 390, 91, 107});
-    fitted(cr, Font::condensed_bold, "115", {415, 437, 91, 107});
-    fitted(cr, Font::condensed_bold, "OIL PRESS.", {303, 412, 114, 129});
+    fitted(cr, Font::narrow_bold, "PSI", {347, 376, 46, 61});
+    fitted(cr, Font::narrow_bold, "55", {369, 390, 91, 107});
+    fitted(cr, Font::narrow_bold, "115", {415, 437, 91, 107});
+    fitted(cr, Font::narrow_bold, "OIL PRESS.", {303, 412, 114, 129});
 }
 
 // The two fuel windows share a layout: a first mark (pale in the upper
 // window, faint in the lower), a second mark, an upright centre mark over
 // 1/2 and a pair of strokes about the full mark over F.
 struct FuelLayout {
-    const g::Needle& n;
-    double y0, y1;          // mark rows
-    double first_y0, first_y1;
-    double first_x;         // unnamed marks: gauge x on the middle mark row
-    double second_x, centre_x;
+    const g::FuelMarks& marks;
     Colour first_colour;
-    bool first_from_row;    // first mark on the direction of the 30 row
     Box half, f, name;
 };
 
 void fuel_scale(cairo_t* cr, const FuelLayout& l) {
-    const Scale s{l.n};
-    const double ym = (l.y0 + l.y1) / 2;
-    const int full = l.n.row_count - 1;
-    const double first = l.first_from_row ? s.row(1) : s.at_x(l.first_x, ym);
-    radial_mark(cr, s, first, l.first_y0, l.first_y1, 4.6, l.first_colour);
-    radial_mark(cr, s, s.at_x(l.second_x, ym), l.y0, l.y1, 4.2, scale_white);
-    radial_mark(cr, s, s.at_x(l.centre_x, ym), l.y0, l.y1, 4.6, scale_white);
-    radial_mark(cr, s, beside(s, s.row(full), -8.5, ym), l.y0, l.y1, 4.2, scale_white);
-    radial_mark(cr, s, beside(s, s.row(full), 8.5, ym), l.y0, l.y1, 4.2, scale_white);
+    stroke(cr, l.marks.first, l.first_colour);
+    for (const g::Stroke* m : {&l.marks.second, &l.marks.centre, &l.marks.pair[0], &l.marks.pair[1]})
+        stroke(cr, *m, scale_white);
     white_text(cr);
-    fitted(cr, Font::condensed_bold, "\u00BD", l.half);
-    fitted(cr, Font::condensed_bold, "F", l.f, 0, 0.7, 1.3);
-    fitted(cr, Font::condensed_bold, "FUEL.", l.name);
+    fitted(cr, Font::narrow_bold, "\u00BD", l.half);
+    fitted(cr, Font::narrow_bold, "F", l.f, 0, 0.7, 1.3);
+    fitted(cr, Font::narrow_bold, "FUEL.", l.name);
 }
 
 // Oil temperature: a band with a white mark; 8000 points just left of the
@@ -390,11 +353,11 @@ void oil_temp_scale(cairo_t* cr) {
     band(cr, s, white_r, amber_l, y0, y1, light_green);
     band(cr, s, amber_l, amber_r, y0, y1, amber);
     white_text(cr);
-    fitted(cr, Font::condensed_bold, "\u00B0F", {356, 372, 272, 287});
-    fitted(cr, Font::condensed_bold, "75", {306, 326, 318, 332});
-    fitted(cr, Font::condensed_bold, "180", {365, 395, 318, 332});
-    fitted(cr, Font::condensed_bold, "245", {403, 434, 318, 332});
-    fitted(cr, Font::condensed_bold, "OIL TEMP.", {324, 416, 347, 362});
+    fitted(cr, Font::narrow_bold, "\u00B0F", {356, 372, 272, 287});
+    fitted(cr, Font::narrow_bold, "75", {306, 326, 318, 332});
+    fitted(cr, Font::narrow_bold, "180", {365, 395, 318, 332});
+    fitted(cr, Font::narrow_bold, "245", {403, 434, 318, 332});
+    fitted(cr, Font::narrow_bold, "OIL TEMP.", {324, 416, 347, 362});
 }
 
 // Cylinder-head temperature: a band with a pale mark; 800000 points just
@@ -411,21 +374,21 @@ void cht_scale(cairo_t* cr) {
     band(cr, s, pale_r, red_l, y0, y1, green);
     band(cr, s, red_l, red_r, y0, y1, red_amber);
     white_text(cr);
-    fitted(cr, Font::condensed_bold, "F", {361, 369, 505, 518}, 0, 0.7, 1.3);
-    fitted(cr, Font::condensed_bold, "200", {300, 331, 551, 566});
-    fitted(cr, Font::condensed_bold, "350", {361, 392, 551, 566});
-    fitted(cr, Font::condensed_bold, "500", {403, 434, 551, 566});
-    fitted(cr, Font::condensed_bold, "CYL. HD. TEMP.", {289, 428, 580, 595});
+    fitted(cr, Font::narrow_bold, "F", {361, 369, 505, 518}, 0, 0.7, 1.3);
+    fitted(cr, Font::narrow_bold, "200", {300, 331, 551, 566});
+    fitted(cr, Font::narrow_bold, "350", {361, 392, 551, 566});
+    fitted(cr, Font::narrow_bold, "500", {403, 434, 551, 566});
+    fitted(cr, Font::narrow_bold, "CYL. HD. TEMP.", {289, 428, 580, 595});
 }
 
 void scales(cairo_t* cr) {
     amps_scale(cr);
     oil_press_scale(cr);
-    fuel_scale(cr, {g::op_upper_fuel_needle, 297, 316, 297, 316, 0, 106, 149, pale_white, true,
-                    {139, 158, 321, 337}, {195, 205, 321, 337}, {126, 171, 348, 362}});
+    fuel_scale(cr, {g::op_upper_fuel_marks, pale_white, {139, 158, 321, 337}, {195, 205, 321, 337},
+                    {126, 171, 348, 362}});
     oil_temp_scale(cr);
-    fuel_scale(cr, {g::op_lower_fuel_needle, 523, 543, 525, 539, 71, 103.5, 147, faint_white, false,
-                    {133, 157, 547, 561}, {194, 203, 547, 561}, {117, 162, 576, 590}});
+    fuel_scale(cr, {g::op_lower_fuel_marks, faint_white, {133, 157, 547, 561}, {194, 203, 547, 561},
+                    {117, 162, 576, 590}});
     cht_scale(cr);
 }
 
@@ -504,29 +467,17 @@ void nameplate_band(cairo_t* cr) {
     groove(cr, bottom);
 }
 
-// The maker's name on the band, in white italic; the flat picture gives it a
-// soft shadow, as if it stood proud of the band.
-void nameplate_letters(cairo_t* cr, bool shadow) {
+// The maker's name on the band, in white italic.
+void nameplate_letters(cairo_t* cr) {
     const Box letters{46, 470, 167, 219};
-    for (int i = 3; shadow && i >= 1; --i) {
-        cairo_save(cr);
-        cairo_translate(cr, 1.0 * i, 1.4 * i);
-        cairo_set_source_rgba(cr, 0, 0, 0, 0.16);
-        fitted(cr, Font::narrow_bold_italic, "Pelkad", letters, 0.0, 0.5, 3.0);
-        cairo_restore(cr);
-    }
     cairo_pattern_t* ink = cairo_pattern_create_linear(0, letters.top(), 0, letters.bottom());
     cairo_pattern_add_color_stop_rgb(ink, 0.0, 0.97, 0.97, 0.95);
     cairo_pattern_add_color_stop_rgb(ink, 1.0, 0.84, 0.84, 0.82);
     cairo_set_source(cr, ink);
-    fitted(cr, Font::narrow_bold_italic, "Pelkad", letters, 0.0, 0.5, 3.0);
+    fitted(cr, Font::narrow_bold_oblique, "Pelkad", letters, 0.0, 0.5, 3.0);
     cairo_pattern_destroy(ink);
 }
 
-void nameplate(cairo_t* cr) {
-    nameplate_band(cr);
-    nameplate_letters(cr, true);
-}
 
 const Box aux_card{20, 373, 416, 503};
 
@@ -552,7 +503,7 @@ void aux_card_paper(cairo_t* cr) {
 void aux_print(cairo_t* cr) {
     const Box& card = aux_card;
     white_text(cr);
-    fitted(cr, Font::condensed_bold, "AUX 10.5 US GAL", {39, 247, 394, 409}, 0, 0.8, 1.4);
+    fitted(cr, Font::narrow_bold, "AUX 10.5 US GAL", {39, 247, 394, 409}, 0, 0.8, 1.4);
     // A printed border line inside the edge.
     rounded_rect(cr, card.left() + 4.5, card.top() + 4.5, card.right() - 4.5, card.bottom() - 4.5, 2);
     cairo_set_line_width(cr, 1.0);
@@ -560,15 +511,15 @@ void aux_print(cairo_t* cr) {
     cairo_stroke(cr);
 
     source(cr, placard_grey);
-    fitted(cr, Font::condensed_bold, "AUXILIARY FUEL TANK", {94, 300, 425, 436}, 0, 0.8, 1.3);
+    fitted(cr, Font::narrow_bold, "AUXILIARY FUEL TANK", {94, 300, 425, 436}, 0, 0.8, 1.3);
     const double cols[] = {66, 117, 168, 219, 270};
     const char* fractions[] = {"E", "\u00BC", "\u00BD", "\u00BE", "F"};
     const char* amounts[] = {"0", "9", "18", "26", "35"};
     for (int i = 0; i < 5; ++i) {
         const double cx = cols[i] + 40;
-        fitted(cr, Font::condensed_bold, fractions[i], {cx - 8, cx + 8, 445, 457}, 0, 0.5, 1.3);
+        fitted(cr, Font::narrow_bold, fractions[i], {cx - 8, cx + 8, 445, 457}, 0, 0.5, 1.3);
         const double hw = std::string(amounts[i]).size() * 4.0;
-        fitted(cr, Font::condensed_bold, amounts[i], {cx - hw, cx + hw, 464, 474}, 0, 0.5, 1.3);
+        fitted(cr, Font::narrow_bold, amounts[i], {cx - hw, cx + hw, 464, 474}, 0, 0.5, 1.3);
     }
     // A rule between the heading and the rows.
     cairo_move_to(cr, 60, 440.5);
@@ -577,14 +528,12 @@ void aux_print(cairo_t* cr) {
     source(cr, placard_grey, 0.7);
     cairo_stroke(cr);
     source(cr, placard_grey);
-    fitted(cr, Font::condensed, "TANK CAPACITY 39 Litres", {112, 282, 484, 495}, 0, 0.8, 1.3);
+    fitted(cr, Font::narrow, "TANK CAPACITY 39 Litres", {112, 282, 484, 495}, 0, 0.8, 1.3);
 }
 
-// The auxiliary tank heading and its placard.
-void aux_placard(cairo_t* cr, Rng& rng) {
+// What holds the placard and the marks of handling on it.
+void aux_card_fittings(cairo_t* cr, Rng& rng) {
     const Box& card = aux_card;
-    aux_card_paper(cr);
-    aux_print(cr);
     // Two screws hold the card.
     screw_head(cr, card.left() + 13, card.cy(), 4.2, rng.uniform(0, 180));
     screw_head(cr, card.right() - 13, card.cy(), 4.2, rng.uniform(0, 180));
@@ -634,7 +583,7 @@ void dust(cairo_t* cr, Rng& rng, int count) {
 // The printing: the six scales, the maker's name, the placard heading and
 // the placard's text.
 void op_print(cairo_t* cr) {
-    nameplate_letters(cr, false);
+    nameplate_letters(cr);
     scales(cr);
     aux_print(cr);
 }
@@ -650,17 +599,17 @@ Image op_face() {
     photo_outline(cr);
     cairo_clip(cr);
 
-    nameplate(cr);
+    nameplate_band(cr);
     scuffs(cr, rng, 0, 499, 0, 660, 70);
     for (const Window* w : windows) window_recess(cr, *w);
-
-    scales(cr);
     for (const Window* w : windows) window_glass(cr, *w);
+    aux_card_paper(cr);
+    paint_print(cr, f);
+    aux_card_fittings(cr, rng);
 
     // The plain panel right of the placard has seen the most wear.
     scuffs(cr, rng, 373 - 9, 490 - 9, 395, 500, 60);
     dust(cr, rng, 900);
-    aux_placard(cr, rng);
     // The lens darkens the photograph towards its corners.
     cairo_pattern_t* vignette = cairo_pattern_create_radial(240, 300, 220, 240, 330, 470);
     cairo_pattern_add_color_stop_rgba(vignette, 0.0, 0, 0, 0, 0.0);

@@ -23,18 +23,12 @@ double Rng::normal() {
 
 const char* font_path(Font font) {
     switch (font) {
-        case Font::condensed_bold:
-            return "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
-        case Font::condensed:
-            return "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
-        case Font::condensed_bold_oblique:
-            return "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-BoldOblique.ttf";
-        case Font::sans_bold:
-            return "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
         case Font::narrow_bold:
-            return "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf";
-        case Font::narrow_bold_italic:
-            return "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-BoldItalic.ttf";
+            return "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Bold.otf";
+        case Font::narrow:
+            return "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-Regular.otf";
+        case Font::narrow_bold_oblique:
+            return "/usr/share/fonts/opentype/urw-base35/NimbusSansNarrow-BoldOblique.otf";
     }
     return "";
 }

@@ -28,12 +28,9 @@ private:
 // Fonts are loaded from Debian's font files by path, never through a font
 // lookup, so the pictures do not depend on the machine's font configuration.
 enum class Font {
-    condensed_bold,         // DejaVu Sans Condensed Bold: instrument numerals
-    condensed,              // DejaVu Sans Condensed
-    condensed_bold_oblique, // DejaVu Sans Condensed Bold Oblique
-    sans_bold,              // DejaVu Sans Bold
-    narrow_bold,            // Liberation Sans Narrow Bold
-    narrow_bold_italic,     // Liberation Sans Narrow Bold Italic
+    narrow_bold,          // Nimbus Sans Narrow Bold: numerals and legends
+    narrow,               // Nimbus Sans Narrow: the placard's small print
+    narrow_bold_oblique,  // Nimbus Sans Narrow Bold Oblique: the maker's name
 };
 const char* font_path(Font font);
 

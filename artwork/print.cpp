@@ -38,11 +38,11 @@
 #include <cairo.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "artwork/artwork.h"
+#include "artwork/ink.h"
 #include "artwork/paint.h"
 #include "gauges/faces.h"
 #include "gauges/geometry.h"
@@ -339,15 +339,26 @@ std::string op_json() {
 }
 
 struct Printed {
-    const g::Face& face;
+    const g::Face* face;
     void (*print)(cairo_t*);
     std::string (*layout)();
+    uint64_t seed;                  // the ink's wear
+    std::vector<WearPatch> rubbed;  // face pixels
 };
 
+// Dials behind glass wear only with time. On the cluster, fingers reach the
+// placard (its lower edge and right-hand end, where it is pressed and wiped),
+// the heading above it and the tail of the maker's name.
 const Printed printed[] = {
-    {g::rpm_face, rpm_print, rpm_json},      {g::mp_face, mp_print, mp_json},
-    {g::as_face, as_print, as_json},         {g::blank_face, blank_print, blank_json},
-    {g::op_face, op_print, op_json},
+    {&g::rpm_face, rpm_print, rpm_json, 0x1800'1A4Eull, {}},
+    {&g::mp_face, mp_print, mp_json, 0x2100'1A4Eull, {}},
+    {&g::as_face, as_print, as_json, 0x3100'1A4Eull, {}},
+    {&g::blank_face, blank_print, blank_json, 0x4000'1A4Eull, {}},
+    {&g::op_face, op_print, op_json, 0x9100'1A4Eull,
+     {{150.0, 492.0, 95.0, 14.0, 0.55},
+      {300.0, 470.0, 50.0, 36.0, 0.35},
+      {60.0, 402.0, 40.0, 10.0, 0.45},
+      {430.0, 210.0, 36.0, 16.0, 0.30}}},
 };
 
 bool write_text(const std::string& text, const std::string& path) {
@@ -361,25 +372,49 @@ bool write_text(const std::string& text, const std::string& path) {
 
 cairo_surface_t* print_layer(const geometry::Face& face) {
     for (const Printed& p : printed)
-        if (&p.face == &face) {
+        if (p.face == &face) {
             Canvas c(face.width * print_scale, face.height * print_scale);
             cairo_scale(c.cr, print_scale, print_scale);
             p.print(c.cr);
-            cairo_surface_flush(c.surface);
+            age_ink(c.surface, {p.seed, double(print_scale), p.rubbed});
             return cairo_surface_reference(c.surface);
         }
     return nullptr;
 }
 
+void paint_print(cairo_t* cr, const geometry::Face& face) {
+    cairo_surface_t* fine = print_layer(face);
+    const int w = face.width, h = face.height, k = print_scale;
+    cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    const unsigned char* src = cairo_image_surface_get_data(fine);
+    unsigned char* dst = cairo_image_surface_get_data(flat);
+    const int ss = cairo_image_surface_get_stride(fine), ds = cairo_image_surface_get_stride(flat);
+    // Each face pixel is the mean of the k x k texture pixels it covers.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (int j = 0; j < k; ++j)
+                for (int i = 0; i < k; ++i) {
+                    const uint32_t p = reinterpret_cast<const uint32_t*>(src + size_t(y * k + j) * ss)[x * k + i];
+                    for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+                }
+            uint32_t out = 0;
+            for (int c = 0; c < 4; ++c) out |= ((sum[c] + k * k / 2) / (k * k)) << (8 * c);
+            reinterpret_cast<uint32_t*>(dst + size_t(y) * ds)[x] = out;
+        }
+    cairo_surface_mark_dirty(flat);
+    cairo_save(cr);
+    cairo_set_source_surface(cr, flat, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(flat);
+    cairo_surface_destroy(fine);
+}
+
 bool write_print(const std::string& dir) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) {
-        std::fprintf(stderr, "pelkad-artwork: %s: not a directory\n", dir.c_str());
-        return false;
-    }
     for (const Printed& p : printed) {
-        const std::string base = dir + "/" + p.face.name;
-        cairo_surface_t* s = print_layer(p.face);
+        const std::string base = dir + "/" + p.face->name;
+        cairo_surface_t* s = print_layer(*p.face);
         const bool png_ok = cairo_surface_write_to_png(s, (base + ".png").c_str()) == CAIRO_STATUS_SUCCESS;
         cairo_surface_destroy(s);
         if (!png_ok) {

@@ -21,6 +21,7 @@
 
 #include "artwork/artwork.h"
 #include "artwork/paint.h"
+#include "artwork/print.h"
 #include "gauges/geometry.h"
 
 namespace art {
@@ -88,6 +89,8 @@ struct Column {
 // their bars, inside the bar's 26 to 72 with room for the number's width.
 const Column e_column{geometry::rpm_e_needle, 1, 0, 100.0};
 const Column r_column{geometry::rpm_r_needle, 1, 2, 174.0};
+
+constexpr double e_fifty_shift = 2.0, r_fifty_shift = -13.0;
 
 struct Labels {
     double y_e[7], y_r[7];  // ink centre rows of 110, 100, ..., 50
@@ -336,20 +339,25 @@ void draw_bracket(cairo_t* cr, const Labels& l) {
     grey(cr, 0.10);
     cairo_fill(cr);
 
-    set_font(cr, Font::condensed_bold, 11.5);
+    set_font(cr, Font::narrow_bold, 11.5);
     grey(cr, 0.96);
     text(cr, "%RPM", mx, py + ph / 2, Align::centre);
 }
 
 void draw_numbers(cairo_t* cr, const Labels& l) {
-    set_font(cr, Font::condensed_bold, 12.5);
+    set_font(cr, Font::narrow_bold, 13);
     grey(cr, 0.06);
     for (int i = 0; i < 7; ++i) {
         const std::string s = std::to_string(110 - 10 * i);
-        text(cr, s, e_column.x, l.y_e[i], Align::centre);
-        text(cr, s, r_column.x, l.y_r[i], Align::centre);
+        // At 0, below the scale, the E bar passes just left of the E
+        // column's 50 and the R bar crosses the R column on the 50's row:
+        // the E 50 stands a little right of its column, the R 50 further
+        // left, inside the foot of the X, so that both bars clear them.
+        const double e_dx = i == 6 ? e_fifty_shift : 0.0, r_dx = i == 6 ? r_fifty_shift : 0.0;
+        text(cr, s, e_column.x + e_dx, l.y_e[i], Align::centre);
+        text(cr, s, r_column.x + r_dx, l.y_r[i], Align::centre);
     }
-    set_font(cr, Font::condensed_bold, 17);
+    set_font(cr, Font::narrow_bold, 17);
     const double y = l.y_e[0] - 30;
     text(cr, "E", e_column.x - 4, y, Align::centre);
     text(cr, "R", r_column.x + 4, y, Align::centre);
@@ -402,7 +410,7 @@ Image rpm_face() {
     draw_dial(cr, rng);
     add_grain(c.surface, rng, 2.2);
 
-    rpm_print(cr);
+    paint_print(cr, f);
     // A second, finer grain over the printing, as the photograph has it.
     add_grain(c.surface, rng, 1.1);
     draw_glass(cr);

@@ -69,11 +69,13 @@ inline constexpr RoundFace mp_layout{
 
 // ---- "AS" (and "e1", derived from it) --------------------------------------
 
+inline constexpr double as_cx = as_dial_centre.x - face_position.x, as_cy = as_dial_centre.y - face_position.y;
+
 inline constexpr RoundFace as_layout{
     &as_face,
-    {148.5, 148.5, 121.0},
+    {as_cx, as_cy, 121.0},
     {38, 44, 40},
-    {148.5, 148.5, 121.0, 146.0},
+    {as_cx, as_cy, 121.0, 146.0},
     {40, 40, 41},
     {{25.5, 25.5, 11.0, 140.3}, {267.5, 25.5, 11.0, 55.7}, {26.5, 272.5, 11.0, 60.9}, {269.5, 272.5, 11.0, 176.2}}};
 
@@ -155,5 +157,37 @@ inline constexpr ClusterFace op_layout{
     {11.0, 416.0, 365.0, 504.0, 3.0},
     {221, 219, 213},
     {{24.0, 460.0, 4.2, 35.0}, {352.0, 460.0, 4.2, 118.0}}};
+
+// A straight stroke printed on a cluster scale, in gauge pixels: the column
+// of its centre (the mean column of its ink, a pixel index), its first and
+// last rows, how far its top edge's centre stands right of its bottom
+// edge's (negative: leaning left at the top) and its width measured along
+// a row.
+struct Stroke {
+    double x;
+    int32_t top, bottom;
+    double lean;
+    double width;
+};
+
+// The ammeter's five ticks, a fan with the centre one upright.
+inline constexpr Stroke op_amps_ticks[5] = {
+    {92.0, 78, 86, -4.0, 3.4}, {117.0, 74, 87, -2.0, 3.4}, {143.0, 71, 87, 0.0, 3.4},
+    {168.0, 74, 87, 2.0, 3.4}, {196.0, 78, 86, 4.0, 3.4}};
+
+// The fuel scales: the first mark (its 30 row points at the top of it in the
+// upper window), a second mark, the centre mark over 1/2 and the pair of
+// strokes by F, between which the 91 rows point.
+struct FuelMarks {
+    Stroke first, second, centre, pair[2];
+};
+
+inline constexpr FuelMarks op_upper_fuel_marks{
+    {75.0, 297, 316, -9.8, 4.6}, {106.0, 297, 316, -6.2, 4.2}, {149.0, 297, 316, 0.0, 5.0},
+    {{188.0, 297, 316, 8.2, 4.2}, {206.5, 297, 316, 8.2, 4.2}}};
+
+inline constexpr FuelMarks op_lower_fuel_marks{
+    {71.0, 525, 539, -7.8, 4.6}, {103.5, 523, 543, -5.2, 4.2}, {147.0, 523, 543, 0.0, 5.0},
+    {{186.0, 523, 543, 8.2, 4.2}, {205.0, 523, 543, 8.2, 4.2}}};
 
 }  // namespace geometry

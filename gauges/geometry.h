@@ -23,6 +23,11 @@ struct Point {
     int32_t y;
 };
 
+struct PointF {
+    double x;
+    double y;
+};
+
 struct Row {
     Point point;   // gauge coordinates of the mark the needle points at
     double value;  // source value that points the needle there
@@ -105,6 +110,19 @@ inline constexpr Needle mp_needle{
      {{231, 62}, 13920.0},
      {{264, 119}, 16384.0}}};
 
+// The inch marks, evenly spaced as seen from the needle's pivot, each along
+// the ray from it: inch i at first_bearing + step * (i - first). The spacing
+// is fitted to the calibration rows, which name the marks 5, 9, 20, 25 and
+// 30; the largest miss between a row and its mark, 1.51 degrees, is the
+// least that even spacing allows.
+struct EvenScale {
+    int first, last;
+    double first_bearing, step;
+};
+
+inline constexpr EvenScale mp_scale{5, 35, 257.8386, 6.9005};
+inline constexpr int mp_row_marks[] = {5, 9, 20, 25, 30};  // the mark each row names
+
 // ---- "AS" ----------------------------------------------------------------
 
 inline constexpr Face as_face{"as_face", 0x3100, 302, 352};
@@ -120,6 +138,34 @@ inline constexpr Needle as_speed_needle{
      {{212, 247}, 60.0},
      {{61, 74}, 100.0},
      {{119, 35}, 120.0}}};
+
+// The dial's marks, as bearings from its centre (the middle of gauge pixel
+// (157, 148)), degrees clockwise from straight up. The speed needle's rows
+// point at the numbered rim marks and at the inner ring's 0 and 120.
+struct DialMark {
+    double bearing;
+    const char* label;  // the numeral beside the mark; nullptr for none
+};
+
+inline constexpr PointF as_dial_centre{157.5, 148.5};  // continuous gauge coordinates
+
+// The knots scale on the rim: the first mark with its small numeral, the
+// numbered marks, the shorter marks halfway between them and one past 100.
+inline constexpr DialMark as_rim_first_mark{7, "10"};
+inline constexpr DialMark as_rim_numbered_marks[] = {
+    {13, "20"}, {37, "30"}, {70, "40"}, {110, "50"}, {147, "60"},
+    {192, "70"}, {232, "80"}, {273, "90"}, {310, "100"}};
+inline constexpr double as_rim_half_marks[] = {24, 52, 88, 128, 170, 212, 253, 292, 328};
+inline constexpr double as_rim_red_mark = 316;  // on the rim and on the inner ring
+inline constexpr double as_green_arc[2] = {112, 312};
+
+// The inner scale, a ring open at the top left: 0 at the top, then 30 to
+// 120 in tens; and the orange dot inside it.
+inline constexpr DialMark as_inner_marks[] = {
+    {8, "0"}, {30, "30"}, {56, "40"}, {86, "50"}, {118, "60"}, {152, "70"},
+    {188, "80"}, {222, "90"}, {256, "100"}, {286, "110"}, {313, "120"}};
+inline constexpr DialMark as_orange_dot{41, nullptr};
+inline constexpr double as_orange_dot_distance = 62;
 
 // ---- "Blank" -------------------------------------------------------------
 
@@ -245,10 +291,6 @@ inline double bearing(Point from, Point to) { return bearing(from.x, from.y, to.
 inline double row_bearing(const Needle& n, int row) { return bearing(n.pivot, n.rows[row].point); }
 
 // A point at `distance` pixels from `from` along `bearing_deg`.
-struct PointF {
-    double x;
-    double y;
-};
 
 inline PointF along(PointF from, double bearing_deg, double distance) {
     double r = bearing_deg * std::numbers::pi / 180.0;

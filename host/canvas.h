@@ -103,5 +103,7 @@ int text(Image& image, int x, int y, const std::string& s, Rgb8 colour, int size
 int text_width(const std::string& s, int size = 1);
 
 bool write_png(const Image& image, const std::string& path);
+// The PNG file's bytes ("" if it could not be encoded).
+std::string encode_png(const Image& image);
 
 }  // namespace preview

@@ -228,6 +228,7 @@ std::vector<uint32_t> Inspector::linkage(uint32_t rva) {
     if (!ended && gauges.size() > size_t(max_gauges - 1))
         problem("Linkage: gauge_table has no null entry within " + std::to_string(max_gauges) + " entries");
     out_ << "gauge table: " << gauges.size() << " gauge" << (gauges.size() == 1 ? "" : "s") << "\n";
+    if (ended && gauges.empty()) problem("Linkage: the gauge table is empty (its first entry is null)");
     return gauges;
 }
 

@@ -1,52 +1,53 @@
 // gauge-preview: renders a gauge module's gauges headless, loading the
-// module the way the panel host does.
+// module the way the panel host does. The usage text (host/usage.txt) is the
+// table of options.
 //
-//   gauge-preview MODULE GAUGE... [options]      GAUGE may be "all"
-//   gauge-preview inspect MODULE                 records and their invariants
-//
-// Options:
-//   --set TOKEN=VALUE   a variable's value (repeatable); others read 0
-//   --csv FILE          one frame per row, one column per token (header row)
-//   --scale S           picture scale (default 1)
-//   --out DIR           where pictures go (default .)
-//   --sweep [N]         a strip of N frames (default 12) running every needle
-//                       across its table
-//   --sheet             a contact sheet: each calibration row, NaN, both bounds
-//   --panel FILE        the gauges of a layout file on one canvas
-//   --report            each needle's table, span and unreachable rows, as
-//                       text (stdout and GAUGE_report.txt) and a plot
-//   --background R,G,B  colour under the surround (default 48,48,56)
-//   --services          list the host service calls the module made
+// A run goes in stages: read the command line, choose the gauges (load the
+// module, read the panel), check everything the user gave (tokens, the
+// flight log, the output directory, picture sizes), and only then render and
+// write. So a bad input ends the run with one line and no partial output.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "host/flight_log.h"
 #include "host/inspect.h"
 #include "host/module_host.h"
+#include "host/options.h"
+#include "host/panel_config.h"
+#include "host/paths.h"
 #include "host/pictures.h"
+#include "host/usage_text.h"
 
 using namespace preview;
 
 namespace {
 
-// A bad argument, module, gauge or token: reported on one line by main,
-// which exits with status 2 after the module (if loaded) has been stopped.
-struct UsageError {
+// What ends a run: status 2 for a usage error (a bad argument, file or
+// module), 1 when the work itself failed.
+struct Failure {
+    int status;
     std::string what;
 };
 
-[[noreturn]] void usage_error(const std::string& what) { throw UsageError{what}; }
+[[noreturn]] void usage_error(const std::string& what) { throw Failure{2, what}; }
+[[noreturn]] void work_error(const std::string& what) { throw Failure{1, what}; }
 
-// Anything else that stops the run (a picture that cannot be written): status 1.
-struct RunError {
-    std::string what;
-};
+// Where "wrote ..." lines go: stdout, or stderr while stdout carries a video.
+FILE* messages = stdout;
+
+const OptionTable& option_table() {
+    static const OptionTable t(usage_text);
+    return t;
+}
 
 std::string join(const std::vector<std::string>& v, const char* sep = ", ") {
     std::string s;
@@ -56,365 +57,604 @@ std::string join(const std::vector<std::string>& v, const char* sep = ", ") {
 
 bool parse_double(const std::string& s, double& out) {
     if (s.empty()) return false;
-    const char* b = s.c_str();
-    char* e = nullptr;
     if (s == "nan" || s == "NaN") {
         out = std::nan("");
         return true;
     }
-    out = std::strtod(b, &e);
+    // Decimal only: strtod would take hex and "inf" too.
+    if (s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+    char* e = nullptr;
+    out = std::strtod(s.c_str(), &e);
     return *e == 0;
 }
 
 bool parse_token(const std::string& s, uint32_t& out) {
-    if (s.empty() || s[0] == '-' || s[0] == '+') return false;
-    char* e = nullptr;
-    const unsigned long long v = std::strtoull(s.c_str(), &e, 0);
-    if (*e || v > 0xFFFFFFFFull) return false;
+    if (s.empty() || s.size() > 10) return false;
+    unsigned long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + unsigned(c - '0');
+    }
+    if (v > 0xFFFFFFFFull) return false;
     out = uint32_t(v);
     return true;
 }
 
-std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    return s.substr(i);
-}
-
-std::vector<std::string> split_csv(const std::string& line) {
-    std::vector<std::string> out;
-    std::string cell;
-    std::istringstream in(line);
-    while (std::getline(in, cell, line.find(';') != std::string::npos && line.find(',') == std::string::npos ? ';' : ','))
-        out.push_back(trim(cell));
-    if (!line.empty() && (line.back() == ',' || line.back() == ';')) out.push_back("");
-    return out;
-}
-
-bool read_file(const std::string& path, std::string& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    out = s.str();
-    return true;
-}
-
-struct Options {
+struct Request {
     std::string module;
     std::vector<std::string> gauges;
     Values values;
-    std::string csv, panel, out = ".";
+    std::string csv, panel, out = ".", video;
+    int fps = 30;
     Style style;
     int sweep = 0;
     bool sheet = false, report = false, services = false;
 };
 
-std::string path_join(const std::string& dir, const std::string& name) {
-    if (dir.empty() || dir == ".") return name;
-    const char last = dir.back();
-    return dir + (last == '\\' || last == '/' ? "" : "\\") + name;
-}
-
-void write_or_fail(const Image& img, const std::string& path) {
-    if (!write_png(img, path)) {
-        throw RunError{"cannot write " + path};
+// Stage 1: the command line, every value checked.
+Request read_request(const CommandLine& cl) {
+    Request r;
+    for (const std::string& kv : cl.values("--set")) {
+        const auto eq = kv.find('=');
+        uint32_t t;
+        double v;
+        if (eq == std::string::npos || !parse_token(kv.substr(0, eq), t) || !parse_double(kv.substr(eq + 1), v))
+            usage_error("--set " + kv + ": expected TOKEN=VALUE, e.g. --set 161=12000");
+        r.values[t] = v;
     }
-    std::printf("wrote %s (%d x %d)\n", path.c_str(), img.width, img.height);
-}
-
-Options parse(int argc, char** argv) {
-    Options o;
-    std::vector<std::string> pos;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto next = [&](const char* what) -> std::string {
-            if (i + 1 >= argc) usage_error(a + " needs " + what);
-            return argv[++i];
-        };
-        if (a == "--set") {
-            const std::string kv = next("TOKEN=VALUE");
-            const auto eq = kv.find('=');
-            uint32_t t;
-            double v;
-            if (eq == std::string::npos || !parse_token(kv.substr(0, eq), t) || !parse_double(kv.substr(eq + 1), v))
-                usage_error("--set " + kv + ": expected TOKEN=VALUE, e.g. --set 161=12000");
-            o.values[t] = v;
-        } else if (a == "--csv") {
-            o.csv = next("a file");
-        } else if (a == "--scale") {
-            const std::string s = next("a number");
-            if (!parse_double(s, o.style.scale) || !(o.style.scale >= 0.05 && o.style.scale <= 8))
-                usage_error("--scale " + s + ": expected a number from 0.05 to 8");
-        } else if (a == "--out") {
-            o.out = next("a directory");
-        } else if (a == "--sweep") {
-            o.sweep = 12;
-            if (i + 1 < argc && argv[i + 1][0] != '-') {
-                uint32_t n;
-                const std::string s = argv[i + 1];
-                if (parse_token(s, n)) {
-                    if (n < 2 || n > 720) usage_error("--sweep " + s + ": expected 2 to 720 frames");
-                    o.sweep = int(n);
-                    ++i;
-                }
-            }
-        } else if (a == "--sheet") {
-            o.sheet = true;
-        } else if (a == "--report") {
-            o.report = true;
-        } else if (a == "--services") {
-            o.services = true;
-        } else if (a == "--panel") {
-            o.panel = next("a layout file");
-        } else if (a == "--background") {
-            const std::string s = next("R,G,B");
-            int r, g, b;
-            char tail;
-            if (std::sscanf(s.c_str(), "%d,%d,%d%c", &r, &g, &b, &tail) != 3 || r < 0 || g < 0 || b < 0 || r > 255 ||
-                g > 255 || b > 255)
-                usage_error("--background " + s + ": expected R,G,B from 0 to 255");
-            o.style.background = Rgb8{uint8_t(r), uint8_t(g), uint8_t(b)};
-        } else if (a.size() > 1 && a[0] == '-') {
-            usage_error("unknown option " + a +
-                        "; options: --set, --csv, --scale, --out, --sweep, --sheet, --panel, --report, --background, --services");
-        } else {
-            pos.push_back(a);
+    if (auto v = cl.value("--csv")) r.csv = *v;
+    if (auto v = cl.value("--panel")) r.panel = *v;
+    if (auto v = cl.value("--out")) r.out = *v;
+    if (auto v = cl.value("--video")) r.video = *v;
+    for (const char* name : {"--csv", "--panel", "--out", "--video"})
+        if (auto v = cl.value(name); v && v->empty()) usage_error(std::string(name) + " needs a file name");
+    if (auto v = cl.value("--scale")) {
+        if (!parse_double(*v, r.style.scale) || !(r.style.scale >= 0.05 && r.style.scale <= 8))
+            usage_error("--scale " + *v + ": expected a number from 0.05 to 8");
+    }
+    if (cl.given("--sweep")) {
+        r.sweep = 12;
+        if (auto v = cl.value("--sweep")) {
+            uint32_t n;
+            if (!parse_token(*v, n) || n < 2 || n > 720) usage_error("--sweep " + *v + ": expected 2 to 720 frames");
+            r.sweep = int(n);
         }
     }
-    if (pos.empty()) usage_error("no module given; usage: gauge-preview MODULE GAUGE... [options] | inspect MODULE");
-    o.module = pos[0];
-    o.gauges.assign(pos.begin() + 1, pos.end());
-    return o;
+    if (auto v = cl.value("--fps")) {
+        uint32_t n;
+        if (!parse_token(*v, n) || n < 1 || n > 120) usage_error("--fps " + *v + ": expected a whole number from 1 to 120");
+        r.fps = int(n);
+        if (r.video.empty()) usage_error("--fps sets the frame rate of --video, which is not given");
+    }
+    if (auto v = cl.value("--background")) {
+        int c[3];
+        char tail;
+        if (std::sscanf(v->c_str(), "%d,%d,%d%c", &c[0], &c[1], &c[2], &tail) != 3 ||
+            std::any_of(c, c + 3, [](int x) { return x < 0 || x > 255; }))
+            usage_error("--background " + *v + ": expected R,G,B from 0 to 255");
+        r.style.background = Rgb8{uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])};
+    }
+    r.sheet = cl.given("--sheet");
+    r.report = cl.given("--report");
+    r.services = cl.given("--services");
+    if (cl.positional.empty())
+        usage_error("no module given; usage: gauge-preview MODULE GAUGE... [options] (gauge-preview --help tells more)");
+    r.module = cl.positional[0];
+    r.gauges.assign(cl.positional.begin() + 1, cl.positional.end());
+    // Options that would otherwise be dropped without a word.
+    if (!r.panel.empty()) {
+        if (!r.gauges.empty())
+            usage_error("--panel draws the gauges its file names; drop the gauge names (" + join(r.gauges) + ")");
+        for (const char* o : {"--sweep", "--sheet", "--report"})
+            if (cl.given(o)) usage_error(std::string(o) + " works on gauges, not on --panel; name the gauges instead");
+    }
+    if (!r.video.empty()) {
+        const std::string ext = path_extension(r.video);
+        if (ext != "mp4" && ext != "webm" && ext != "gif" && ext != "apng")
+            usage_error("--video " + r.video + ": expected a .mp4, .webm, .gif or .apng file");
+        if (r.csv.empty() && !r.sweep) usage_error("--video needs --csv (a flight log) or --sweep (frames)");
+        if (r.sheet || r.report) usage_error("--video makes one video; --sheet and --report make pictures: run them apart");
+        if (path_kind(r.video) == PathKind::directory) usage_error("--video " + r.video + " is a directory");
+        const auto slash = r.video.find_last_of("\\/");
+        if (slash != std::string::npos && slash > 0 && path_kind(r.video.substr(0, slash)) != PathKind::directory)
+            usage_error("--video " + r.video + ": directory " + r.video.substr(0, slash) + " does not exist");
+        if (!std::getenv("GAUGE_PREVIEW_VIDEO_PIPE"))
+            usage_error("--video runs through tools/gauge-preview, which pipes the frames to ffmpeg");
+    }
+    return r;
 }
 
-struct Frames {
-    std::vector<Values> frames;
-    std::vector<uint32_t> tokens;  // columns
+void write_picture(const Image& img, const std::string& path) {
+    const std::string png = encode_png(img);
+    if (png.empty() || !write_whole_file(path, png)) work_error("cannot write " + path);
+    std::fprintf(messages, "wrote %s (%d x %d)\n", path.c_str(), img.width, img.height);
+}
+
+// Pages of a sweep or sheet: NAME.png, or NAME_1.png ... when split.
+PageSink page_writer(const std::string& out, const std::string& name) {
+    return [out, name](const Image& img, int index, int pages) {
+        write_picture(img, join_path(out, pages == 1 ? name + ".png" : name + "_" + std::to_string(index + 1) + ".png"));
+    };
+}
+
+struct Chosen {
+    std::vector<std::string> gauges;             // ours, in order, each once
+    std::vector<PanelLayout> windows;            // with --panel: one per window
+    std::string panel_stem;
+    std::map<std::string, GaugeModel> models;
+    std::set<uint32_t> tokens;                   // what the chosen gauges read
 };
 
-Frames read_csv(const std::string& path, const Values& base) {
-    std::string text;
-    if (!read_file(path, text)) usage_error("cannot read CSV file " + path);
-    std::istringstream in(text);
-    std::string line;
-    Frames f;
-    std::vector<int> column_token;  // index into tokens, -1 for a column ignored
-    bool header = true;
-    int no = 0;
-    while (std::getline(in, line)) {
-        ++no;
-        line = trim(line);
-        if (line.empty() || line[0] == '#') continue;
-        const auto cells = split_csv(line);
-        if (header) {
-            header = false;
-            for (const std::string& c : cells) {
-                uint32_t t;
-                if (parse_token(c, t)) {
-                    column_token.push_back(int(f.tokens.size()));
-                    f.tokens.push_back(t);
-                } else if (c == "time" || c == "t" || c == "frame" || c == "seconds") {
-                    column_token.push_back(-1);
-                } else {
-                    usage_error(path + ": column \"" + c + "\" is not a token number (or time/frame)");
+// Stage 2: the module, the panel and the gauges.
+void choose(const Request& r, ModuleHost& host, Chosen& c) {
+    const std::string err = host.load(r.module);
+    if (!err.empty()) usage_error(err);
+    const auto names = host.gauge_names();
+    const std::string module_name = path_stem(r.module);
+    std::vector<std::string> wanted = r.gauges;
+    if (!r.panel.empty()) {
+        std::string text;
+        switch (path_kind(r.panel)) {
+        case PathKind::missing: usage_error("--panel " + r.panel + ": no such file");
+        case PathKind::directory: usage_error("--panel " + r.panel + " is a directory");
+        case PathKind::file: break;
+        }
+        if (!read_whole_file(r.panel, text)) usage_error("--panel " + r.panel + ": cannot be read");
+        c.panel_stem = path_stem(r.panel);
+        auto lower = [](std::string s) {
+            for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            return s;
+        };
+        if (is_panel_config(text)) {
+            PanelConfig cfg;
+            PanelConfigError e;
+            if (!parse_panel_config(text, cfg, e)) usage_error(r.panel + " " + e.text());
+            for (const PanelWindow& w : cfg.windows) {
+                if (w.gauges.empty()) continue;
+                PanelLayout l;
+                l.name = w.name;
+                l.width = w.width, l.height = w.height;
+                for (const PanelGauge& g : w.gauges) {
+                    PanelItem item;
+                    item.label = g.module + "!" + g.gauge;
+                    item.line = g.line;
+                    item.x = g.x, item.y = g.y, item.width = g.width, item.height = g.height;
+                    if (lower(g.module) == lower(module_name)) {
+                        if (!host.find(g.gauge))
+                            usage_error(r.panel + " line " + std::to_string(g.line) + ", field MODULE!GAUGE: unknown gauge \"" +
+                                        g.gauge + "\" in " + module_name + "; it has: " + join(names));
+                        item.gauge = g.gauge;
+                        wanted.push_back(g.gauge);
+                    }
+                    l.items.push_back(item);
                 }
+                c.windows.push_back(std::move(l));
             }
-            if (f.tokens.empty()) usage_error(path + ": the header row names no token");
-            continue;
+            if (c.windows.empty()) usage_error(r.panel + ": no window places a gauge (no gaugeNN= lines)");
+        } else {
+            PanelLayout l;
+            const std::string perr = parse_plain_layout(text, l);
+            if (!perr.empty()) usage_error(r.panel + " " + perr);
+            for (PanelItem& item : l.items) {
+                if (!host.find(item.gauge))
+                    usage_error(r.panel + " line " + std::to_string(item.line) + ", field GAUGE: unknown gauge \"" +
+                                item.gauge + "\"; the module has: " + join(names));
+                wanted.push_back(item.gauge);
+            }
+            c.windows.push_back(std::move(l));
         }
-        if (cells.size() != column_token.size())
-            usage_error(path + " line " + std::to_string(no) + ": " + std::to_string(cells.size()) + " cells, the header has " +
-                        std::to_string(column_token.size()));
-        Values v = base;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (column_token[i] < 0) continue;
-            double d;
-            if (!parse_double(cells[i], d))
-                usage_error(path + " line " + std::to_string(no) + ": \"" + cells[i] + "\" is not a number");
-            v[f.tokens[size_t(column_token[i])]] = d;
-        }
-        f.frames.push_back(v);
+    } else if (wanted.empty()) {
+        usage_error("no gauge given; the module has: " + join(names) + " (or all)");
     }
-    if (f.frames.empty()) usage_error(path + ": no frames after the header row");
-    return f;
+    for (const std::string& g : wanted) {
+        std::vector<std::string> these = g == "all" ? names : std::vector<std::string>{g};
+        for (const std::string& n : these) {
+            if (!host.find(n)) usage_error("unknown gauge \"" + n + "\"; the module has: " + join(names) + " (or all)");
+            if (std::find(c.gauges.begin(), c.gauges.end(), n) == c.gauges.end()) c.gauges.push_back(n);
+        }
+    }
+    for (const std::string& g : c.gauges) {
+        const std::string merr = host.model(g, c.models[g]);
+        if (!merr.empty()) work_error(merr + " (gauge-preview inspect " + r.module + " tells more)");
+        for (const NeedleModel& n : c.models[g].needles) c.tokens.insert(n.token);
+    }
 }
 
-int inspect_main(int argc, char** argv) {
-    if (argc != 3) usage_error("usage: gauge-preview inspect MODULE");
+void check_token(const Chosen& c, uint32_t t, const std::string& where, const std::string& hint = "") {
+    if (c.tokens.count(t)) return;
+    std::vector<std::string> known;
+    for (uint32_t k : c.tokens) known.push_back(std::to_string(k));
+    usage_error(where + ": no needle of " + join(c.gauges) + " reads token " + std::to_string(t) +
+                "; tokens read: " + (known.empty() ? "none" : join(known)) + hint);
+}
+
+std::unique_ptr<FlightLog> open_log(const std::string& path) {
+    switch (path_kind(path)) {
+    case PathKind::missing: usage_error("--csv " + path + ": no such file");
+    case PathKind::directory: usage_error("--csv " + path + " is a directory");
+    case PathKind::file: break;
+    }
+    FILE* f = open_file(path, "rb");
+    if (!f) usage_error("--csv " + path + ": cannot be read");
+    auto log = std::make_unique<FlightLog>(f, path);
+    const std::string err = log->read_header();
+    if (!err.empty()) usage_error(err);
+    return log;
+}
+
+// What a flight log holds, found by reading it through once.
+struct LogSummary {
+    size_t rows = 0;
+    bool timed = false;
+    double first_time = 0, last_time = 0;
+};
+
+// Stage 3: every input checked before anything is drawn.
+LogSummary check(const Request& r, const Chosen& c) {
+    for (const auto& [t, v] : r.values) check_token(c, t, "--set " + std::to_string(t));
+    LogSummary s;
+    if (!r.csv.empty()) {
+        auto log = open_log(r.csv);
+        for (uint32_t t : log->tokens()) check_token(c, t, r.csv + " line 1", " (the first row names the columns, e.g. time,161,625)");
+        s.timed = log->has_time();
+        LogRow row;
+        std::string err;
+        while (log->next(row, err)) {
+            if (s.rows == 0) s.first_time = row.time;
+            s.last_time = row.time;
+            ++s.rows;
+        }
+        if (!err.empty()) usage_error(err);
+        if (s.rows == 0) usage_error(r.csv + ": no rows after the header row");
+    }
+    if (r.video.empty() || r.out != ".") {
+        const std::string err = make_directories(r.out);
+        if (!err.empty()) usage_error("--out " + r.out + " " + err);
+        // A directory we cannot write into fails here, before any picture.
+        const std::string probe = join_path(r.out, ".gauge-preview-probe");
+        if (!write_whole_file(probe, "")) usage_error("--out " + r.out + ": cannot write into it");
+        DeleteFileW(native_path(probe).c_str());
+    }
+    for (const std::string& g : c.gauges) {
+        const GaugeModel& m = c.models.at(g);
+        if (r.sweep && r.video.empty()) {
+            const std::string e = sweep_pages(m, r.sweep, 6, r.style, nullptr);
+            if (!e.empty()) usage_error("--sweep " + std::to_string(r.sweep) + " of " + g + ": " + e);
+        }
+        if (r.sheet) {
+            const std::string e = sheet_pages(m, r.style, nullptr);
+            if (!e.empty()) usage_error("--sheet of " + g + ": " + e);
+        }
+        const std::string e = check_picture_size(std::lround(m.extent.width() * r.style.scale) + 2,
+                                                 std::lround(m.extent.height() * r.style.scale) + 2);
+        if (!e.empty()) usage_error(g + " at --scale " + format_value(r.style.scale) + ": " + e);
+    }
+    for (const PanelLayout& w : c.windows) {
+        std::map<std::string, const GaugeModel*> ptrs;
+        for (auto& [k, m] : c.models) ptrs[k] = &m;
+        const PanelRenderer p(w, ptrs, r.style);
+        const std::string e = check_picture_size(p.width(), p.height());
+        if (!e.empty()) usage_error("--panel " + r.panel + (w.name.empty() ? "" : " window " + w.name) + ": " + e);
+    }
+    return s;
+}
+
+std::function<double(uint32_t)> reader(const Values& v) {
+    return [&v](uint32_t t) {
+        auto it = v.find(t);
+        return it == v.end() ? 0.0 : it->second;
+    };
+}
+
+std::string frame_suffix(size_t f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "_%04zu", f + 1);
+    return name;
+}
+
+// Frames of the flight log, one per row: the values given by --set, then
+// the row's columns.
+void for_each_row(const Request& r, const std::function<void(size_t, const Values&)>& fn) {
+    auto log = open_log(r.csv);
+    LogRow row;
+    std::string err;
+    Values v = r.values;
+    for (size_t f = 0; log->next(row, err); ++f) {
+        for (size_t i = 0; i < log->tokens().size(); ++i) v[log->tokens()[i]] = row.values[i];
+        fn(f, v);
+    }
+    if (!err.empty()) work_error(err);
+}
+
+std::string window_stem(const Chosen& c, const PanelLayout& w) {
+    if (c.windows.size() == 1 || w.name.empty()) return c.panel_stem;
+    std::string n = w.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_') ch = '_';
+    return c.panel_stem + "_" + n;
+}
+
+// ---- video ----------------------------------------------------------------
+
+// Frames as a YUV4MPEG2 stream on stdout, which the wrapper pipes to ffmpeg.
+class VideoStream {
+public:
+    VideoStream(int width, int height, int fps) : w_((width + 1) & ~1), h_((height + 1) & ~1), planes_(size_t(w_) * h_ * 3) {
+        _setmode(_fileno(stdout), _O_BINARY);
+        std::fprintf(stdout, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C444\n", w_, h_, fps);
+    }
+    void frame(const Image& img, Rgb8 pad) {
+        const size_t n = size_t(w_) * h_;
+        uint8_t* y = planes_.data();
+        uint8_t* u = y + n;
+        uint8_t* v = u + n;
+        for (int row = 0; row < h_; ++row) {
+            for (int col = 0; col < w_; ++col) {
+                const Rgb8 p = row < img.height && col < img.width ? img.at(col, row) : pad;
+                const size_t i = size_t(row) * w_ + col;
+                // BT.601, limited range, as ffmpeg reads a plain YUV4MPEG2 stream.
+                y[i] = uint8_t(16 + ((66 * p.r + 129 * p.g + 25 * p.b + 128) >> 8));
+                u[i] = uint8_t(128 + ((-38 * p.r - 74 * p.g + 112 * p.b + 128) >> 8));
+                v[i] = uint8_t(128 + ((112 * p.r - 94 * p.g - 18 * p.b + 128) >> 8));
+            }
+        }
+        std::fputs("FRAME\n", stdout);
+        if (std::fwrite(planes_.data(), 1, planes_.size(), stdout) != planes_.size())
+            work_error("the video encoder stopped taking frames");
+    }
+    void finish() {
+        if (std::fflush(stdout) != 0) work_error("the video encoder stopped taking frames");
+    }
+
+private:
+    int w_, h_;
+    std::vector<uint8_t> planes_;
+};
+
+// "frame 120 of 300, 85.2 frames/s, 2 s left", on one line rewritten in place.
+class Progress {
+public:
+    explicit Progress(size_t total) : total_(total), start_(clock::now()), shown_(start_) {}
+    void done(size_t n) {
+        const auto now = clock::now();
+        if (n < total_ && now - shown_ < std::chrono::milliseconds(250)) return;
+        shown_ = now;
+        const double s = std::chrono::duration<double>(now - start_).count();
+        rate_ = s > 0 ? n / s : 0;
+        const double left = rate_ > 0 ? (total_ - n) / rate_ : 0;
+        std::fprintf(stderr, "\rvideo: frame %zu of %zu, %.1f frames/s, %.0f s left   ", n, total_, rate_, left);
+        if (n == total_) std::fputs("\n", stderr);
+        std::fflush(stderr);
+    }
+    double rate() const { return rate_; }
+
+private:
+    using clock = std::chrono::steady_clock;
+    size_t total_;
+    clock::time_point start_, shown_;
+    double rate_ = 0;
+};
+
+// The gauges side by side at their own size, for a video of gauges.
+PanelLayout gauges_in_a_row(const Chosen& c) {
+    PanelLayout l;
+    int x = 0, h = 1;
+    for (const std::string& g : c.gauges) {
+        const GaugeModel& m = c.models.at(g);
+        PanelItem item;
+        item.label = item.gauge = g;
+        item.x = x - m.extent.x0, item.y = -m.extent.y0;
+        item.width = m.rect.width(), item.height = m.rect.height();
+        l.items.push_back(item);
+        x += m.extent.width() + 8;
+        h = std::max(h, m.extent.height());
+    }
+    l.width = std::max(1, x - 8), l.height = h;
+    return l;
+}
+
+void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
+    std::map<std::string, const GaugeModel*> ptrs;
+    for (auto& [k, m] : c.models) ptrs[k] = &m;
+    const PanelLayout layout = c.windows.empty() ? gauges_in_a_row(c) : c.windows.front();
+    if (c.windows.size() > 1)
+        std::fprintf(messages, "the panel has %zu windows; the video shows the first, %s\n", c.windows.size(),
+                     layout.name.c_str());
+    PanelRenderer panel(layout, ptrs, r.style);
+    size_t total;
+    if (r.csv.empty()) total = size_t(r.sweep);
+    else if (log.timed) total = std::max<size_t>(1, size_t(std::llround((log.last_time - log.first_time) * r.fps)));
+    else total = log.rows;
+    VideoStream video(panel.width(), panel.height(), r.fps);
+    Progress progress(total);
+    size_t done = 0;
+    auto emit = [&](const Values& v) {
+        video.frame(panel.frame(reader(v)), r.style.background);
+        progress.done(++done);
+    };
+    if (r.csv.empty()) {
+        // A sweep: every gauge's needles together from lowest to highest.
+        for (int f = 0; f < r.sweep; ++f) {
+            std::map<const NeedleModel*, double> by_needle;
+            for (const std::string& g : c.gauges) {
+                const GaugeModel& m = c.models.at(g);
+                const auto v = sweep_values(m, f, r.sweep);
+                for (size_t i = 0; i < m.needles.size(); ++i) by_needle[&m.needles[i]] = v[i];
+            }
+            Values v = r.values;
+            for (const auto& [n, value] : by_needle) v[n->token] = value;
+            emit(v);
+        }
+    } else if (!log.timed) {
+        for_each_row(r, [&](size_t, const Values& v) { emit(v); });
+    } else {
+        // Frame k shows the moment first_time + k / fps, each value taken
+        // on the straight line between the rows on either side of it.
+        auto file = open_log(r.csv);
+        const auto& tokens = file->tokens();
+        LogRow a, b;
+        std::string err;
+        file->next(a, err);
+        b = a;
+        bool more = file->next(b, err);
+        for (size_t k = 0; k < total; ++k) {
+            const double t = log.first_time + double(k) / r.fps;
+            while (more && b.time <= t) {
+                a = b;
+                more = file->next(b, err);
+            }
+            if (!err.empty()) work_error(err);
+            Values v = r.values;
+            const double span = b.time - a.time;
+            const double u = more && span > 0 ? std::clamp((t - a.time) / span, 0.0, 1.0) : 0.0;
+            for (size_t i = 0; i < tokens.size(); ++i) v[tokens[i]] = a.values[i] + (b.values[i] - a.values[i]) * u;
+            emit(v);
+        }
+    }
+    video.finish();
+    std::fprintf(messages, "video: %zu frames of %d x %d at %d frames/s (%.2f s), rendered at %.1f frames/s\n", total,
+                 panel.width(), panel.height(), r.fps, double(total) / r.fps, progress.rate());
+}
+
+// Stage 4: render and write.
+void render(const Request& r, const Chosen& c, const LogSummary& log) {
+    if (!r.video.empty()) {
+        write_video(r, c, log);
+        return;
+    }
+    if (!c.windows.empty()) {
+        std::map<std::string, const GaugeModel*> ptrs;
+        for (auto& [k, m] : c.models) ptrs[k] = &m;
+        for (const PanelLayout& w : c.windows) {
+            PanelRenderer p(w, ptrs, r.style);
+            const std::string stem = window_stem(c, w);
+            if (r.csv.empty()) {
+                write_picture(p.frame(reader(r.values)), join_path(r.out, stem + ".png"));
+            } else {
+                for_each_row(r, [&](size_t f, const Values& v) {
+                    write_picture(p.frame(reader(v)), join_path(r.out, stem + frame_suffix(f) + ".png"));
+                });
+            }
+        }
+        return;
+    }
+    const bool special = r.sweep || r.sheet || r.report;
+    for (const std::string& g : c.gauges) {
+        const GaugeModel& m = c.models.at(g);
+        if (r.sheet) {
+            const PageSink sink = page_writer(r.out, g + "_sheet");
+            sheet_pages(m, r.style, &sink);
+        }
+        if (r.sweep) {
+            if (m.needles.empty()) std::fprintf(messages, "%s has no needle: its sweep is one frame\n", g.c_str());
+            const PageSink sink = page_writer(r.out, g + "_sweep");
+            sweep_pages(m, r.sweep, 6, r.style, &sink);
+        }
+        if (r.report) {
+            const std::string text = report_text(m);
+            std::fputs(text.c_str(), messages);
+            const std::string path = join_path(r.out, g + "_report.txt");
+            if (!write_whole_file(path, text)) work_error("cannot write " + path);
+            std::fprintf(messages, "wrote %s\n", path.c_str());
+            write_picture(report_plot(m), join_path(r.out, g + "_report.png"));
+        }
+        if (special && r.csv.empty() && r.values.empty()) continue;
+        FrameRenderer fr(m);
+        if (r.csv.empty()) {
+            write_picture(frame_picture(m, fr, directions_for(m, reader(r.values)), r.style), join_path(r.out, g + ".png"));
+        } else {
+            for_each_row(r, [&](size_t f, const Values& v) {
+                write_picture(frame_picture(m, fr, directions_for(m, reader(v)), r.style),
+                              join_path(r.out, g + frame_suffix(f) + ".png"));
+            });
+        }
+    }
+}
+
+int inspect_main(const std::vector<std::string>& args) {
+    if (args.size() != 2) usage_error("usage: gauge-preview inspect MODULE");
+    const std::string& path = args[1];
+    switch (path_kind(path)) {
+    case PathKind::missing: usage_error("module " + path + " is missing");
+    case PathKind::directory: usage_error("module " + path + " is a directory, not a module file");
+    case PathKind::file: break;
+    }
     std::string bytes;
-    if (!read_file(argv[2], bytes)) usage_error(std::string("cannot read module ") + argv[2]);
+    if (!read_whole_file(path, bytes)) usage_error("module " + path + " cannot be read");
     const InspectResult r = inspect_module(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     std::fputs(r.text.c_str(), stdout);
     for (const std::string& p : r.problems) std::printf("PROBLEM: %s\n", p.c_str());
-    if (!r.readable) {
-        std::fprintf(stderr, "gauge-preview: %s: %s\n", argv[2], r.problems.empty() ? "unreadable" : r.problems[0].c_str());
-        return 1;
-    }
+    if (!r.readable) work_error(path + ": " + (r.problems.empty() ? "unreadable" : r.problems[0]));
     std::printf("%zu problem%s\n", r.problems.size(), r.problems.size() == 1 ? "" : "s");
     return r.problems.empty() ? 0 : 1;
 }
 
-}  // namespace
+int tokens_main(const std::vector<std::string>& args) {
+    if (args.size() < 2) usage_error("usage: gauge-preview tokens MODULE [GAUGE...]");
+    Request r;
+    r.module = args[1];
+    r.gauges.assign(args.begin() + 2, args.end());
+    if (r.gauges.empty()) r.gauges.push_back("all");
+    ModuleHost host;
+    Chosen c;
+    choose(r, host, c);
+    for (const std::string& g : c.gauges) std::fputs(tokens_text(c.models.at(g)).c_str(), stdout);
+    return 0;
+}
 
-const char usage[] =
-    "usage: gauge-preview MODULE GAUGE... [options]     GAUGE may be \"all\"\n"
-    "       gauge-preview inspect MODULE\n"
-    "options:\n"
-    "  --set TOKEN=VALUE   a variable's value (repeatable); others read 0\n"
-    "  --csv FILE          one frame per row, one column per token (header row of tokens; time/frame ignored)\n"
-    "  --scale S           picture scale, 0.05 to 8 (default 1)\n"
-    "  --out DIR           where pictures go (default .)\n"
-    "  --sweep [N]         GAUGE_sweep.png: N frames (default 12) running every needle across its table\n"
-    "  --sheet             GAUGE_sheet.png: each calibration row, NaN and both bounds\n"
-    "  --panel FILE        the gauges of a layout file (GAUGE X Y WIDTH HEIGHT per line) on one canvas\n"
-    "  --report            each needle's table, span and unreachable rows: text and GAUGE_report.png\n"
-    "  --background R,G,B  colour where the gauge leaves the surround undrawn (default 48,48,56)\n"
-    "  --services          list the host service calls the module made\n";
-
-int run(int argc, char** argv) {
-    if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::fputs(usage, stdout);
+int run(const std::vector<std::string>& args) {
+    CommandLine cl;
+    const std::string err = parse_command_line(option_table(), args, cl);
+    if (!err.empty()) usage_error(err);
+    if (cl.given("--help")) {
+        const std::string u = usage_text;
+        std::fputs(u.substr(u.find('\n') + 1).c_str(), stdout);
         return 0;
     }
-    if (argc >= 2 && std::string(argv[1]) == "inspect") return inspect_main(argc, argv);
-    Options o = parse(argc, argv);
-
+    if (cl.given("--version")) {
+        const std::string u = usage_text;
+        std::puts(u.substr(0, u.find('\n')).c_str());
+        return 0;
+    }
+    if (!cl.positional.empty() && cl.positional[0] == "inspect") {
+        if (!cl.options.empty()) usage_error("inspect takes no options: gauge-preview inspect MODULE");
+        return inspect_main(cl.positional);
+    }
+    if (!cl.positional.empty() && cl.positional[0] == "tokens") {
+        if (!cl.options.empty()) usage_error("tokens takes no options: gauge-preview tokens MODULE [GAUGE...]");
+        return tokens_main(cl.positional);
+    }
+    const Request r = read_request(cl);
+    if (!r.video.empty()) messages = stderr;
     ModuleHost host;
-    if (GetFileAttributesA(o.module.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        // Name the modules that do exist beside it.
-        const auto slash = o.module.find_last_of("\\/");
-        const std::string dir = slash == std::string::npos ? "" : o.module.substr(0, slash + 1);
-        std::vector<std::string> found;
-        WIN32_FIND_DATAA fd;
-        HANDLE h = FindFirstFileA((dir + "*.gau").c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do found.push_back(dir + fd.cFileName);
-            while (FindNextFileA(h, &fd));
-            FindClose(h);
-        }
-        usage_error("missing module " + o.module + "; modules there: " + (found.empty() ? "none" : join(found)));
-    }
-    const std::string err = host.load(o.module);
-    if (!err.empty()) usage_error(err);
-    const auto names = host.gauge_names();
-
-    std::vector<PanelEntry> layout;
-    if (!o.panel.empty()) {
-        std::string text;
-        if (!read_file(o.panel, text)) usage_error("cannot read panel layout " + o.panel);
-        const std::string perr = parse_panel(text, layout);
-        if (!perr.empty()) usage_error(o.panel + ": " + perr);
-        for (const PanelEntry& e : layout) o.gauges.push_back(e.gauge);
-    }
-    if (o.gauges.empty()) usage_error("no gauge given; the module has: " + join(names) + " (or all)");
-    std::vector<std::string> wanted;
-    for (const std::string& g : o.gauges) {
-        if (g == "all") {
-            for (const std::string& n : names)
-                if (std::find(wanted.begin(), wanted.end(), n) == wanted.end()) wanted.push_back(n);
-            continue;
-        }
-        if (!host.find(g)) usage_error("unknown gauge \"" + g + "\"; the module has: " + join(names));
-        if (std::find(wanted.begin(), wanted.end(), g) == wanted.end()) wanted.push_back(g);
-    }
-
-    std::map<std::string, GaugeModel> models;
-    std::set<uint32_t> tokens;
-    for (const std::string& g : wanted) {
-        const std::string merr = host.model(g, models[g]);
-        if (!merr.empty()) {
-            std::fprintf(stderr, "gauge-preview: %s\n", merr.c_str());
-            return 1;
-        }
-        for (const NeedleModel& n : models[g].needles) tokens.insert(n.token);
-    }
-    auto check_token = [&](uint32_t t, const std::string& where) {
-        if (tokens.count(t)) return;
-        std::vector<std::string> known;
-        for (uint32_t k : tokens) known.push_back(std::to_string(k));
-        usage_error(where + ": no needle of " + join(wanted) + " reads token " + std::to_string(t) +
-                    "; tokens read: " + (known.empty() ? "none" : join(known)));
-    };
-    for (const auto& [t, v] : o.values) check_token(t, "--set " + std::to_string(t));
-    Frames frames;
-    if (!o.csv.empty()) {
-        frames = read_csv(o.csv, o.values);
-        for (uint32_t t : frames.tokens) check_token(t, o.csv);
-    }
-    if (o.out != "." && !CreateDirectoryA(o.out.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        usage_error("cannot create output directory " + o.out);
-
-    auto value_reader = [](const Values& v) {
-        return [&v](uint32_t t) {
-            auto it = v.find(t);
-            return it == v.end() ? 0.0 : it->second;
-        };
-    };
-
-    const bool special = o.sweep || o.sheet || o.report;
-    if (!o.panel.empty()) {
-        std::map<std::string, const GaugeModel*> ptrs;
-        for (auto& [k, m] : models) ptrs[k] = &m;
-        std::string stem = o.panel;
-        const auto slash = stem.find_last_of("\\/");
-        if (slash != std::string::npos) stem = stem.substr(slash + 1);
-        const auto dot = stem.find_last_of('.');
-        if (dot != std::string::npos && dot > 0) stem = stem.substr(0, dot);
-        if (frames.frames.empty()) {
-            write_or_fail(panel_picture(layout, ptrs, o.values, o.style), path_join(o.out, stem + ".png"));
-        } else {
-            for (size_t f = 0; f < frames.frames.size(); ++f) {
-                char name[32];
-                std::snprintf(name, sizeof name, "_%04zu.png", f + 1);
-                write_or_fail(panel_picture(layout, ptrs, frames.frames[f], o.style), path_join(o.out, stem + name));
-            }
-        }
-    } else {
-        for (const std::string& g : wanted) {
-            const GaugeModel& m = models[g];
-            if (o.sheet) write_or_fail(contact_sheet(m, o.style), path_join(o.out, g + "_sheet.png"));
-            if (o.sweep) write_or_fail(sweep_strip(m, o.sweep, 6, o.style), path_join(o.out, g + "_sweep.png"));
-            if (o.report) {
-                const std::string text = report_text(m);
-                std::fputs(text.c_str(), stdout);
-                std::ofstream(path_join(o.out, g + "_report.txt"), std::ios::binary) << text;
-                write_or_fail(report_plot(m), path_join(o.out, g + "_report.png"));
-            }
-            if (special && frames.frames.empty() && o.values.empty()) continue;
-            FrameRenderer r(m);
-            if (frames.frames.empty()) {
-                write_or_fail(frame_picture(m, r, directions_for(m, value_reader(o.values)), o.style),
-                              path_join(o.out, g + ".png"));
-            } else {
-                for (size_t f = 0; f < frames.frames.size(); ++f) {
-                    char name[32];
-                    std::snprintf(name, sizeof name, "_%04zu.png", f + 1);
-                    write_or_fail(frame_picture(m, r, directions_for(m, value_reader(frames.frames[f])), o.style),
-                                  path_join(o.out, g + name));
-                }
-            }
-        }
-    }
-    if (o.services || !service_calls().empty()) {
-        std::printf("host service calls: %zu\n", service_calls().size());
-        for (const ServiceCall& c : service_calls())
-            std::printf("  slot %d element %p value 0x%08X\n", c.slot, c.element, unsigned(c.value));
+    Chosen c;
+    choose(r, host, c);
+    const LogSummary log = check(r, c);
+    render(r, c, log);
+    if (r.services || !service_calls().empty()) {
+        std::fprintf(messages, "host service calls: %zu\n", service_calls().size());
+        for (const ServiceCall& call : service_calls())
+            std::fprintf(messages, "  slot %d element %p value 0x%08X\n", call.slot, call.element, unsigned(call.value));
     }
     return 0;
 }
 
-int main(int argc, char** argv) {
+}  // namespace
+
+int main() {
     try {
-        return run(argc, argv);
-    } catch (const UsageError& e) {
+        return run(utf8_arguments());
+    } catch (const Failure& f) {
         std::fflush(stdout);
-        std::fprintf(stderr, "gauge-preview: %s\n", e.what.c_str());
-        return 2;
-    } catch (const RunError& e) {
+        std::fprintf(stderr, "gauge-preview: %s\n", f.what.c_str());
+        return f.status;
+    } catch (const std::bad_alloc&) {
         std::fflush(stdout);
-        std::fprintf(stderr, "gauge-preview: %s\n", e.what.c_str());
+        std::fprintf(stderr, "gauge-preview: out of memory\n");
+        return 1;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "gauge-preview: internal error: %s\n", e.what());
         return 1;
     }
 }

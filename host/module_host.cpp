@@ -1,6 +1,9 @@
 #include "host/module_host.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "host/paths.h"
 
 namespace preview {
 
@@ -35,6 +38,37 @@ HostServiceTable services = [] {
     return t;
 }();
 
+// What keeps a file from being a 32-bit Windows DLL, read from its headers
+// before the loader sees it: "" or the words for it.
+std::string dll_shape_problem(const std::string& path) {
+    std::string bytes;
+    FILE* f = open_file(path, "rb");
+    if (!f) return "cannot be read";
+    bytes.resize(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fclose(f);
+    auto u16 = [&](size_t at) { return at + 2 <= bytes.size() ? uint32_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8) : 0u; };
+    auto u32 = [&](size_t at) { return at + 4 <= bytes.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
+    const char* not_dll = "is not a 32-bit Windows DLL";
+    if (size == 0) return std::string(not_dll) + " (the file is empty)";
+    if (bytes.size() < 64 || bytes[0] != 'M' || bytes[1] != 'Z') return not_dll;
+    const uint32_t pe = u32(0x3C);
+    if (pe > bytes.size() - 24 || bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return not_dll;
+    const uint32_t machine = u16(pe + 4);
+    if (machine != 0x14C) return std::string(not_dll) + " (it is built for another processor)";
+    if (!(u16(pe + 22) & 0x2000)) return std::string(not_dll) + " (it is a program, not a library)";
+    // The sections' file data must all be there.
+    const uint32_t sections = u16(pe + 6), optional = u16(pe + 20);
+    for (uint32_t i = 0; i < sections; ++i) {
+        const size_t h = pe + 24 + optional + i * 40;
+        if (h + 40 > bytes.size()) return std::string(not_dll) + " (its headers are cut short)";
+        if (uint64_t(u32(h + 20)) + u32(h + 16) > uint64_t(size)) return std::string(not_dll) + " (the file is cut short)";
+    }
+    return "";
+}
+
 constexpr size_t max_chain = 64;
 constexpr size_t max_gauges = 256;
 
@@ -53,17 +87,53 @@ bool ModuleHost::in_image(const void* p, size_t n) const {
 }
 
 std::string ModuleHost::load(const std::string& path) {
+    const std::string more = " (gauge-preview inspect " + path + " tells more)";
+    switch (path_kind(path)) {
+    case PathKind::missing: return "module " + path + " is missing";
+    case PathKind::directory: return "module " + path + " is a directory, not a module file";
+    case PathKind::file: break;
+    }
+    const std::string shape = dll_shape_problem(path);
+    if (!shape.empty()) return "module " + path + " " + shape + more;
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    handle_ = LoadLibraryA(path.c_str());
-    if (!handle_) return "cannot load module " + path + " (error " + std::to_string(GetLastError()) + ")";
+    handle_ = LoadLibraryW(native_path(path).c_str());
+    if (!handle_) {
+        const DWORD e = GetLastError();
+        std::string why;
+        switch (e) {
+        case ERROR_BAD_EXE_FORMAT:
+        case ERROR_BAD_FORMAT:
+        case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+        case ERROR_INVALID_DATA:
+            why = "is not a 32-bit Windows DLL";
+            break;
+        case ERROR_MOD_NOT_FOUND: why = "needs a DLL that is missing"; break;
+        case ERROR_DLL_INIT_FAILED: why = "refused to load (its entry point failed)"; break;
+        case ERROR_ACCESS_DENIED: why = "cannot be read (permission denied)"; break;
+        default: why = "cannot be loaded (Windows error " + std::to_string(e) + ")"; break;
+        }
+        return "module " + path + " " + why + more;
+    }
     base_ = reinterpret_cast<uintptr_t>(handle_);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(handle_);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(reinterpret_cast<const char*>(handle_) + dos->e_lfanew);
     size_ = nt->OptionalHeader.SizeOfImage;
     linkage_ = reinterpret_cast<ModuleLinkage*>(GetProcAddress(handle_, "Linkage"));
     import_table_ = reinterpret_cast<ImportEntry*>(GetProcAddress(handle_, "ImportTable"));
-    if (!linkage_ || !in_image(linkage_, 0x18)) return "module " + path + " exports no Linkage";
-    if (!import_table_ || !in_image(import_table_, sizeof(ImportEntry))) return "module " + path + " exports no ImportTable";
+    if (!linkage_ || !in_image(linkage_, 0x18)) return "module " + path + " exports no Linkage" + more;
+    if (!import_table_ || !in_image(import_table_, sizeof(ImportEntry)))
+        return "module " + path + " exports no ImportTable" + more;
+    // The gauge table: every entry up to the null one must be a readable GaugeHeader.
+    size_t count = 0;
+    for (;; ++count) {
+        GaugeHeader* const* entry = &linkage_->gauge_table[0] + count;
+        if (!in_image(entry, 4)) return "module " + path + ": the gauge table runs out of the image" + more;
+        if (!*entry) break;
+        if (!in_image(*entry, sizeof(GaugeHeader)))
+            return "module " + path + ": gauge table entry " + std::to_string(count) + " points outside the module" + more;
+        if (count >= max_gauges) return "module " + path + ": the gauge table has no end" + more;
+    }
+    if (count == 0) return "module " + path + ": its gauge table is empty" + more;
     import_table_[0].table = &services;
     if (linkage_->init_routine) linkage_->init_routine();
     return "";
@@ -98,13 +168,29 @@ GaugeHeader* ModuleHost::find(const std::string& name) const {
     return nullptr;
 }
 
-std::vector<ElementHeader*> ModuleHost::chain(const GaugeHeader* gauge) const {
+std::vector<ElementHeader*> ModuleHost::chain(const GaugeHeader* gauge, std::string* error) const {
     std::vector<ElementHeader*> out;
     ElementList* list = gauge->elements;
-    while (in_image(list, 4) && *list && in_image(*list, sizeof(ElementHeader)) && out.size() < max_chain) {
+    std::string problem;
+    while (list) {
+        const std::string holder = out.empty() ? "elements" : "element " + std::to_string(out.size()) + " next_elements";
+        if (!in_image(list, 4)) {
+            problem = holder + " points outside the module";
+            break;
+        }
+        if (!*list) break;
+        if (!in_image(*list, sizeof(ElementHeader))) {
+            problem = holder + " holds an element outside the module";
+            break;
+        }
+        if (out.size() >= max_chain) {
+            problem = "the element chain is longer than " + std::to_string(max_chain);
+            break;
+        }
         out.push_back(*list);
         list = (*list)->next_elements;
     }
+    if (error) *error = problem;
     return out;
 }
 
@@ -135,7 +221,9 @@ std::string ModuleHost::model(const std::string& name, GaugeModel& out) {
     if (!g) return "unknown gauge " + name;
     out = GaugeModel{};
     out.name = name;
-    const auto elements = chain(g);
+    std::string chain_error;
+    const auto elements = chain(g, &chain_error);
+    if (!chain_error.empty()) return "gauge " + name + ": " + chain_error;
     if (elements.empty()) return "gauge " + name + " has no elements";
     std::string err;
     int index = 0;
@@ -147,7 +235,14 @@ std::string ModuleHost::model(const std::string& name, GaugeModel& out) {
             out.face_resource_id = e->resource_id;
             out.face = sprite(e->resource_id, err);
             if (!out.face) return "gauge " + name + " face: " + err;
-        } else if (e->element_type == element_needle && in_image(e, sizeof(NeedleElement))) {
+        } else if (e->element_type == element_static_image) {
+            return "gauge " + name + " element " + std::to_string(index) + ": a second face, which this host does not draw";
+        } else if (e->element_type == element_needle && !in_image(e, sizeof(NeedleElement))) {
+            return "gauge " + name + " element " + std::to_string(index) + ": the needle record runs out of the image";
+        } else if (e->element_type != element_needle) {
+            return "gauge " + name + " element " + std::to_string(index) + ": element_type " +
+                   std::to_string(e->element_type) + " is neither a face (0) nor a needle (1)";
+        } else {
             auto* n = reinterpret_cast<NeedleElement*>(e);
             NeedleModel m;
             m.label = "needle " + std::to_string(out.needles.size() + 1);

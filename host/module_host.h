@@ -31,7 +31,9 @@ public:
     ModuleHost(const ModuleHost&) = delete;
     ModuleHost& operator=(const ModuleHost&) = delete;
 
-    // LoadLibrary, the exports, the table, module_init. "" or what failed.
+    // LoadLibrary (the path as typed), the exports, the gauge table (not
+    // empty, every entry inside the module), module_init. "" or what failed,
+    // in words.
     std::string load(const std::string& path);
 
     ModuleLinkage* linkage() const { return linkage_; }
@@ -40,7 +42,8 @@ public:
     std::vector<std::string> gauge_names() const;
     GaugeHeader* find(const std::string& name) const;
     // The chain from `elements` through each `next_elements`.
-    std::vector<ElementHeader*> chain(const GaugeHeader* gauge) const;
+    // A link that points outside the module ends it and is described in `error`.
+    std::vector<ElementHeader*> chain(const GaugeHeader* gauge, std::string* error = nullptr) const;
 
     // The bitmap resource `id`, decoded. "" or what is wrong.
     std::string load_bitmap(uint32_t id, Bitmap& out) const;

@@ -1,5 +1,7 @@
 #include "host/pictures.h"
 
+#include "host/panel_config.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -57,10 +59,21 @@ std::vector<double> sweep_values(const GaugeModel& g, int frame, int count) {
             v.push_back(0);
             continue;
         }
-        const double a = n.rows.front().value, b = n.rows.back().value;
+        double a = n.rows.front().value, b = a;
+        for (const CalibrationRow& r : n.rows) a = std::min(a, r.value), b = std::max(b, r.value);
         v.push_back(a + (b - a) * t);
     }
     return v;
+}
+
+std::string picture_limit_text() {
+    return std::to_string(picture_side_limit) + " pixels a side, " + std::to_string(picture_pixel_limit / 1'000'000) +
+           " million pixels in all";
+}
+
+std::string check_picture_size(long long w, long long h) {
+    if (w <= picture_side_limit && h <= picture_side_limit && w * h <= picture_pixel_limit) return "";
+    return "would be " + std::to_string(w) + " x " + std::to_string(h) + " pixels, past the limit of " + picture_limit_text();
 }
 
 namespace {
@@ -69,6 +82,12 @@ std::vector<double> directions_of(const GaugeModel& g, const std::vector<double>
     std::vector<double> d;
     for (size_t i = 0; i < g.needles.size(); ++i) d.push_back(needle_direction(g.needles[i], values[i]));
     return d;
+}
+
+// One needle's line under a sheet cell: what it reads and where it points.
+std::string needle_caption(const NeedleModel& n, double v) {
+    return n.label + " (token " + std::to_string(n.token) + ") " + format_value(v) + " -> " + format_value(n.callback(v)) +
+           ", bearing " + fixed1(needle_direction(n, v));
 }
 
 std::string values_label(const GaugeModel& g, const std::vector<double>& values) {
@@ -80,53 +99,104 @@ std::string values_label(const GaugeModel& g, const std::vector<double>& values)
     return s;
 }
 
-// Cells in a grid, each with a caption under it.
-Image grid(const std::string& title, const std::vector<Image>& cells, const std::vector<std::vector<std::string>>& captions,
-           int columns, const Style& st) {
-    int cw = 0, ch = 0;
+const char legend[] = "red frame: the gauge's rectangle (a panel line's width and height scale it)";
+const char sheet_legend[] = "cyan cross: the calibration mark the needle must lie across";
+
+// Cells of one size in a grid, each with a caption under it, on as many
+// pages as the picture limit needs. `cell(i)` draws cell i; the first is
+// drawn to measure them all. With no sink, only the plan is checked.
+std::string grid_pages(const std::string& title, size_t count, const std::function<Image(size_t)>& cell,
+                       const std::vector<std::vector<std::string>>& captions, const std::vector<std::string>& legends,
+                       int columns, const Style& st, const PageSink* sink) {
+    const Image first = cell(0);
+    int cw = first.width, ch = first.height;
     size_t lines = 0;
-    for (const Image& c : cells) cw = std::max(cw, c.width), ch = std::max(ch, c.height);
     for (const auto& c : captions) lines = std::max(lines, c.size());
     for (const auto& c : captions)
         for (const std::string& s : c) cw = std::max(cw, text_width(s) + 4);
     const int gap = 12, line_h = 11, title_h = title.empty() ? 0 : 24;
-    columns = std::max(1, std::min(columns, int(cells.size())));
-    const int rows = (int(cells.size()) + columns - 1) / columns;
+    int legend_w = 0;
+    for (const std::string& l : legends) legend_w = std::max(legend_w, text_width(l) + 2 * gap);
+    const int legend_h = int(legends.size()) * line_h + (legends.empty() ? 0 : 4);
     const int cell_h = ch + int(lines) * line_h + 6;
-    Image out(gap + columns * (cw + gap), title_h + gap + rows * (cell_h + gap), Rgb8{28, 28, 32});
-    if (!title.empty()) text(out, gap, 6, title, st.ink, 2);
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const int x = gap + int(i % columns) * (cw + gap), y = title_h + gap + int(i / columns) * (cell_h + gap);
-        blit(out, cells[i], x, y);
-        for (size_t l = 0; l < captions[i].size(); ++l) text(out, x + 2, y + ch + 4 + int(l) * line_h, captions[i][l], st.ink);
+    columns = std::max(1, std::min(columns, int(count)));
+    // Fewer columns, then fewer rows per page, until a page fits.
+    auto page_w = [&](int cols) { return std::max(gap + cols * (cw + gap), legend_w); };
+    auto page_h = [&](int rows) { return title_h + gap + rows * (cell_h + gap) + legend_h; };
+    while (columns > 1 && !check_picture_size(page_w(columns), page_h(1)).empty()) --columns;
+    if (const std::string e = check_picture_size(page_w(columns), page_h(1)); !e.empty()) return "one cell " + e;
+    const int total_rows = (int(count) + columns - 1) / columns;
+    int rows = total_rows;
+    while (rows > 1 && !check_picture_size(page_w(columns), page_h(rows)).empty()) --rows;
+    const int pages = (total_rows + rows - 1) / rows;
+    if (!sink) return "";
+    for (int p = 0; p < pages; ++p) {
+        const size_t from = size_t(p) * size_t(rows * columns), to = std::min(count, from + size_t(rows * columns));
+        const int page_rows = int((to - from + size_t(columns) - 1) / size_t(columns));
+        Image out(page_w(columns), page_h(page_rows), Rgb8{28, 28, 32});
+        std::string t = title;
+        if (pages > 1) t += " (page " + std::to_string(p + 1) + " of " + std::to_string(pages) + ")";
+        if (!t.empty()) text(out, gap, 6, t, st.ink, 2);
+        for (size_t i = from; i < to; ++i) {
+            const size_t k = i - from;
+            const int x = gap + int(k % size_t(columns)) * (cw + gap), y = title_h + gap + int(k / size_t(columns)) * (cell_h + gap);
+            blit(out, i == 0 ? first : cell(i), x, y);
+            for (size_t l = 0; l < captions[i].size(); ++l) text(out, x + 2, y + ch + 4 + int(l) * line_h, captions[i][l], st.ink);
+        }
+        for (size_t l = 0; l < legends.size(); ++l)
+            text(out, gap, out.height - legend_h + int(l) * line_h, legends[l], st.ink);
+        (*sink)(out, p, pages);
     }
-    return out;
+    return "";
 }
 
 }  // namespace
 
-Image sweep_strip(const GaugeModel& g, int count, int columns, const Style& st) {
+std::string sweep_pages(const GaugeModel& g, int count, int columns, const Style& st, const PageSink* sink) {
+    if (g.needles.empty()) count = 1;
     FrameRenderer r(g);
-    std::vector<Image> cells;
     std::vector<std::vector<std::string>> caps;
     for (int f = 0; f < count; ++f) {
         const std::vector<double> v = sweep_values(g, f, count);
-        cells.push_back(frame_picture(g, r, directions_of(g, v), st));
-        caps.push_back({"frame " + std::to_string(f + 1), values_label(g, v)});
+        caps.push_back({g.needles.empty() ? "no needle: one frame" : "frame " + std::to_string(f + 1), values_label(g, v)});
     }
-    return grid(g.name + " sweep", cells, caps, columns, st);
+    auto cell = [&](size_t f) { return frame_picture(g, r, directions_of(g, sweep_values(g, int(f), count)), st); };
+    return grid_pages(g.name + " sweep", size_t(count), cell, caps, {legend}, columns, st, sink);
 }
 
-Image contact_sheet(const GaugeModel& g, const Style& st) {
+std::string sheet_pages(const GaugeModel& g, const Style& st, const PageSink* sink) {
     FrameRenderer r(g);
     size_t rows = 1;
     for (const NeedleModel& n : g.needles) rows = std::max(rows, n.rows.size());
-    std::vector<Image> cells;
+    std::vector<std::vector<double>> values;
+    std::vector<int> marked_row;
     std::vector<std::vector<std::string>> caps;
+    auto add = [&](const std::string& what, const std::vector<double>& v, int row = -1) {
+        values.push_back(v);
+        marked_row.push_back(row);
+        std::vector<std::string> c{what};
+        for (size_t i = 0; i < g.needles.size(); ++i) c.push_back(needle_caption(g.needles[i], v[i]));
+        caps.push_back(c);
+    };
+    if (g.needles.empty()) {
+        add("face (no needle)", {});
+    } else {
+        for (size_t k = 0; k < rows; ++k) {
+            std::vector<double> v;
+            for (const NeedleModel& n : g.needles) v.push_back(n.rows.empty() ? 0 : n.rows[std::min(k, n.rows.size() - 1)].value);
+            add("row " + std::to_string(k + 1), v, int(k));
+        }
+        add("NaN", std::vector<double>(g.needles.size(), std::numeric_limits<double>::quiet_NaN()));
+        std::vector<double> lo, hi;
+        for (const NeedleModel& n : g.needles) lo.push_back(n.lower), hi.push_back(n.upper);
+        add("lower bound", lo);
+        add("upper bound", hi);
+    }
     // Row cells carry a small cyan cross on each needle's calibration point,
     // the mark that its needle must lie across.
-    auto cell = [&](const std::string& what, const std::vector<double>& v, int row = -1) {
-        Placed p = place(g, r.frame(directions_of(g, v)), st);
+    auto cell = [&](size_t i) {
+        Placed p = place(g, r.frame(directions_of(g, values[i])), st);
+        const int row = marked_row[i];
         for (const NeedleModel& n : g.needles) {
             if (row < 0 || n.rows.empty()) continue;
             const CalibrationRow& c = n.rows[std::min<size_t>(size_t(row), n.rows.size() - 1)];
@@ -134,31 +204,10 @@ Image contact_sheet(const GaugeModel& g, const Style& st) {
             fill_rect(p.image, cx - 3, cy, cx + 4, cy + 1, st.mark);
             fill_rect(p.image, cx, cy - 3, cx + 1, cy + 4, st.mark);
         }
-        cells.push_back(std::move(p.image));
-        std::vector<std::string> c{what};
-        for (size_t i = 0; i < g.needles.size(); ++i) {
-            const NeedleModel& n = g.needles[i];
-            c.push_back(n.label + " (" + std::to_string(n.token) + ") " + format_value(v[i]) + " -> " +
-                        format_value(n.callback(v[i])) + " at " + fixed1(needle_direction(n, v[i])));
-        }
-        caps.push_back(c);
+        return std::move(p.image);
     };
-    if (g.needles.empty()) {
-        cell("face", {});
-    } else {
-        for (size_t k = 0; k < rows; ++k) {
-            std::vector<double> v;
-            for (const NeedleModel& n : g.needles) v.push_back(n.rows.empty() ? 0 : n.rows[std::min(k, n.rows.size() - 1)].value);
-            cell("row " + std::to_string(k + 1), v, int(k));
-        }
-        cell("NaN", std::vector<double>(g.needles.size(), std::numeric_limits<double>::quiet_NaN()));
-        std::vector<double> lo, hi;
-        for (const NeedleModel& n : g.needles) lo.push_back(n.lower), hi.push_back(n.upper);
-        cell("lower bound", lo);
-        cell("upper bound", hi);
-    }
     const int columns = g.extent.width() * st.scale > 600 ? 3 : 4;
-    return grid(g.name + " contact sheet", cells, caps, columns, st);
+    return grid_pages(g.name + " contact sheet", values.size(), cell, caps, {legend, sheet_legend}, columns, st, sink);
 }
 
 double swept(const NeedleModel& n, double from, double to) {
@@ -187,6 +236,18 @@ std::string turn_words(double t) {
 }
 
 }  // namespace
+
+std::string tokens_text(const GaugeModel& g) {
+    std::ostringstream o;
+    o << g.name << ": " << (g.needles.empty() ? "no needle, reads no token" : std::to_string(g.needles.size()) + " needle" + (g.needles.size() == 1 ? "" : "s")) << "\n";
+    for (const NeedleModel& n : g.needles) {
+        o << "  token " << n.token << " (" << n.label << "): the callback holds it to " << format_value(n.lower) << " .. "
+          << format_value(n.upper) << "\n";
+        for (size_t i = 0; i < n.rows.size(); ++i)
+            o << "    " << format_value(n.rows[i].value) << " -> row " << i + 1 << ", bearing " << fixed1(n.directions[i]) << "\n";
+    }
+    return o.str();
+}
 
 std::string report_text(const GaugeModel& g) {
     std::ostringstream o;
@@ -297,43 +358,81 @@ Image report_plot(const GaugeModel& g) {
     return out;
 }
 
-std::string parse_panel(const std::string& textv, std::vector<PanelEntry>& out) {
+std::string parse_plain_layout(const std::string& textv, PanelLayout& out) {
     std::istringstream in(textv);
     std::string line;
     int no = 0;
     while (std::getline(in, line)) {
         ++no;
+        if (no == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         const auto hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
+        for (char& c : line)
+            if (c == ',' || c == '\t' || c == '\r') c = ' ';
         std::istringstream l(line);
-        PanelEntry e;
-        if (!(l >> e.gauge)) continue;
-        std::string extra;
-        if (!(l >> e.x >> e.y >> e.width >> e.height) || (l >> extra) || e.width <= 0 || e.height <= 0 || e.width > 8192 ||
-            e.height > 8192 || e.x < 0 || e.y < 0 || e.x > 8192 || e.y > 8192)
-            return "line " + std::to_string(no) + ": expected GAUGE X Y WIDTH HEIGHT, got \"" + line + "\"";
-        out.push_back(e);
+        std::vector<std::string> f;
+        for (std::string w; l >> w;) f.push_back(w);
+        if (f.empty()) continue;
+        const std::string where = "line " + std::to_string(no);
+        if (f.size() != 5)
+            return where + ": " + std::to_string(f.size()) + " fields; expected GAUGE X Y WIDTH HEIGHT, e.g. RPM 20 20 148 155";
+        PanelItem e;
+        e.line = no;
+        e.label = f[0];
+        const auto bang = f[0].find('!');
+        e.gauge = bang == std::string::npos ? f[0] : f[0].substr(bang + 1);
+        if (e.gauge.empty()) return where + ", field GAUGE: \"" + f[0] + "\" names no gauge";
+        static const char* const names[] = {"X", "Y", "WIDTH", "HEIGHT"};
+        int v[4];
+        for (int i = 0; i < 4; ++i) {
+            const std::string err = parse_whole_number(f[size_t(i) + 1], i < 2 ? 0 : 1, panel_limit, v[i]);
+            if (!err.empty()) return where + ", field " + names[i] + ": " + err;
+        }
+        e.x = v[0], e.y = v[1], e.width = v[2], e.height = v[3];
+        out.items.push_back(e);
     }
-    if (out.empty()) return "no gauges in the layout";
+    if (out.items.empty()) return "no gauges in the layout";
     return "";
 }
 
-Image panel_picture(const std::vector<PanelEntry>& entries, const std::map<std::string, const GaugeModel*>& gauges,
-                    const Values& values, const Style& st) {
+PanelRenderer::PanelRenderer(const PanelLayout& layout, const std::map<std::string, const GaugeModel*>& gauges,
+                             const Style& st)
+    : style_(st) {
+    const double s = st.scale;
     int w = 1, h = 1;
-    for (const PanelEntry& e : entries) w = std::max(w, e.x + e.width), h = std::max(h, e.y + e.height);
-    Image out(w, h, st.background);
-    for (const PanelEntry& e : entries) {
-        const GaugeModel& g = *gauges.at(e.gauge);
-        const double s = std::min(double(e.width) / g.rect.width(), double(e.height) / g.rect.height());
-        FrameRenderer r(g);
-        const auto dirs = directions_for(g, [&](uint32_t t) {
-            auto it = values.find(t);
-            return it == values.end() ? 0.0 : it->second;
-        });
-        const Layer scaled = resample(r.frame(dirs), s);
-        const int gx = e.x + int(std::lround((e.width - g.rect.width() * s) / 2));
-        const int gy = e.y + int(std::lround((e.height - g.rect.height() * s) / 2));
+    for (const PanelItem& e : layout.items) {
+        const GaugeModel* g = e.gauge.empty() ? nullptr : gauges.at(e.gauge);
+        const int gw = g ? g->rect.width() : 100, gh = g ? g->rect.height() : 100;
+        const int bw = e.width.value_or(gw);
+        const int bh = e.height.value_or(e.width ? int(std::lround(double(bw) * gh / gw)) : gh);
+        Placed p{g, e.label, int(std::lround(e.x * s)), int(std::lround(e.y * s)), std::max(1, int(std::lround(bw * s))),
+                 std::max(1, int(std::lround(bh * s))), 1.0, nullptr};
+        if (g) {
+            p.scale = std::min(double(p.w) / g->rect.width(), double(p.h) / g->rect.height());
+            p.renderer = std::make_unique<FrameRenderer>(*g);
+        }
+        w = std::max(w, p.x + p.w), h = std::max(h, p.y + p.h);
+        placed_.push_back(std::move(p));
+    }
+    width_ = layout.width ? int(std::lround(*layout.width * s)) : w;
+    height_ = layout.height ? int(std::lround(*layout.height * s)) : h;
+}
+
+Image PanelRenderer::frame(const std::function<double(uint32_t)>& value_of) {
+    Image out(width_, height_, style_.background);
+    for (Placed& p : placed_) {
+        if (!p.gauge) {
+            // Another module's gauge: a labelled box where it would be.
+            const Rgb8 box{90, 90, 100};
+            fill_rect(out, p.x, p.y, p.x + p.w, p.y + p.h, Rgb8{64, 64, 72});
+            outline_rect(out, p.x + 1, p.y + 1, p.x + p.w - 1, p.y + p.h - 1, box);
+            text(out, p.x + 4, p.y + 4, p.label, style_.ink);
+            continue;
+        }
+        const GaugeModel& g = *p.gauge;
+        const Layer scaled = resample(p.renderer->frame(directions_for(g, value_of)), p.scale);
+        const int gx = p.x + int(std::lround((p.w - g.rect.width() * p.scale) / 2));
+        const int gy = p.y + int(std::lround((p.h - g.rect.height() * p.scale) / 2));
         composite(out, scaled, gx + scaled.origin_x, gy + scaled.origin_y);
     }
     return out;

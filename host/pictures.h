@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,16 +30,34 @@ Image frame_picture(const GaugeModel& gauge, FrameRenderer& renderer, const std:
                     const Style& style);
 
 // The source values of a sweep frame: every needle runs from its table's
-// first value to its last, frame 0 to frame count - 1.
+// lowest value to its highest, frame 0 to frame count - 1.
 std::vector<double> sweep_values(const GaugeModel& gauge, int frame, int count);
 
-// A strip of `count` frames of the sweep, in rows of up to `columns`.
-Image sweep_strip(const GaugeModel& gauge, int count, int columns, const Style& style);
+// No picture is made larger than this; what would be is split into pages
+// or refused before anything is drawn.
+inline constexpr int picture_side_limit = 16384;
+inline constexpr long long picture_pixel_limit = 40'000'000;
+std::string picture_limit_text();  // "16384 pixels a side, 40 million pixels in all"
+// "" or why a picture of this size cannot be made.
+std::string check_picture_size(long long width, long long height);
 
-// One cell per calibration row (each needle at its own row, the last row for
-// shorter tables, its row's point marked with a cross), then NaN, the lower
-// bounds and the upper bounds.
-Image contact_sheet(const GaugeModel& gauge, const Style& style);
+// Receives the pages of a sweep or sheet, 0-based, as they are drawn.
+using PageSink = std::function<void(const Image& page, int index, int pages)>;
+
+// The sweep: `count` frames in rows of up to `columns`, as many pages as the
+// picture limit needs. With no sink, only checks that it can be made. A gauge
+// without a needle gets one frame. "" or why it cannot be made.
+std::string sweep_pages(const GaugeModel& gauge, int count, int columns, const Style& style, const PageSink* sink);
+
+// The contact sheet: one cell per calibration row (each needle at its own
+// row, the last row for shorter tables, its row's point marked with a cyan
+// cross), then NaN, the lower bounds and the upper bounds. Pages and checks
+// as sweep_pages.
+std::string sheet_pages(const GaugeModel& gauge, const Style& style, const PageSink* sink);
+
+// Per needle: the token it reads, the bounds its callback applies (found by
+// calling it) and its calibration rows.
+std::string tokens_text(const GaugeModel& gauge);
 
 // The calibration report of every needle, as text.
 std::string report_text(const GaugeModel& gauge);
@@ -48,16 +68,49 @@ Image report_plot(const GaugeModel& gauge);
 // and table place them (positive clockwise).
 double swept(const NeedleModel& needle, double from, double to);
 
-struct PanelEntry {
-    std::string gauge;
-    int x, y, width, height;
+// One gauge of a panel: ours (gauge set) or another module's (drawn as a
+// labelled placeholder). A missing width is the gauge's own; a missing
+// height keeps the gauge's proportions.
+struct PanelItem {
+    std::string label;  // "Pelkad!RPM" or "RPM"
+    std::string gauge;  // our gauge's name, "" for another module's
+    int line = 0;       // where it was given
+    int x = 0, y = 0;
+    std::optional<int> width, height;
 };
-// Reads a layout: one "GAUGE X Y WIDTH HEIGHT" per line, '#' starts a
-// comment. "" or the first bad line.
-std::string parse_panel(const std::string& text, std::vector<PanelEntry>& out);
-// The gauges drawn into their boxes (each scaled to fit, centred).
-Image panel_picture(const std::vector<PanelEntry>& entries, const std::map<std::string, const GaugeModel*>& gauges,
-                    const Values& values, const Style& style);
+struct PanelLayout {
+    std::string name;  // the window's section name, "" for a plain layout
+    std::optional<int> width, height;  // the window's size, if given
+    std::vector<PanelItem> items;
+};
+
+// A plain layout: one "GAUGE X Y WIDTH HEIGHT" per line (commas may stand
+// between the fields, GAUGE may carry a MODULE! prefix); '#' starts a
+// comment. "" or "line N, field F: ..." for the first bad line.
+std::string parse_plain_layout(const std::string& text, PanelLayout& out);
+
+// Draws a panel frame after frame: each gauge scaled into its box, the face
+// drawn once per gauge.
+class PanelRenderer {
+public:
+    // `gauges` holds a model for every item whose `gauge` is set.
+    PanelRenderer(const PanelLayout& layout, const std::map<std::string, const GaugeModel*>& gauges, const Style& style);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Image frame(const std::function<double(uint32_t token)>& value_of);
+
+private:
+    struct Placed {
+        const GaugeModel* gauge;
+        std::string label;
+        int x, y, w, h;
+        double scale;
+        std::unique_ptr<FrameRenderer> renderer;
+    };
+    std::vector<Placed> placed_;
+    Style style_;
+    int width_ = 1, height_ = 1;
+};
 
 std::string format_value(double v);
 

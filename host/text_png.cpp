@@ -37,6 +37,14 @@ int text_width(const std::string& s, int size) {
     return stb_easy_font_width(copy.data()) * size;
 }
 
+std::string encode_png(const Image& img) {
+    std::string out;
+    stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size_t(size)); },
+        &out, img.width, img.height, 3, img.px.data(), img.width * 3);
+    return out;
+}
+
 bool write_png(const Image& img, const std::string& path) {
     static_assert(sizeof(Rgb8) == 3);
     return stbi_write_png(path.c_str(), img.width, img.height, 3, img.px.data(), img.width * 3) != 0;

@@ -69,8 +69,12 @@ TEST_F(Bitmaps, SpeedNeedle) {
     for (int y = 0; y < b.height(); ++y)
         for (int x = 0; x < b.width(); ++x) {
             const Pixel p = b.at(x, y);
-            if (y < 18 || y > 31) EXPECT_TRUE(p.black()) << "(" << x << ", " << y << ") outside rows 18..31: " << rgb(p);
-            if (y == 31 && x > 49) EXPECT_TRUE(p.black()) << "(" << x << ", 31): row 31 only under columns 0..49";
+            if (y < 18 || y > 31) {
+                EXPECT_TRUE(p.black()) << "(" << x << ", " << y << ") outside rows 18..31: " << rgb(p);
+            }
+            if (y == 31 && x > 49) {
+                EXPECT_TRUE(p.black()) << "(" << x << ", 31): row 31 only under columns 0..49";
+            }
             if (x == 154 && !p.black()) tip_top = std::min(tip_top, y), tip_bottom = std::max(tip_bottom, y);
         }
     EXPECT_TRUE(tip_top == 23 && tip_bottom == 26) << "last column's rows " << tip_top << ".." << tip_bottom

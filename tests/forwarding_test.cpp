@@ -110,8 +110,9 @@ TEST_F(Forwarding, EveryRoutineThroughEveryHeaderActsOnTheFirstGaugesFace) {
                     EXPECT_EQ(c.slot, r.slot) << r.name << " via " << g->gauge_name;
                     EXPECT_EQ(c.element, rpm_face) << r.name << " via " << g->gauge_name
                                                    << ": expected rpm_face " << rpm_face << ", got " << c.element;
-                    if (r.takes_value)
+                    if (r.takes_value) {
                         EXPECT_EQ(c.value, value) << r.name << " via " << g->gauge_name << ": argument";
+                    }
                     EXPECT_EQ(got, result) << r.name << " via " << g->gauge_name << ": the service's result";
                 }
     }

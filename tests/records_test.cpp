@@ -67,8 +67,12 @@ TEST_F(Records, AllRecordsLieInWritableData) {
         EXPECT_TRUE(writable(g->mouse_areas)) << name;
         for (ElementHeader* e : LoadedModule::chain(g)) {
             EXPECT_TRUE(writable(e)) << name << " element " << e->resource_id;
-            if (e->next_elements) EXPECT_TRUE(writable(e->next_elements)) << name;
-            if (e->failures) EXPECT_TRUE(writable(e->failures)) << name;
+            if (e->next_elements) {
+                EXPECT_TRUE(writable(e->next_elements)) << name;
+            }
+            if (e->failures) {
+                EXPECT_TRUE(writable(e->failures)) << name;
+            }
         }
         for (NeedleElement* n : LoadedModule::needles(g)) EXPECT_TRUE(writable(n->calibration)) << name;
     }

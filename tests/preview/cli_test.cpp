@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/module_under_test.h"
+#include "tests/preview/patchable.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ std::string env(const char* name) {
 }
 
 // Runs gauge-preview with `args`, capturing its output into files.
-Outcome run(const std::string& args) {
+Outcome run(const std::string& args, const std::string& cwd = "") {
     Outcome r;
     const std::string exe = env("PREVIEW_EXE");
     EXPECT_FALSE(exe.empty()) << "PREVIEW_EXE is not set";
@@ -44,7 +46,7 @@ Outcome run(const std::string& args) {
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi{};
     std::string cmd = "\"" + exe + "\" " + args;
-    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
         WaitForSingleObject(pi.hProcess, 60000);
         GetExitCodeProcess(pi.hProcess, &r.status);
         CloseHandle(pi.hProcess);
@@ -75,37 +77,135 @@ std::string module() {
     return quoted;
 }
 
+// The names of the files in `dir`.
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> out;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::string n = fd.cFileName;
+        if (n != "." && n != "..") out.push_back(n);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return out;
+}
+
+void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+void write_module(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 struct BadCase {
     const char* name;
     std::string args;
-    const char* expected;
+    DWORD status;
+    const char* expected;  // in the one line on stderr
 };
 
-TEST(CommandLine, BadArgumentsNameWhatWasWrongAndWhatExists) {
-    const std::string dir = temp_dir("gp_cli_bad");
+// Every bad input ends the run with its status, one line on stderr naming
+// what is wrong, and nothing written into the directory it runs in.
+TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
+    const std::string in = temp_dir("gp_cli_bad_in");
+    const std::string q = "\"" + in + "\\";  // opens a quoted path to a fixture
+    write_file(in + "\\frames.csv", "161,999\n1,2\n");
+    write_file(in + "\\panel.txt", "RPM 0 0 100 100\nXX 100 0 100 100\n");
+    write_file(in + "\\all.txt", "all 0 0 100 100\n");
+    write_file(in + "\\fields.txt", "RPM 0 0 100 100\nMP 10 -5 100 100\n");
+    write_file(in + "\\zero.txt", "op 0 0 0 10\n");
+    write_file(in + "\\huge.txt", "AS 0 0 99999 10\n");
+    write_file(in + "\\fraction.txt", "AS 0 0 1.5 10\n");
+    write_file(in + "\\hex.txt", "AS 0x10 0 100 10\n");
+    write_file(in + "\\host.cfg", "[Window00]\nsize_mm=400,300\ngauge00=Pelkad!RPM, 0, 0\ngauge01=Pelkad!MP, 10\n");
+    write_file(in + "\\host_neg.cfg", "[Window00]\ngauge00=Pelkad!RPM, 0, -4, 100\n");
+    write_file(in + "\\host_name.cfg", "// names are case-sensitive\n[Window00]\ngauge00=Pelkad!Rpm, 0, 0\n");
+    write_file(in + "\\bom.csv", "\xEF\xBB\xBFtime,161\n0,x\n");
+    write_file(in + "\\quoted.csv", "\"161\",\"625\"\n\"1\",\"2\n");
+    write_file(in + "\\ragged.csv", "161,625\n1,2\n3\n");
+    write_file(in + "\\noheader.csv", "0,9830,60\n1,9830,60\n");
+    write_file(in + "\\duplicate.csv", "161,625,161\n1,2,3\n");
+    write_file(in + "\\afile", "x");
+    CreateDirectoryA((in + "\\adir.gau").c_str(), nullptr);
+    write_file(in + "\\random.gau", "MZ\x13\x37 not a module at all, just bytes");
+    const auto good = test::module_bytes();
+    write_module(in + "\\truncated.gau", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)));
+    test::Patchable p;
+    p.put32(p.linkage() + layout::linkage::gauge_entry(0), 0);
+    write_module(in + "\\empty.gau", p.copy());
+    p.reset();
+    p.put32(p.linkage() + layout::linkage::gauge_entry(0), 0x7FFF0000);
+    write_module(in + "\\nowhere.gau", p.copy());
+    p.reset();
+    p.put32(p.list_of(0, 2), 0x7FFF0000);
+    write_module(in + "\\needle.gau", p.copy());
+    p.reset();
+    p.put32(p.element(0, 2) + layout::element_header::element_type.offset, 7);
+    write_module(in + "\\type7.gau", p.copy());
     {
-        std::ofstream(dir + "\\frames.csv") << "161,999\n1,2\n";
+        // Machine 0x8664 in the file header.
+        std::vector<uint8_t> b = good;
+        const uint32_t pe = uint32_t(b[0x3C]) | uint32_t(b[0x3D]) << 8;
+        b[pe + 4] = 0x64, b[pe + 5] = 0x86;
+        write_module(in + "\\amd64.gau", b);
     }
+    const std::string m = module();
+    auto panel = [&](const char* file) { return m + " --panel " + q + file + "\""; };
     const BadCase cases[] = {
-        {"unknown gauge", module() + " XYZ", "unknown gauge \"XYZ\"; the module has: RPM, MP, AS, Blank, e1, op"},
-        {"missing module", "\"" + dir + "\\none.gau\" RPM", "missing module"},
-        {"unknown token", module() + " RPM --set 999=1", "reads token 999; tokens read: 161, 625"},
-        {"token column nobody reads", module() + " RPM --csv \"" + dir + "\\frames.csv\"", "reads token 999"},
-        {"--set without =", module() + " RPM --set 161", "--set 161: expected TOKEN=VALUE"},
-        {"value not a number", module() + " RPM --set 161=fast", "expected TOKEN=VALUE"},
-        {"unknown option", module() + " RPM --zoom 2", "unknown option --zoom; options: --set"},
-        {"scale out of range", module() + " RPM --scale 0", "--scale 0"},
-        {"no gauge", module(), "no gauge given; the module has: RPM, MP, AS, Blank, e1, op"},
-        {"panel naming an unknown gauge", module() + " --panel \"" + dir + "\\panel.txt\"", "unknown gauge \"XX\""},
+        {"unknown gauge", m + " XYZ", 2, "unknown gauge \"XYZ\"; the module has: RPM, MP, AS, Blank, e1, op"},
+        {"missing module", q + "none.gau\" RPM", 2, "none.gau is missing"},
+        {"module is a directory", q + "adir.gau\" RPM", 2, "adir.gau is a directory"},
+        {"random bytes", q + "random.gau\" RPM", 2, "random.gau is not a 32-bit Windows DLL (gauge-preview inspect"},
+        {"truncated module", q + "truncated.gau\" RPM", 2, "truncated.gau is not a 32-bit Windows DLL (the file is cut short)"},
+        {"not i386", q + "amd64.gau\" RPM", 2, "amd64.gau is not a 32-bit Windows DLL (it is built for another processor)"},
+        {"empty gauge table", q + "empty.gau\" all", 2, "its gauge table is empty (gauge-preview inspect"},
+        {"gauge pointer outside the image", q + "nowhere.gau\" all", 2, "gauge table entry 0 points outside the module"},
+        {"needle record outside the image", q + "needle.gau\" RPM", 1, "gauge RPM: element 1 next_elements holds an element outside"},
+        {"element of no known type", q + "type7.gau\" RPM", 1, "element 2: element_type 7 is neither a face (0) nor a needle (1)"},
+        {"unknown token", m + " RPM --set 999=1", 2, "reads token 999; tokens read: 161, 625"},
+        {"token column nobody reads", m + " RPM --csv " + q + "frames.csv\"", 2, "reads token 999"},
+        {"--set without =", m + " RPM --set 161", 2, "--set 161: expected TOKEN=VALUE"},
+        {"value not a number", m + " RPM --set 161=fast", 2, "expected TOKEN=VALUE"},
+        {"unknown option", m + " RPM --zoom 2", 2, "unknown option --zoom; options: --set"},
+        {"unknown option with =", m + " RPM --zoom=2", 2, "unknown option --zoom; options: --set"},
+        {"flag given a value", m + " RPM --sheet=1", 2, "--sheet takes no value"},
+        {"scale zero", m + " RPM --scale 0", 2, "--scale 0: expected a number from 0.05 to 8"},
+        {"scale in hex", m + " RPM --scale=0x2", 2, "--scale 0x2: expected a number"},
+        {"sweep 1", m + " RPM --sweep 1", 2, "--sweep 1: expected 2 to 720 frames"},
+        {"sweep 721", m + " RPM --sweep=721", 2, "--sweep 721: expected 2 to 720 frames"},
+        {"no gauge", m, 2, "no gauge given; the module has: RPM, MP, AS, Blank, e1, op"},
+        {"panel naming an unknown gauge", panel("panel.txt"), 2, "panel.txt line 2, field GAUGE: unknown gauge \"XX\""},
+        {"panel naming all", panel("all.txt"), 2, "all.txt line 1, field GAUGE: unknown gauge \"all\""},
+        {"panel beside a gauge name", m + " RPM --panel " + q + "panel.txt\"", 2, "drop the gauge names (RPM)"},
+        {"panel with a sweep", panel("panel.txt") + " --sweep", 2, "--sweep works on gauges, not on --panel"},
+        {"negative field", panel("fields.txt"), 2, "fields.txt line 2, field Y: \"-5\" is out of range; expected a whole number from 0 to 8192"},
+        {"zero width", panel("zero.txt"), 2, "zero.txt line 1, field WIDTH: \"0\" is out of range; expected a whole number from 1 to 8192"},
+        {"huge width", panel("huge.txt"), 2, "huge.txt line 1, field WIDTH: \"99999\" is out of range"},
+        {"fractional width", panel("fraction.txt"), 2, "fraction.txt line 1, field WIDTH: \"1.5\": expected a whole number"},
+        {"hex x", panel("hex.txt"), 2, "hex.txt line 1, field X: \"0x10\": expected a whole number"},
+        {"host form: missing y", panel("host.cfg"), 2, "host.cfg line 4, field y: missing"},
+        {"host form: negative y", panel("host_neg.cfg"), 2, "host_neg.cfg line 2, field y: \"-4\" is out of range"},
+        {"host form: gauge name case", panel("host_name.cfg"), 2, "host_name.cfg line 3, field MODULE!GAUGE: unknown gauge \"Rpm\""},
+        {"CSV with a byte-order mark and a bad cell", m + " RPM --csv " + q + "bom.csv\"", 2, "bom.csv line 2, column 2: \"x\" is not a number"},
+        {"CSV with an open quote", m + " RPM --csv " + q + "quoted.csv\"", 2, "quoted.csv line 2: a quote is not closed"},
+        {"ragged CSV", m + " RPM --csv " + q + "ragged.csv\"", 2, "ragged.csv line 3: 1 cell, the header has 2"},
+        {"CSV without a header", m + " RPM --csv " + q + "noheader.csv\"", 2, "reads token 0; tokens read: 161, 625 (the first row names the columns"},
+        {"CSV with a repeated column", m + " RPM --csv " + q + "duplicate.csv\"", 2, "duplicate.csv line 1: column 3 \"161\" repeats column 1"},
+        {"--out naming a file", m + " RPM --out " + q + "afile\"", 2, "afile is a file, not a directory"},
+        {"--out under a file", m + " RPM --out " + q + "afile\\sub\"", 2, "is a file, not a directory"},
+        {"video of an unknown kind", m + " RPM --sweep --video x.avi", 2, "expected a .mp4, .webm, .gif or .apng file"},
+        {"video from nothing", m + " RPM --video x.mp4", 2, "--video needs --csv (a flight log) or --sweep"},
+        {"fps without a video", m + " RPM --fps 10", 2, "--fps sets the frame rate of --video"},
     };
-    {
-        std::ofstream(dir + "\\panel.txt") << "RPM 0 0 100 100\nXX 100 0 100 100\n";
-    }
+    const std::string out = temp_dir("gp_cli_bad_out");
     for (const BadCase& c : cases) {
-        const Outcome r = run(c.args);
-        EXPECT_EQ(r.status, 2u) << c.name << ": exit status; stderr: " << r.err;
+        const Outcome r = run(c.args, out);
+        EXPECT_EQ(r.status, c.status) << c.name << ": exit status; stderr: " << r.err;
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.name << ": expected \"" << c.expected << "\" in: " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": not one line: " << r.err;
+        const auto left = files_in(out);
+        EXPECT_TRUE(left.empty()) << c.name << ": left " << left.size() << " files, the first " << (left.empty() ? "" : left[0]);
+        for (const std::string& f : left) DeleteFileA((out + "\\" + f).c_str());
     }
 }
 

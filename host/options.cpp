@@ -1,0 +1,101 @@
+#include "host/options.h"
+
+#include <cctype>
+
+namespace preview {
+
+OptionTable::OptionTable(std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.substr(0, 4) != "  --") continue;
+        line.remove_prefix(2);
+        OptionSpec o;
+        const size_t name_end = line.find(' ');
+        o.name = std::string(line.substr(0, name_end));
+        if (name_end != std::string_view::npos) {
+            std::string_view rest = line.substr(name_end);
+            // One space then a word: the metavar. Two or more: the help begins.
+            if (rest.size() > 1 && rest[1] != ' ') {
+                const size_t mv_end = rest.find(' ', 1);
+                o.metavar = std::string(rest.substr(1, mv_end == std::string_view::npos ? std::string_view::npos : mv_end - 1));
+                rest = mv_end == std::string_view::npos ? std::string_view{} : rest.substr(mv_end);
+            }
+            const size_t h = rest.find_first_not_of(' ');
+            if (h != std::string_view::npos) o.help = std::string(rest.substr(h));
+        }
+        o.takes_value = !o.metavar.empty();
+        o.optional_value = o.metavar.size() > 2 && o.metavar.front() == '[' && o.metavar.back() == ']';
+        options_.push_back(std::move(o));
+    }
+}
+
+const OptionSpec* OptionTable::find(std::string_view name) const {
+    for (const OptionSpec& o : options_)
+        if (o.name == name) return &o;
+    return nullptr;
+}
+
+std::string OptionTable::names() const {
+    std::string s;
+    for (const OptionSpec& o : options_) s += (s.empty() ? "" : ", ") + o.name;
+    return s;
+}
+
+bool CommandLine::given(std::string_view name) const {
+    for (const GivenOption& g : options)
+        if (g.spec->name == name) return true;
+    return false;
+}
+
+std::optional<std::string> CommandLine::value(std::string_view name) const {
+    std::optional<std::string> v;
+    for (const GivenOption& g : options)
+        if (g.spec->name == name) v = g.value;
+    return v;
+}
+
+std::vector<std::string> CommandLine::values(std::string_view name) const {
+    std::vector<std::string> v;
+    for (const GivenOption& g : options)
+        if (g.spec->name == name && g.value) v.push_back(*g.value);
+    return v;
+}
+
+std::string parse_command_line(const OptionTable& table, const std::vector<std::string>& args, CommandLine& out) {
+    out = CommandLine{};
+    bool options_done = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (options_done || a.size() < 2 || a[0] != '-' || (a[1] != '-' && a != "-h")) {
+            out.positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            options_done = true;
+            continue;
+        }
+        const size_t eq = a.find('=');
+        const std::string name = a == "-h" ? "--help" : a.substr(0, eq);
+        const OptionSpec* spec = table.find(name);
+        if (!spec) return "unknown option " + name + "; options: " + table.names();
+        GivenOption g{spec, std::nullopt};
+        if (eq != std::string::npos) {
+            if (!spec->takes_value) return name + " takes no value (got " + a + ")";
+            g.value = a.substr(eq + 1);
+        } else if (spec->optional_value) {
+            if (i + 1 < args.size() && !args[i + 1].empty() && std::isdigit(static_cast<unsigned char>(args[i + 1][0])))
+                g.value = args[++i];
+        } else if (spec->takes_value) {
+            if (i + 1 >= args.size()) return name + " needs a value: " + name + " " + spec->metavar;
+            g.value = args[++i];
+        }
+        out.options.push_back(std::move(g));
+    }
+    return "";
+}
+
+}  // namespace preview

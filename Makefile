@@ -2,10 +2,13 @@
 # make test   everything make does, then builds and runs every test under Wine
 # make preview  builds the preview host; contact sheets of every gauge into build/preview/
 # make bench  benchmarks (they print figures; they never fail)
-# make artwork  redraws resources/bitmaps/ from the artwork generator
+# make artwork  renders the faces in Blender from the generator's print layers
+#               (installs blender on first use), redraws the needles, writes
+#               resources/bitmaps/manifest.json
+# make artwork-check  renders again into build/artwork/check and compares
 # make fuzz   fuzzes the preview host's module reader (clang's libFuzzer); one verdict line
 
-.PHONY: all deps native windows module host test preview bench artwork fuzz clean
+.PHONY: all deps native windows module host test preview bench artwork artwork-check fuzz clean
 
 # Sub-makes say nothing about the directories they enter.
 MAKEFLAGS += --no-print-directory
@@ -41,8 +44,23 @@ bench: windows
 	@cmake --build --preset windows --target benchmarks
 	@tools/run-benchmarks
 
+# The needle bitmaps are drawn by the generator; the faces are rendered.
+needle_ids = 0x2000 0x2200 0x3200 0x8200 0x6200 0x7200 0x9200
+blender_run = blender -b --factory-startup --python-exit-code 1 --python artwork/scenes/instrument.py --
+
 artwork: native
-	build/native/artwork/pelkad-artwork write resources/bitmaps
+	@tools/install-deps blender
+	@mkdir -p build/artwork/print
+	@build/native/artwork/pelkad-artwork print build/artwork/print
+	@build/native/artwork/pelkad-artwork write resources/bitmaps $(needle_ids)
+	@$(blender_run) render build/artwork/print resources/bitmaps --manifest resources/bitmaps/manifest.json
+
+artwork-check: native
+	@tools/install-deps blender
+	@mkdir -p build/artwork/print
+	@build/native/artwork/pelkad-artwork print build/artwork/print
+	@$(blender_run) render build/artwork/print build/artwork/check
+	@$(blender_run) compare resources/bitmaps build/artwork/check
 
 fuzz: module
 	@tools/install-deps clang libclang-rt-14-dev

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tests/bitmap_resource.h"
 #include "tests/module_under_test.h"
@@ -109,10 +110,23 @@ TEST_F(Bitmaps, BallNeedle) {
 TEST_F(Bitmaps, AirspeedTube) {
     test::BitmapResource b = bitmap(0x3100);
     ASSERT_EQ(b.width(), 302);
-    // The middle of the tube, between the reference lines: white over grey.
-    for (int x : {100, 150, 200}) {
-        EXPECT_EQ(rgb(b.at(x, 324)), "245,245,245") << "column " << x << ": upper half";
-        EXPECT_EQ(rgb(b.at(x, 339)), "174,174,174") << "column " << x << ": lower half";
+    // White over grey: the glass's highlight and shading leave the tube's
+    // stated tones as its median, within 8, in each half (off the lines).
+    struct Half {
+        const char* name;
+        int top, bottom, tone;
+    };
+    for (const Half& h : {Half{"upper half", 322, 329, 245}, Half{"lower half", 335, 342, 174}}) {
+        std::vector<int> v;
+        for (int y = h.top; y <= h.bottom; ++y)
+            for (int x = 100; x <= 200; ++x)
+                if ((x < 137 || x > 141) && (x < 158 || x > 162)) {
+                    const Pixel p = b.at(x, y);
+                    v.push_back((p.r + p.g + p.b) / 3);
+                }
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        const int median = v[v.size() / 2];
+        EXPECT_LE(std::abs(median - h.tone), 8) << h.name << ": median " << median << ", expected " << h.tone << " within 8";
     }
     for (int y : {324, 332, 339})
         for (int x : {138, 139, 140, 159, 160, 161}) {

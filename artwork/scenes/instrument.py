@@ -1,0 +1,1219 @@
+"""Shared code of the instrument scenes, and the driver of `make artwork`.
+
+Every face bitmap is a photograph-like render of the instrument modelled in
+Blender: the dial (or panel) is a surface carrying the print layer that
+`pelkad-artwork print` draws from the geometry, the bezel a turned profile,
+the cover glass a flat pane parallel to the dial, the screws real slotted
+heads.  One scene script per face (rpm.py, mp.py, as.py, blank.py, op.py)
+builds its instrument with the helpers here, run headless:
+
+    blender -b --factory-startup --python-exit-code 1 --python SCENE.py -- \
+        LAYOUT.json PRINT.png OUT.bmp [--samples N] [--threads N]
+
+Scene units are face pixels: face pixel (c, r) covers x in [c, c+1] and
+y in [H-r-1, H-r] of the scene, z points at the camera.  The camera is
+orthographic, straight down, framing exactly the face's pixel grid, so what
+the print layer puts at a pixel stays at that pixel; the glass is flat and
+parallel to the dial, and camera rays meet it square, so it shifts nothing.
+
+The render (linear, premultiplied, transparent film) becomes the stored
+bitmap by the storage rule of the module's bitmaps: pure black where nothing
+was rendered, every rendered pixel at least `FLOOR` in each channel, so
+anti-aliased edges and soft shadows fade into near-black before the key.
+
+This file is also the driver, run through Blender's own Python so that a
+machine with Blender needs nothing else:
+
+    blender -b --factory-startup --python-exit-code 1 --python instrument.py -- \
+        render PRINT_DIR OUT_DIR [--manifest FILE] [--threads N] [--face NAME...]
+    blender ... -- compare DIR_A DIR_B
+
+`render` renders every face with its scene, derives the "e1" face from the
+airspeed render, and writes the manifest: for each bitmap the SHA-256 of each
+file its render read and of the bitmap itself.  The build's artwork test
+checks the manifest against the tree without Blender.
+"""
+
+import argparse
+import zlib
+import hashlib
+import json
+import math
+import os
+import random
+import struct
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+
+# Storage rule: alpha below KEY_ALPHA counts as nothing rendered.  Every
+# rendered pixel is lifted to FLOOR in each channel, the near-black that
+# edges and shadows fade into before the key.
+KEY_ALPHA = 0.5 / 255.0
+FLOOR = 6
+
+SEED = 0x5EED  # Cycles seed, the same for every face
+DEFAULT_SAMPLES = 96
+
+# The rendered faces: scene script, print layer name, bitmap file.
+FACES = [
+    ("rpm.py", "rpm_face", "rpm_face.bmp"),
+    ("mp.py", "mp_face", "mp_face.bmp"),
+    ("as.py", "as_face", "as_face.bmp"),
+    ("blank.py", "blank_face", "blank_face.bmp"),
+    ("op.py", "op_face", "op_face.bmp"),
+]
+
+# "e1" is the airspeed face without its tube, three rows taller: the tube's
+# rectangle and the added rows are surround.
+E1 = {"file": "e1_face.bmp", "from": "as_face.bmp", "height": 355,
+      "tube": (87, 215, 316, 345)}  # columns and rows, inclusive
+
+# Files a scene reads besides its own script, this module and its print layer.
+FONT_FILES = {"blank_face": ["/usr/share/fonts/truetype/liberation/LiberationSansNarrow-BoldItalic.ttf"]}
+
+
+# ---------------------------------------------------------------------------
+# Bitmaps and the storage rule (plain Python, no Blender needed)
+
+def linear_to_srgb8(v):
+    if v <= 0.0:
+        return 0
+    if v >= 1.0:
+        return 255
+    s = 12.92 * v if v <= 0.0031308 else 1.055 * v ** (1.0 / 2.4) - 0.055
+    return int(s * 255.0 + 0.5)
+
+
+def srgb8_to_linear(c):
+    s = c / 255.0
+    return s / 12.92 if s <= 0.04045 else ((s + 0.055) / 1.055) ** 2.4
+
+
+def keyed_rows(pixels, width, height):
+    """Premultiplied linear RGBA floats, bottom row first (Blender's order),
+    to 8-bit RGB rows top first under the storage rule."""
+    lut_n = 4096
+    lut = [linear_to_srgb8(i / (lut_n - 1)) for i in range(lut_n)]
+
+    def enc(v):
+        if v <= 0.0:
+            return 0
+        if v >= 1.0:
+            return 255
+        # Exact encoding near black, where the table is coarse.
+        return linear_to_srgb8(v) if v < 0.01 else lut[int(v * (lut_n - 1) + 0.5)]
+
+    rows = []
+    for r in range(height):
+        src = (height - 1 - r) * width * 4
+        row = bytearray(width * 3)
+        for c in range(width):
+            i = src + c * 4
+            if pixels[i + 3] < KEY_ALPHA:
+                continue
+            row[c * 3] = max(enc(pixels[i]), FLOOR)
+            row[c * 3 + 1] = max(enc(pixels[i + 1]), FLOOR)
+            row[c * 3 + 2] = max(enc(pixels[i + 2]), FLOOR)
+        rows.append(row)
+    return rows
+
+
+def encode_bmp(rows, width):
+    """24-bit bottom-up BMP with a 40-byte header, as the generator writes them."""
+    height = len(rows)
+    stride = (width * 3 + 3) & ~3
+    out = bytearray(b"BM")
+    out += struct.pack("<IIIIiiHHIIiiII", 54 + stride * height, 0, 54, 40, width, height,
+                       1, 24, 0, stride * height, 2835, 2835, 0, 0)
+    pad = bytes(stride - width * 3)
+    for row in reversed(rows):
+        for c in range(width):
+            out += bytes((row[c * 3 + 2], row[c * 3 + 1], row[c * 3]))
+        out += pad
+    return bytes(out)
+
+
+def decode_bmp(data):
+    """RGB rows top first and the width, from a 24-bit bottom-up BMP."""
+    if data[:2] != b"BM" or len(data) < 54:
+        raise ValueError("not a BMP file")
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
+    if bits != 24 or width <= 0 or height <= 0:
+        raise ValueError("not a 24-bit bottom-up BMP")
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for r in range(height):
+        src = offset + (height - 1 - r) * stride
+        row = bytearray(width * 3)
+        for c in range(width):
+            b, g, rr = data[src + c * 3: src + c * 3 + 3]
+            row[c * 3:c * 3 + 3] = bytes((rr, g, b))
+        rows.append(row)
+    return rows, width
+
+
+def derive_e1(as_rows, width):
+    x0, x1, y0, y1 = E1["tube"]
+    rows = [bytearray(r) for r in as_rows]
+    for y in range(y0, y1 + 1):
+        rows[y][x0 * 3:(x1 + 1) * 3] = bytes((x1 + 1 - x0) * 3)
+    while len(rows) < E1["height"]:
+        rows.append(bytearray(width * 3))
+    return rows
+
+
+# ---------------------------------------------------------------------------
+# The driver: render every face, derive "e1", write the manifest
+
+def sha256_file(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def rel(path):
+    return os.path.relpath(os.path.abspath(path), REPO)
+
+
+def blender_version():
+    import bpy  # the driver runs inside Blender
+    return bpy.app.version_string
+
+
+def face_inputs(script, name, print_dir, version):
+    """Every file the render of one face reads, with its hash."""
+    files = [os.path.join(HERE, script), os.path.join(HERE, "instrument.py")]
+    inputs = [{"path": rel(f), "sha256": sha256_file(f)} for f in files]
+    for ext in ("png", "json"):
+        f = os.path.join(print_dir, name + "." + ext)
+        inputs.append({"path": "print/" + name + "." + ext, "sha256": sha256_file(f)})
+    for f in FONT_FILES.get(name, []):
+        inputs.append({"path": f, "sha256": sha256_file(f)})
+    inputs.append({"path": "blender " + version,
+                   "sha256": hashlib.sha256(version.encode()).hexdigest()})
+    return inputs
+
+
+def render_all(args):
+    version = blender_version()
+    blender = sys.argv[0] if os.path.basename(sys.argv[0]).startswith("blender") else "blender"
+    os.makedirs(args.out, exist_ok=True)
+    faces = [f for f in FACES if not args.face or f[1] in args.face]
+    for _, name, _ in faces:
+        for ext in ("png", "json"):
+            p = os.path.join(args.print_dir, name + "." + ext)
+            if not os.path.isfile(p):
+                print("%s: missing print layer %s (run pelkad-artwork print %s)" % (name, p, args.print_dir),
+                      file=sys.stderr)
+                return 1
+    threads = args.threads or os.cpu_count()
+    print("rendering %d faces with Blender %s, %d threads, %d samples"
+          % (len(faces), version, threads, args.samples), flush=True)
+    entries = []
+    total = time.monotonic()
+    for i, (script, name, bmp) in enumerate(faces, 1):
+        print("[%d/%d] %s ..." % (i, len(faces), name), end="", flush=True)
+        start = time.monotonic()
+        out = os.path.join(args.out, bmp)
+        cmd = [blender, "-b", "--factory-startup", "--python-exit-code", "1",
+               "--python", os.path.join(HERE, script), "--",
+               os.path.join(args.print_dir, name + ".json"), os.path.join(args.print_dir, name + ".png"),
+               out, "--samples", str(args.samples), "--threads", str(threads)]
+        run = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if run.returncode != 0 or not os.path.isfile(out):
+            print(" failed\n" + run.stdout[-3000:], file=sys.stderr)
+            return 1
+        print(" %.1f s" % (time.monotonic() - start), flush=True)
+        entries.append({"file": bmp, "scene": rel(os.path.join(HERE, script)),
+                        "inputs": face_inputs(script, name, args.print_dir, version),
+                        "sha256": sha256_file(out)})
+        if bmp == E1["from"]:
+            with open(out, "rb") as f:
+                rows, width = decode_bmp(f.read())
+            e1 = os.path.join(args.out, E1["file"])
+            with open(e1, "wb") as f:
+                f.write(encode_bmp(derive_e1(rows, width), width))
+            entries.append({"file": E1["file"], "derived_from": bmp,
+                            "inputs": face_inputs(script, name, args.print_dir, version),
+                            "sha256": sha256_file(e1)})
+    print("all faces: %.1f s on %d threads" % (time.monotonic() - total, threads), flush=True)
+    if args.manifest:
+        write_manifest(args.manifest, entries, args.out, version)
+    return 0
+
+
+def write_manifest(path, entries, out_dir, version):
+    """Keeps the entries of faces not rendered this time, adds the needles."""
+    old = {}
+    if os.path.isfile(path):
+        with open(path) as f:
+            old = {e["file"]: e for e in json.load(f)["bitmaps"]}
+    for e in entries:
+        old[e["file"]] = e
+    for f in sorted(os.listdir(out_dir)):
+        if f.endswith(".bmp") and (f not in old or old[f].get("generated_by")):
+            old[f] = {"file": f, "generated_by": "pelkad-artwork write",
+                      "sha256": sha256_file(os.path.join(out_dir, f))}
+    doc = {"comment": "Inputs and output of every bitmap; `make artwork` rewrites this file.",
+           "blender": version, "bitmaps": [old[k] for k in sorted(old)]}
+    with open(path, "w") as f:
+        json.dump(doc, f, indent=1, sort_keys=True)
+        f.write("\n")
+
+
+def compare(args):
+    """Largest channel difference and PSNR of each face, against a tolerance."""
+    worst = 0
+    failed = False
+    for name in [f[2] for f in FACES] + [E1["file"]]:
+        a_path, b_path = os.path.join(args.a, name), os.path.join(args.b, name)
+        with open(a_path, "rb") as f:
+            a, wa = decode_bmp(f.read())
+        with open(b_path, "rb") as f:
+            b, wb = decode_bmp(f.read())
+        if (wa, len(a)) != (wb, len(b)):
+            print("%s: %dx%d against %dx%d" % (name, wa, len(a), wb, len(b)))
+            failed = True
+            continue
+        big = 0
+        sq = 0
+        keys = 0
+        for ra, rb in zip(a, b):
+            for i in range(len(ra)):
+                d = abs(ra[i] - rb[i])
+                big = max(big, d)
+                sq += d * d
+            for c in range(wa):
+                ka = ra[c * 3:c * 3 + 3] == b"\0\0\0"
+                kb = rb[c * 3:c * 3 + 3] == b"\0\0\0"
+                keys += ka != kb
+        mse = sq / (wa * len(a) * 3)
+        psnr = 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
+        ok = big <= args.max_diff and psnr >= args.min_psnr and keys <= args.max_key_changes
+        failed |= not ok
+        print("%-14s largest difference %3d, PSNR %5.1f dB, %d key pixels changed: %s"
+              % (name, big, psnr, keys, "ok" if ok else "outside the tolerance"))
+    print("tolerance: largest channel difference <= %d, PSNR >= %.0f dB, key changes <= %d"
+          % (args.max_diff, args.min_psnr, args.max_key_changes))
+    return 1 if failed else 0
+
+
+def driver(argv):
+    p = argparse.ArgumentParser(prog="instrument.py")
+    sub = p.add_subparsers(dest="command", required=True)
+    r = sub.add_parser("render")
+    r.add_argument("print_dir")
+    r.add_argument("out")
+    r.add_argument("--manifest")
+    r.add_argument("--threads", type=int, default=int(os.environ.get("ARTWORK_THREADS", "0")))
+    r.add_argument("--samples", type=int, default=DEFAULT_SAMPLES)
+    r.add_argument("--face", action="append")
+    c = sub.add_parser("compare")
+    c.add_argument("a")
+    c.add_argument("b")
+    c.add_argument("--max-diff", type=int, default=24)
+    c.add_argument("--min-psnr", type=float, default=40.0)
+    c.add_argument("--max-key-changes", type=int, default=0)
+    args = p.parse_args(argv)
+    return render_all(args) if args.command == "render" else compare(args)
+
+
+# ---------------------------------------------------------------------------
+# Scenes (inside Blender)
+
+class Layout:
+    """The print layer's layout description, in face pixels (y down)."""
+
+    def __init__(self, path):
+        with open(path) as f:
+            self.doc = json.load(f)
+        self.name = self.doc["face"]
+        self.width = int(self.doc["width"])
+        self.height = int(self.doc["height"])
+
+    def get(self, key, default=None):
+        return self.doc.get(key, default)
+
+    def xy(self, x, y, z=0.0):
+        """Face pixel coordinates (y down) to scene coordinates."""
+        return (x, self.height - y, z)
+
+
+def scene_args():
+    argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
+    p = argparse.ArgumentParser(prog="scene")
+    p.add_argument("layout")
+    p.add_argument("print_png")
+    p.add_argument("out")
+    p.add_argument("--samples", type=int, default=DEFAULT_SAMPLES)
+    p.add_argument("--threads", type=int, default=0)
+    p.add_argument("--keep", help="also save the raw render (EXR) here")
+    return p.parse_args(argv)
+
+
+def rng(layout, salt):
+    """Seeded randomness, fixed per face and purpose."""
+    return random.Random("%s/%s" % (layout.name, salt))
+
+
+def start(layout, args):
+    import bpy
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    scene = bpy.context.scene
+    r = scene.render
+    r.engine = "CYCLES"
+    r.resolution_x, r.resolution_y, r.resolution_percentage = layout.width, layout.height, 100
+    r.pixel_aspect_x = r.pixel_aspect_y = 1.0
+    r.film_transparent = True
+    r.dither_intensity = 0.0
+    if args.threads:
+        r.threads_mode = "FIXED"
+        r.threads = args.threads
+    c = scene.cycles
+    c.device = "CPU"
+    c.samples = args.samples
+    c.seed = SEED
+    c.use_animated_seed = False
+    c.use_adaptive_sampling = False
+    c.use_denoising = False
+    c.pixel_filter_type = "BLACKMAN_HARRIS"
+    c.filter_width = 1.2
+    c.max_bounces = 8
+    c.diffuse_bounces = 2
+    c.glossy_bounces = 3
+    c.transmission_bounces = 4
+    c.transparent_max_bounces = 16
+    c.caustics_reflective = False
+    c.caustics_refractive = False
+    c.sample_clamp_indirect = 4.0
+    scene.view_settings.view_transform = "Standard"
+    scene.view_settings.look = "None"
+    scene.view_settings.exposure = 0.0
+    scene.view_settings.gamma = 1.0
+
+    cam_data = bpy.data.cameras.new("camera")
+    cam_data.type = "ORTHO"
+    cam_data.ortho_scale = max(layout.width, layout.height)
+    cam_data.sensor_fit = "AUTO"
+    cam_data.clip_start = 1.0
+    cam_data.clip_end = 4000.0
+    cam = bpy.data.objects.new("camera", cam_data)
+    cam.location = (layout.width / 2.0, layout.height / 2.0, 1500.0)
+    scene.collection.objects.link(cam)
+    scene.camera = cam
+    studio(layout)
+    return scene
+
+
+def studio(layout):
+    """Lights of a small product studio: a soft key from the upper left, a
+    dim fill, a world that is bright overhead and dark at the horizon (what
+    the metal reflects), and a softbox over the upper left that only
+    reflections see (the glare on the glass)."""
+    import bpy
+    from mathutils import Vector
+    scene = bpy.context.scene
+    world = bpy.data.worlds.new("studio")
+    scene.world = world
+    world.use_nodes = True
+    nt = world.node_tree
+    nt.nodes.clear()
+    coord = nt.nodes.new("ShaderNodeTexCoord")
+    sep = nt.nodes.new("ShaderNodeSeparateXYZ")
+    nt.links.new(coord.outputs["Generated"], sep.inputs[0])
+    ramp = nt.nodes.new("ShaderNodeValToRGB")
+    ramp.color_ramp.elements[0].position = 0.0
+    ramp.color_ramp.elements[0].color = (0.004, 0.004, 0.004, 1)
+    ramp.color_ramp.elements[1].position = 0.9
+    ramp.color_ramp.elements[1].color = (0.12, 0.12, 0.125, 1)
+    e = ramp.color_ramp.elements.new(0.45)
+    e.color = (0.02, 0.02, 0.021, 1)
+    nt.links.new(sep.outputs["Z"], ramp.inputs[0])
+    bg = nt.nodes.new("ShaderNodeBackground")
+    nt.links.new(ramp.outputs[0], bg.inputs["Color"])
+    bg.inputs["Strength"].default_value = 1.0
+    out = nt.nodes.new("ShaderNodeOutputWorld")
+    nt.links.new(bg.outputs[0], out.inputs[0])
+
+    def sun(name, direction, strength, angle_deg, colour=(1, 1, 1)):
+        d = bpy.data.lights.new(name, "SUN")
+        d.energy = strength
+        d.angle = math.radians(angle_deg)
+        d.color = colour
+        o = bpy.data.objects.new(name, d)
+        o.rotation_mode = "QUATERNION"
+        o.rotation_quaternion = Vector(direction).normalized().to_track_quat("-Z", "Y")
+        scene.collection.objects.link(o)
+        return o
+
+    # Light travels toward +x, -y (down and right in the picture) and down.
+    sun("key", (0.55, -0.62, -1.0), 3.1, 9.0, (1.0, 0.985, 0.96))
+    sun("fill", (-0.7, 0.25, -1.0), 0.55, 25.0, (0.92, 0.96, 1.0))
+
+    # The softbox: a large emitter high above the upper left, seen only in
+    # reflections, brightest at its middle.
+    w, h = layout.width, layout.height
+    mesh = bpy.data.meshes.new("softbox")
+    s = max(w, h)
+    mesh.from_pydata([(-0.5 * s, h - 0.05 * s, 600), (0.55 * s, h - 0.05 * s, 600),
+                      (0.55 * s, h + 0.9 * s, 600), (-0.5 * s, h + 0.9 * s, 600)], [], [(0, 1, 2, 3)])
+    box = bpy.data.objects.new("softbox", mesh)
+    box.rotation_euler = (0.0, 0.0, math.radians(-28))
+    box.location = (-0.25 * s, -0.22 * s, 0)
+    scene.collection.objects.link(box)
+    for attr in ("visible_camera", "visible_diffuse", "visible_shadow", "visible_transmission",
+                 "visible_volume_scatter"):
+        setattr(box, attr, False)
+    m = bpy.data.materials.new("softbox")
+    m.use_nodes = True
+    mt = m.node_tree
+    mt.nodes.clear()
+    tc = mt.nodes.new("ShaderNodeTexCoord")
+    grad = mt.nodes.new("ShaderNodeTexGradient")
+    grad.gradient_type = "SPHERICAL"
+    mp = mt.nodes.new("ShaderNodeMapping")
+    mp.inputs["Location"].default_value = (0.5, 0.5, 0.0)
+    mt.links.new(tc.outputs["Generated"], mp.inputs[0])
+    mp.vector_type = "TEXTURE"
+    mp.inputs["Scale"].default_value = (1.6, 1.6, 1.0)
+    mt.links.new(mp.outputs[0], grad.inputs[0])
+    em = mt.nodes.new("ShaderNodeEmission")
+    mt.links.new(grad.outputs["Fac"], em.inputs["Strength"])
+    em.inputs["Color"].default_value = (1.0, 1.0, 1.0, 1)
+    o = mt.nodes.new("ShaderNodeOutputMaterial")
+    mt.links.new(em.outputs[0], o.inputs[0])
+    mesh.materials.append(m)
+
+
+# ----- materials -----
+
+def _nodes(name):
+    import bpy
+    m = bpy.data.materials.new(name)
+    m.use_nodes = True
+    nt = m.node_tree
+    nt.nodes.clear()
+    out = nt.nodes.new("ShaderNodeOutputMaterial")
+    return m, nt, out
+
+
+def _lin(rgb):
+    return (srgb8_to_linear(rgb[0]), srgb8_to_linear(rgb[1]), srgb8_to_linear(rgb[2]), 1.0)
+
+
+def _noise(nt, scale, detail=4.0, roughness=0.55, coords=None, w=0.0):
+    n = nt.nodes.new("ShaderNodeTexNoise")
+    n.noise_dimensions = "4D"
+    n.inputs["Scale"].default_value = scale
+    n.inputs["Detail"].default_value = detail
+    n.inputs["Roughness"].default_value = roughness
+    n.inputs["W"].default_value = w
+    if coords is not None:
+        nt.links.new(coords, n.inputs["Vector"])
+    return n
+
+
+def _math(nt, op, a, b=None, c=None, clamp=False):
+    m = nt.nodes.new("ShaderNodeMath")
+    m.operation = op
+    m.use_clamp = clamp
+    for i, v in enumerate((a, b, c)):
+        if v is None:
+            continue
+        if isinstance(v, (int, float)):
+            m.inputs[i].default_value = v
+        else:
+            nt.links.new(v, m.inputs[i])
+    return m.outputs[0]
+
+
+def _mix_rgb(nt, fac, a, b, blend="MIX"):
+    m = nt.nodes.new("ShaderNodeMixRGB")
+    m.blend_type = blend
+    for sock, v in ((m.inputs[0], fac), (m.inputs[1], a), (m.inputs[2], b)):
+        if isinstance(v, (int, float)):
+            sock.default_value = v
+        elif isinstance(v, tuple):
+            sock.default_value = v
+        else:
+            nt.links.new(v, sock)
+    return m.outputs[0]
+
+
+def _object_coords(nt):
+    tc = nt.nodes.new("ShaderNodeTexCoord")
+    return tc.outputs["Object"]
+
+
+def printed_material(name, layout, print_image, paint_rgb, roughness=0.55, ink_roughness=0.42,
+                     mottle=0.05, metallic=0.0, bump=0.15):
+    """Paint of `paint_rgb` carrying the print layer: the ink where the
+    print layer's alpha says, the paint elsewhere.  The texture is laid on
+    by scene x, y, so texture pixel 4c..4c+4 lands on face column c."""
+    m, nt, out = _nodes(name)
+    obj = _object_coords(nt)
+    mapping = nt.nodes.new("ShaderNodeMapping")
+    mapping.vector_type = "POINT"
+    mapping.inputs["Scale"].default_value = (1.0 / layout.width, 1.0 / layout.height, 1.0)
+    nt.links.new(obj, mapping.inputs[0])
+    tex = nt.nodes.new("ShaderNodeTexImage")
+    tex.image = print_image
+    tex.interpolation = "Linear"
+    tex.extension = "CLIP"
+    nt.links.new(mapping.outputs[0], tex.inputs[0])
+    # Paint that varies a little in tone, as sprayed paint does.
+    n = _noise(nt, 0.012, 5.0, 0.6, obj, w=zlib.crc32(name.encode()) % 97)
+    shade = _math(nt, "MULTIPLY_ADD", _math(nt, "SUBTRACT", n.outputs["Fac"], 0.5), 2 * mottle)
+    shade.node.inputs[2].default_value = 1.0
+    paint = _mix_rgb(nt, 1.0, _lin(paint_rgb), shade, "MULTIPLY")
+    base = _mix_rgb(nt, tex.outputs["Alpha"], paint, tex.outputs["Color"])
+    bsdf = nt.nodes.new("ShaderNodeBsdfPrincipled")
+    nt.links.new(base, bsdf.inputs["Base Color"])
+    rough = _mix_rgb(nt, tex.outputs["Alpha"], (roughness,) * 3 + (1,), (ink_roughness,) * 3 + (1,))
+    nt.links.new(rough, bsdf.inputs["Roughness"])
+    bsdf.inputs["Metallic"].default_value = metallic
+    bsdf.inputs["Specular"].default_value = 0.35
+    # Orange peel of the paint and the raised edge of the ink.
+    fine = _noise(nt, 0.9, 2.0, 0.5, obj, w=3.0)
+    bm = nt.nodes.new("ShaderNodeBump")
+    bm.inputs["Strength"].default_value = bump
+    bm.inputs["Distance"].default_value = 0.3
+    h = _math(nt, "ADD", _math(nt, "MULTIPLY", fine.outputs["Fac"], 0.3), tex.outputs["Alpha"])
+    nt.links.new(h, bm.inputs["Height"])
+    nt.links.new(bm.outputs[0], bsdf.inputs["Normal"])
+    nt.links.new(bsdf.outputs[0], out.inputs[0])
+    return m
+
+
+def paint_material(name, rgb, roughness=0.4, metallic=0.0, wear_rgb=None, wear=0.0, scratch=0.0,
+                   clearcoat=0.0):
+    """Painted or bare metal with wear: where the noise and the edges say,
+    the paint gives way to `wear_rgb` metal; fine scratches in the gloss."""
+    m, nt, out = _nodes(name)
+    obj = _object_coords(nt)
+    bsdf = nt.nodes.new("ShaderNodeBsdfPrincipled")
+    bsdf.inputs["Specular"].default_value = 0.45
+    bsdf.inputs["Clearcoat"].default_value = clearcoat
+    col = _lin(rgb)
+    n = _noise(nt, 0.05, 6.0, 0.65, obj, w=zlib.crc32(name.encode()) % 89)
+    tone = _math(nt, "MULTIPLY_ADD", n.outputs["Fac"], 0.18)
+    tone.node.inputs[2].default_value = 0.91
+    base = _mix_rgb(nt, 1.0, col, tone, "MULTIPLY")
+    rough = _math(nt, "MULTIPLY_ADD", n.outputs["Fac"], 0.25)
+    rough.node.inputs[2].default_value = roughness - 0.1
+    if scratch > 0:
+        # Long thin scratches: stretched noise, thresholded.
+        mp = nt.nodes.new("ShaderNodeMapping")
+        mp.inputs["Scale"].default_value = (0.05, 2.5, 1.0)
+        mp.inputs["Rotation"].default_value = (0, 0, 0.6)
+        nt.links.new(obj, mp.inputs[0])
+        s = _noise(nt, 1.0, 2.0, 0.5, mp.outputs[0], w=7.0)
+        sc = _math(nt, "GREATER_THAN", s.outputs["Fac"], 1.0 - 0.22 * scratch)
+        rough = _math(nt, "SUBTRACT", rough, _math(nt, "MULTIPLY", sc, 0.25))
+    metal = 0.0
+    if wear_rgb is not None and wear > 0:
+        geo = nt.nodes.new("ShaderNodeNewGeometry")
+        w = _noise(nt, 0.35, 4.0, 0.6, obj, w=11.0)
+        edge = _math(nt, "MULTIPLY", _math(nt, "SUBTRACT", geo.outputs["Pointiness"], 0.5), 6.0, )
+        mask = _math(nt, "GREATER_THAN", _math(nt, "ADD", _math(nt, "MULTIPLY", w.outputs["Fac"], 1.0), edge),
+                     1.25 - 0.5 * wear)
+        base = _mix_rgb(nt, mask, base, _lin(wear_rgb))
+        metal = mask
+        rough = _mix_rgb(nt, mask, rough, (0.3, 0.3, 0.3, 1))
+    nt.links.new(base, bsdf.inputs["Base Color"])
+    nt.links.new(rough, bsdf.inputs["Roughness"])
+    if isinstance(metal, float):
+        bsdf.inputs["Metallic"].default_value = metallic
+    else:
+        nt.links.new(metal, bsdf.inputs["Metallic"])
+    # Grime settles where the light hardly reaches.
+    ao = nt.nodes.new("ShaderNodeAmbientOcclusion")
+    ao.inputs["Distance"].default_value = 3.0
+    ao.samples = 8
+    dirt = _mix_rgb(nt, _math(nt, "SUBTRACT", 1.0, ao.outputs["AO"]), (1, 1, 1, 1), (0.35, 0.32, 0.28, 1))
+    last = bsdf.inputs["Base Color"].links[0].from_socket
+    nt.links.new(_mix_rgb(nt, 1.0, last, dirt, "MULTIPLY"), bsdf.inputs["Base Color"])
+    nt.links.new(bsdf.outputs[0], out.inputs[0])
+    return m
+
+
+def glass_material(name, reflect=0.055, roughness=0.06, grime=1.0):
+    """A cover glass: mostly see-through, reflecting a little of the studio,
+    smudged here and there.  Shadow rays pass it untouched."""
+    m, nt, out = _nodes(name)
+    obj = _object_coords(nt)
+    lp = nt.nodes.new("ShaderNodeLightPath")
+    transparent = nt.nodes.new("ShaderNodeBsdfTransparent")
+    glossy = nt.nodes.new("ShaderNodeBsdfGlossy")
+    glossy.distribution = "GGX"
+    smudge = _noise(nt, 0.02, 3.0, 0.7, obj, w=zlib.crc32(name.encode()) % 83)
+    wipe = _noise(nt, 0.004, 2.0, 0.5, obj, w=2.0)
+    s = _math(nt, "MULTIPLY", _math(nt, "SUBTRACT", smudge.outputs["Fac"], 0.45, clamp=True), 2.5 * grime)
+    s = _math(nt, "MULTIPLY", s, wipe.outputs["Fac"], clamp=True)
+    rough = _math(nt, "MULTIPLY_ADD", s, 0.35)
+    rough.node.inputs[2].default_value = roughness
+    nt.links.new(rough, glossy.inputs["Roughness"])
+    fac = _math(nt, "MULTIPLY_ADD", s, reflect * 0.8)
+    fac.node.inputs[2].default_value = reflect
+    # A greasy film also dims what is seen through it a touch.
+    haze = nt.nodes.new("ShaderNodeBsdfDiffuse")
+    haze.inputs["Color"].default_value = (0.55, 0.54, 0.5, 1)
+    mix1 = nt.nodes.new("ShaderNodeMixShader")
+    nt.links.new(_math(nt, "MULTIPLY", s, 0.05 * grime), mix1.inputs[0])
+    nt.links.new(transparent.outputs[0], mix1.inputs[1])
+    nt.links.new(haze.outputs[0], mix1.inputs[2])
+    mix = nt.nodes.new("ShaderNodeMixShader")
+    nt.links.new(fac, mix.inputs[0])
+    nt.links.new(mix1.outputs[0], mix.inputs[1])
+    nt.links.new(glossy.outputs[0], mix.inputs[2])
+    shadow = nt.nodes.new("ShaderNodeMixShader")
+    nt.links.new(lp.outputs["Is Shadow Ray"], shadow.inputs[0])
+    nt.links.new(mix.outputs[0], shadow.inputs[1])
+    nt.links.new(transparent.outputs[0], shadow.inputs[2])
+    nt.links.new(shadow.outputs[0], out.inputs[0])
+    m.blend_method = "BLEND"
+    return m
+
+
+def dust_material(name):
+    m, nt, out = _nodes(name)
+    obj = _object_coords(nt)
+    n = _noise(nt, 0.5, 2.0, 0.5, obj, w=5.0)
+    d = nt.nodes.new("ShaderNodeBsdfDiffuse")
+    col = _mix_rgb(nt, n.outputs["Fac"], (0.16, 0.15, 0.13, 1), (0.42, 0.4, 0.37, 1))
+    nt.links.new(col, d.inputs["Color"])
+    t = nt.nodes.new("ShaderNodeBsdfTransparent")
+    mix = nt.nodes.new("ShaderNodeMixShader")
+    mix.inputs[0].default_value = 0.7
+    nt.links.new(_math(nt, "MULTIPLY_ADD", n.outputs["Fac"], 0.6, 0.3), mix.inputs[0])
+    nt.links.new(t.outputs[0], mix.inputs[1])
+    nt.links.new(d.outputs[0], mix.inputs[2])
+    nt.links.new(mix.outputs[0], out.inputs[0])
+    return m
+
+
+def flat_material(name, rgb, roughness=0.6, emission=0.0):
+    """Plain paint; with `emission` 1 the colour is shown as it stands
+    (the tube's card, whose tones are fixed)."""
+    m, nt, out = _nodes(name)
+    bsdf = nt.nodes.new("ShaderNodeBsdfPrincipled")
+    bsdf.inputs["Base Color"].default_value = _lin(rgb)
+    bsdf.inputs["Roughness"].default_value = roughness
+    if emission:
+        em = nt.nodes.new("ShaderNodeEmission")
+        em.inputs["Color"].default_value = _lin(rgb)
+        em.inputs["Strength"].default_value = 1.0
+        nt.links.new(em.outputs[0], out.inputs[0])
+    else:
+        nt.links.new(bsdf.outputs[0], out.inputs[0])
+    return m
+
+
+def load_print(path):
+    import bpy
+    img = bpy.data.images.load(path)
+    img.colorspace_settings.name = "sRGB"
+    img.alpha_mode = "STRAIGHT"
+    return img
+
+
+# ----- geometry -----
+
+def mesh_object(name, verts, faces, materials=(), face_mats=None, smooth=True, auto_smooth=None):
+    import bpy
+    me = bpy.data.meshes.new(name)
+    me.from_pydata(verts, [], faces)
+    me.validate()
+    for m in materials:
+        me.materials.append(m)
+    if face_mats is not None:
+        me.polygons.foreach_set("material_index", face_mats)
+    me.polygons.foreach_set("use_smooth", [smooth] * len(me.polygons))
+    if auto_smooth is not None:
+        me.use_auto_smooth = True
+        me.auto_smooth_angle = math.radians(auto_smooth)
+    me.update()
+    o = bpy.data.objects.new(name, me)
+    bpy.context.scene.collection.objects.link(o)
+    return o
+
+
+def circle_path(cx, cy, r, n=None):
+    """Closed path anticlockwise in scene coordinates (centre given in scene x, y)."""
+    n = n or max(48, int(2 * math.pi * r / 1.5))
+    return [(cx + r * math.cos(2 * math.pi * i / n), cy + r * math.sin(2 * math.pi * i / n)) for i in range(n)]
+
+
+def rounded_rect_path(x0, y0, x1, y1, radius, per_corner=16):
+    """Closed anticlockwise path of a rectangle in scene coordinates."""
+    radius = max(0.0, min(radius, (x1 - x0) / 2, (y1 - y0) / 2))
+    pts = []
+    corners = [(x1 - radius, y0 + radius, -90), (x1 - radius, y1 - radius, 0),
+               (x0 + radius, y1 - radius, 90), (x0 + radius, y0 + radius, 180)]
+    for cx, cy, a0 in corners:
+        for i in range(per_corner + 1):
+            a = math.radians(a0 + 90.0 * i / per_corner)
+            pts.append((cx + radius * math.cos(a), cy + radius * math.sin(a)))
+    return pts
+
+
+def _path_normals(path):
+    n = len(path)
+    out = []
+    for i in range(n):
+        (ax, ay), (bx, by), (cx, cy) = path[i - 1], path[i], path[(i + 1) % n]
+        e1 = (bx - ax, by - ay)
+        e2 = (cx - bx, cy - by)
+        def nrm(e):
+            l = math.hypot(*e) or 1.0
+            return (e[1] / l, -e[0] / l)  # outward for an anticlockwise path
+        n1, n2 = nrm(e1), nrm(e2)
+        mx, my = n1[0] + n2[0], n1[1] + n2[1]
+        l = math.hypot(mx, my) or 1.0
+        mx, my = mx / l, my / l
+        cos = mx * n1[0] + my * n1[1]
+        s = 1.0 / max(cos, 0.3)
+        out.append((mx * s, my * s))
+    return out
+
+
+def sweep(name, path, profile, materials, auto_smooth=50):
+    """A profile swept round a closed path: profile points (outward offset,
+    height, material index), from the inside out.  A circle path gives a
+    turned part (a bezel); a rounded rectangle a window's frame."""
+    norms = _path_normals(path)
+    verts = []
+    for (px, py), (nx, ny) in zip(path, norms):
+        for o, z, _ in profile:
+            verts.append((px + nx * o, py + ny * o, z))
+    k = len(profile)
+    faces, mats = [], []
+    n = len(path)
+    for i in range(n):
+        j = (i + 1) % n
+        for p in range(k - 1):
+            faces.append((i * k + p, j * k + p, j * k + p + 1, i * k + p + 1))
+            mats.append(profile[p][2])
+    return mesh_object(name, verts, faces, materials, mats, auto_smooth=auto_smooth)
+
+
+def flat_polygon(name, outline, holes, z, material):
+    """A flat face at height z: an outline with holes (scene x, y)."""
+    from mathutils.geometry import tessellate_polygon
+    loops = [[(x, y, z) for x, y in outline]] + [[(x, y, z) for x, y in h] for h in holes]
+    tris = tessellate_polygon(loops)
+    verts = [v for loop in loops for v in loop]
+    faces = [tuple(t) for t in tris]
+    # Face winding up (towards the camera).
+    fixed = []
+    for a, b, c in faces:
+        (ax, ay, _), (bx, by, _), (cx, cy, _) = verts[a], verts[b], verts[c]
+        cross = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax)
+        fixed.append((a, b, c) if cross > 0 else (a, c, b))
+    return mesh_object(name, verts, fixed, [material], smooth=False)
+
+
+def disc(name, cx, cy, r, z, material, n=None):
+    path = circle_path(cx, cy, r, n)
+    verts = [(x, y, z) for x, y in path]
+    return mesh_object(name, verts, [tuple(range(len(verts)))], [material], smooth=False)
+
+
+def screw(layout, name, x, y, radius, slot_deg, z0=0.0, material=None):
+    """A slotted cheese-head screw, its slot at `slot_deg` (clockwise from
+    the x axis as seen on the face), in face pixel coordinates."""
+    import bpy
+    cx, cy, _ = layout.xy(x, y)
+    h = radius * 0.55
+    prof = [(0.0, h)]
+    for i in range(1, 9):
+        t = i / 8.0
+        r = radius * 0.86 * t
+        prof.append((r, h - 0.28 * h * t * t))
+    prof += [(radius * 0.95, 0.62 * h), (radius, 0.45 * h), (radius, -1.0)]
+    n = 64
+    verts = [(cx, cy, z0 + h + 0.0)]
+    rings = []
+    for a_i in range(n):
+        a = 2 * math.pi * a_i / n
+        ring = []
+        for r, z in prof[1:]:
+            ring.append(len(verts))
+            verts.append((cx + r * math.cos(a), cy + r * math.sin(a), z0 + z))
+        rings.append(ring)
+    faces = []
+    for a_i in range(n):
+        r0, r1 = rings[a_i], rings[(a_i + 1) % n]
+        faces.append((0, r0[0], r1[0]))
+        for p in range(len(r0) - 1):
+            faces.append((r0[p], r0[p + 1], r1[p + 1], r1[p]))
+    head = mesh_object(name, verts, faces, [material], auto_smooth=60)
+    # The slot: a box cut across the head.
+    cut = bpy.data.meshes.new(name + "_slot")
+    w, d, l = radius * 0.24, h * 0.7, radius * 2.6
+    bv = [(sx * l / 2, sy * w / 2, sz) for sx in (-1, 1) for sy in (-1, 1) for sz in (h - d, h + 5)]
+    cut.from_pydata(bv, [], [(0, 1, 3, 2), (4, 6, 7, 5), (0, 2, 6, 4), (1, 5, 7, 3), (0, 4, 5, 1), (2, 3, 7, 6)])
+    co = bpy.data.objects.new(name + "_slot", cut)
+    co.location = (cx, cy, z0)
+    co.rotation_euler = (0, 0, math.radians(-slot_deg))
+    bpy.context.scene.collection.objects.link(co)
+    mod = head.modifiers.new("slot", "BOOLEAN")
+    mod.operation = "DIFFERENCE"
+    mod.solver = "EXACT"
+    mod.object = co
+    co.hide_render = True
+    co.hide_viewport = True
+    return head
+
+
+def screw_material():
+    return paint_material("screw steel", (170, 168, 160), roughness=0.32, metallic=1.0, scratch=1.0)
+
+
+def dust(layout, name, region, z, count, rng_, clusters=6, big=0.02):
+    """Dust and lint on a surface: specks of varied size, gathered in a few
+    drifts and sprinkled thinly elsewhere.  `region(x, y)` tells whether a
+    scene point may carry a speck."""
+    (x0, y0, x1, y1) = region.bounds
+    centres = [(rng_.uniform(x0, x1), rng_.uniform(y0, y1), rng_.uniform(8, 40)) for _ in range(clusters)]
+    verts, faces = [], []
+
+    def speck(x, y, r, sides, stretch=1.0, angle=0.0):
+        base = len(verts)
+        for i in range(sides):
+            a = 2 * math.pi * i / sides
+            rr = r * rng_.uniform(0.6, 1.2)
+            dx, dy = rr * math.cos(a) * stretch, rr * math.sin(a)
+            ca, sa = math.cos(angle), math.sin(angle)
+            verts.append((x + dx * ca - dy * sa, y + dx * sa + dy * ca, z))
+        faces.append(tuple(range(base, base + sides)))
+
+    placed = 0
+    tries = 0
+    while placed < count and tries < count * 20:
+        tries += 1
+        if rng_.random() < 0.65:
+            cx, cy, spread = rng_.choice(centres)
+            x, y = rng_.gauss(cx, spread), rng_.gauss(cy, spread)
+        else:
+            x, y = rng_.uniform(x0, x1), rng_.uniform(y0, y1)
+        if not region(x, y):
+            continue
+        size = rng_.paretovariate(2.2) * 0.22
+        if rng_.random() < big:
+            size *= 3.0
+        size = min(size, 2.2)
+        if rng_.random() < 0.06:
+            # A fibre of lint: a long thin sliver.
+            speck(x, y, rng_.uniform(0.25, 0.4), 6, stretch=rng_.uniform(6, 14), angle=rng_.uniform(0, math.pi))
+        else:
+            speck(x, y, size, 6 if size < 0.6 else 9)
+        placed += 1
+    return mesh_object(name, verts, faces, [dust_material(name)], smooth=False)
+
+
+class CircleRegion:
+    def __init__(self, cx, cy, r):
+        self.cx, self.cy, self.r = cx, cy, r
+        self.bounds = (cx - r, cy - r, cx + r, cy + r)
+
+    def __call__(self, x, y):
+        return (x - self.cx) ** 2 + (y - self.cy) ** 2 < self.r ** 2
+
+
+class RectRegion:
+    def __init__(self, x0, y0, x1, y1, inset=0.0):
+        self.bounds = (x0 + inset, y0 + inset, x1 - inset, y1 - inset)
+
+    def __call__(self, x, y):
+        x0, y0, x1, y1 = self.bounds
+        return x0 <= x <= x1 and y0 <= y <= y1
+
+
+# ----- a round instrument -----
+
+def bezel_profile(r_in, r_out, height, style):
+    """(radius, height, material) from the dial's edge outward: a steep inner
+    wall, a rounded lip, a crowned top and a rounded outer edge falling to
+    the panel.  Material 0 is the paint, 1 the bare metal at the lip."""
+    w = r_out - r_in
+    h = height
+    pts = [(r_in - 1.0, -0.2, 0), (r_in - 0.02, -0.2, 0)]
+    pts += [(r_in, 0.2 * h, 0), (r_in + 0.03 * w, 0.72 * h, 0)]
+    lip_mat = 1 if style.get("metal_lip") else 0
+    for i in range(1, 6):
+        a = math.pi / 2 * i / 5
+        pts.append((r_in + 0.03 * w + 0.06 * w * (1 - math.cos(a)), 0.72 * h + 0.22 * h * math.sin(a), lip_mat))
+    for i in range(1, 8):
+        t = i / 7.0
+        pts.append((r_in + 0.09 * w + 0.72 * w * t, 0.94 * h + 0.06 * h * math.sin(math.pi * t) - 0.12 * h * t, 0))
+    outer_mat = 1 if style.get("metal_edge") else 0
+    for i in range(1, 8):
+        a = math.pi / 2 * i / 7
+        pts.append((r_in + 0.81 * w + 0.19 * w * math.sin(a), 0.82 * h * math.cos(a) + 0.0, outer_mat))
+    pts.append((r_out, -2.0, outer_mat))
+    return pts
+
+
+def round_instrument(layout, args, print_image, style):
+    """Dial, bezel, glass, dust and screws of a round instrument."""
+    dial = layout.get("dial")
+    bezel = layout.get("bezels")[0]
+    cx, cy, _ = layout.xy(bezel["cx"], bezel["cy"])
+    r_in, r_out = bezel["inner_r"], bezel["outer_r"]
+    height = style.get("height", 0.4 * (r_out - r_in))
+    dial_mat = printed_material("dial", layout, print_image, dial["paint"],
+                                roughness=style.get("dial_roughness", 0.6), mottle=style.get("mottle", 0.05))
+    disc("dial", cx, cy, r_in + 1.0, 0.0, dial_mat)
+    paint = paint_material("bezel paint", style.get("bezel_rgb", bezel["paint"]), roughness=0.38,
+                           wear_rgb=(150, 148, 142), wear=style.get("wear", 0.4), clearcoat=0.3)
+    metal = paint_material("bezel metal", style.get("metal_rgb", (160, 158, 152)), roughness=0.3,
+                           metallic=1.0, scratch=1.0)
+    prof = [(r - r_in, z, m) for r, z, m in bezel_profile(r_in, r_out, height, style)]
+    sweep("bezel", circle_path(cx, cy, r_in, 360), prof, [paint, metal])
+    glass_z = 0.55 * height
+    disc("glass", cx, cy, r_in + 1.2, glass_z, glass_material("glass", grime=style.get("grime", 1.0)), 360)
+    dust(layout, "dust", CircleRegion(cx, cy, r_in - 1.0), glass_z + 0.02, style.get("dust", 420),
+         rng(layout, "dust"))
+    sm = screw_material()
+    for i, s in enumerate(layout.get("screws", [])):
+        screw(layout, "screw%d" % i, s["cx"], s["cy"], s["head_r"], s["slot_deg"], 0.0, sm)
+    return cx, cy, r_in, glass_z
+
+
+# ----- plates and panels -----
+
+def raised_plate(layout, name, rect, height, material, radius=1.5):
+    """A thin plate (placard, nameplate) standing `height` proud of the
+    panel, with softly rounded edges; rect in face pixels."""
+    x0, y0, _ = layout.xy(rect["left"], rect["bottom"])
+    x1, y1, _ = layout.xy(rect["right"], rect["top"])
+    path = rounded_rect_path(x0 + 0.8, y0 + 0.8, x1 - 0.8, y1 - 0.8, max(radius - 0.8, 0.0), 6)
+    flat_polygon(name + " top", path, [], height, material)
+    prof = [(0.0, height, 0), (0.45, height - 0.12, 0), (0.72, height * 0.55, 0), (0.8, -0.5, 0)]
+    sweep(name + " edge", path, prof, [material], auto_smooth=80)
+
+
+def emblem_text(layout, name, spec, material):
+    """Raised lettering: a text of the given font, extruded and bevelled so
+    that light and shadow show it, in the plate's own paint."""
+    import bpy
+    cu = bpy.data.curves.new(name, "FONT")
+    cu.body = spec["text"]
+    cu.font = bpy.data.fonts.load(spec["font"])
+    cu.size = spec["size"]
+    cu.shear = spec.get("shear", 0.0)
+    cu.align_x = "CENTER"
+    cu.align_y = "CENTER"
+    cu.extrude = spec["height"] / 2.0
+    cu.bevel_depth = spec.get("bevel", 0.5)
+    cu.bevel_resolution = 3
+    cu.resolution_u = 6
+    o = bpy.data.objects.new(name, cu)
+    x, y, _ = layout.xy(spec["cx"], spec["cy"])
+    o.location = (x, y, spec["height"] / 2.0 - 0.2)
+    cu.materials.append(material)
+    bpy.context.scene.collection.objects.link(o)
+    return o
+
+
+def _signed_area(loop):
+    return 0.5 * sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(loop, loop[1:] + loop[:1]))
+
+
+def _inside(p, loop):
+    x, y = p
+    c = False
+    for (ax, ay), (bx, by) in zip(loop, loop[1:] + loop[:1]):
+        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+            c = not c
+    return c
+
+
+def relief(layout, name, polygons, height, material, bevel=0.45):
+    """Polygons (face pixels) filled by the even-odd rule, standing `height`
+    proud with bevelled sides: raised lettering and bars."""
+    loops = []
+    for poly in polygons:
+        loop = [layout.xy(x, y)[:2] for x, y in poly]
+        dedup = []
+        for p in loop:
+            if not dedup or math.hypot(p[0] - dedup[-1][0], p[1] - dedup[-1][1]) > 1e-3:
+                dedup.append(p)
+        if len(dedup) > 2 and math.hypot(dedup[0][0] - dedup[-1][0], dedup[0][1] - dedup[-1][1]) < 1e-3:
+            dedup.pop()
+        if len(dedup) >= 3:
+            loops.append(dedup)
+    if not loops:
+        return
+    # Orient every contour with the solid on its left: outer contours
+    # anticlockwise, holes (inside an odd number of others) clockwise.
+    oriented = []
+    for i, loop in enumerate(loops):
+        depth = sum(1 for j, other in enumerate(loops) if j != i and _inside(loop[0], other))
+        ccw = _signed_area(loop) > 0
+        if ccw == (depth % 2 == 1):
+            loop = loop[::-1]
+        oriented.append(loop)
+    # Fill each outer contour with the holes it holds, one at a time.
+    depths = [sum(1 for j, other in enumerate(loops) if j != i and _inside(loop[0], other))
+              for i, loop in enumerate(loops)]
+    for i, loop in enumerate(oriented):
+        if depths[i] % 2:
+            continue
+        holes = [oriented[j] for j in range(len(oriented))
+                 if depths[j] == depths[i] + 1 and _inside(loops[j][0], loops[i])]
+        flat_polygon("%s top %d" % (name, i), loop, holes, height, material)
+    # Sides fall from the contour outward, so the top keeps the print's shape.
+    prof = [(0.0, height, 0), (bevel * 0.4, height * 0.7, 0), (bevel, 0.05, 0), (bevel + 0.1, -0.3, 0)]
+    for k, loop in enumerate(oriented):
+        sweep("%s side %d" % (name, k), loop, prof, [material], auto_smooth=55)
+
+
+def bar(layout, name, x0, y0, x1, y1, height, material, bevel=0.45):
+    """A raised straight bar with rounded ends (face pixels, y down)."""
+    a, b, _ = layout.xy(x0, y1)
+    c, d, _ = layout.xy(x1, y0)
+    r = min(abs(d - b), abs(c - a)) / 2.0
+    path = rounded_rect_path(a, b, c, d, r, 6)
+    flat_polygon(name + " top", [(px, py) for px, py in _inset(path, bevel)], [], height, material)
+    prof = [(-bevel, height, 0), (-bevel * 0.3, height * 0.8, 0), (0.0, 0.1, 0), (0.05, -0.3, 0)]
+    sweep(name + " side", path, prof, [material], auto_smooth=70)
+
+
+def _inset(path, d):
+    return [(x - nx * d, y - ny * d) for (x, y), (nx, ny) in zip(path, _path_normals(path))]
+
+
+# ----- the inclinometer -----
+
+def tube_material(name, white, grey, centre, reflect):
+    """The tube's card as it shows through the glass: white above the tube's
+    centre line, grey below it, a little darker toward the glass walls.
+    Shown by emission so that its tones stay what the face asks for; the
+    glass over it only adds its highlight and the dark of its walls.
+    `centre` = (x_mid, y_mid, half_length, bow, radius) in scene units."""
+    xm, ym, hl, bow, rad = centre
+    m, nt, out = _nodes(name)
+    geo = nt.nodes.new("ShaderNodeNewGeometry")
+    sep = nt.nodes.new("ShaderNodeSeparateXYZ")
+    nt.links.new(geo.outputs["Position"], sep.inputs[0])
+    u = _math(nt, "DIVIDE", _math(nt, "SUBTRACT", sep.outputs["X"], xm), hl)
+    yc = _math(nt, "MULTIPLY_ADD", _math(nt, "MULTIPLY", u, u), bow, ym)
+    d = _math(nt, "DIVIDE", _math(nt, "SUBTRACT", sep.outputs["Y"], yc), rad)
+    above = _math(nt, "GREATER_THAN", d, 0.0)
+    gain = 1.0 / (1.0 - reflect)
+    col = _mix_rgb(nt, above, tuple(min(1.0, c * gain) for c in _lin(grey)[:3]) + (1,),
+                   tuple(min(1.0, c * gain) for c in _lin(white)[:3]) + (1,))
+    d2 = _math(nt, "MULTIPLY", d, d)
+    shade = _math(nt, "SUBTRACT", 1.0, _math(nt, "MULTIPLY", _math(nt, "POWER", d2, 4.0), 0.45), clamp=True)
+    col = _mix_rgb(nt, 1.0, col, shade, "MULTIPLY")
+    em = nt.nodes.new("ShaderNodeEmission")
+    nt.links.new(col, em.inputs["Color"])
+    nt.links.new(em.outputs[0], out.inputs[0])
+    return m
+
+
+def inclinometer(layout, tube):
+    """A bowed glass tube over its card, within the tube's box, with dark
+    reference wires across it.  The ends are kept 0.6 pixel inside the box
+    so that the render's soft edge stays inside it too."""
+    box = tube["box"]
+    rad = tube["half_height"]
+    bow = tube["bow"]
+    left, right = box["left"] + 0.6, box["right"] - 0.6
+    hl = (box["right"] - box["left"]) / 2.0 - rad  # the centre line's half length
+    xm = tube["mid_x"]
+    _, ym, _ = layout.xy(0, tube["mid_y"])
+    reflect = 0.035
+
+    def yc(x):  # scene y of the centre line: the ends stand higher
+        u = (x - xm) / hl
+        return ym + bow * u * u
+
+    def r_at(x):  # half thickness, rounding off at the ends
+        e = max(left + rad - x, x - (right - rad), 0.0)
+        return math.sqrt(max(rad * rad - e * e, 0.0))
+
+    caps_l = [left + rad - rad * math.sin(math.pi / 2 * i / 16) for i in range(16, 0, -1)]
+    caps_r = [right - rad + rad * math.sin(math.pi / 2 * i / 16) for i in range(1, 17)]
+    n_mid = 96
+    xs = caps_l + [left + rad + (right - left - 2 * rad) * i / n_mid for i in range(n_mid + 1)] + caps_r
+    card = tube_material("tube card", tube["white_colour"], tube["grey_colour"], (xm, ym, hl, bow, rad), reflect)
+    # Anticlockwise: along the bottom edge left to right, back along the top.
+    outline = [(x, yc(x) - r_at(x)) for x in xs] + [(x, yc(x) + r_at(x)) for x in reversed(xs)]
+    pts = []
+    for p in outline:
+        if not pts or math.hypot(p[0] - pts[-1][0], p[1] - pts[-1][1]) > 1e-4:
+            pts.append(p)
+    if math.hypot(pts[0][0] - pts[-1][0], pts[0][1] - pts[-1][1]) < 1e-4:
+        pts.pop()
+    flat_polygon("tube card", pts, [], 0.0, card)
+    # The glass: the upper half of a capsule over the card.
+    glass = glass_material("tube glass", reflect=reflect, roughness=0.03, grime=0.5)
+    k = 24
+    verts, faces = [], []
+    for x in xs:
+        r = r_at(x)
+        for j in range(k + 1):
+            a = math.pi * j / k
+            verts.append((x, yc(x) - r * math.cos(a), 0.3 + r * math.sin(a)))
+    for i in range(len(xs) - 1):
+        for j in range(k):
+            a = i * (k + 1) + j
+            b = (i + 1) * (k + 1) + j
+            faces.append((a, b, b + 1, a + 1))
+    mesh_object("tube glass", verts, faces, [glass])
+    # The reference wires, painted near-black round the glass.
+    wire = flat_material("wire", (16, 16, 15), emission=1.0)
+    for line in tube["lines"]:
+        x0, x1 = line["left"] - 0.35, line["right"] + 0.35  # full tone to the edge pixels
+        v, f = [], []
+        steps = 12
+        for i in range(steps + 1):
+            a = math.pi * i / steps
+            for x in (x0, x1):
+                r = r_at(x) + 0.15
+                v.append((x, yc(x) - r * math.cos(a), 0.3 + r * math.sin(a)))
+        for i in range(steps):
+            f.append((2 * i, 2 * i + 1, 2 * i + 3, 2 * i + 2))
+        mesh_object("wire", v, f, [wire], smooth=False)
+
+
+# ----- render and store -----
+
+def finish(layout, args):
+    """Renders the scene and writes the bitmap under the storage rule."""
+    import array
+    import tempfile
+    import bpy
+    scene = bpy.context.scene
+    s = scene.render.image_settings
+    s.file_format = "OPEN_EXR"
+    s.color_depth = "32"
+    s.exr_codec = "ZIP"
+    s.color_mode = "RGBA"
+    tmp = args.keep or os.path.join(tempfile.mkdtemp(prefix="pelkad-render-"), layout.name + ".exr")
+    scene.render.filepath = tmp
+    bpy.ops.render.render(write_still=True)
+    img = bpy.data.images.load(tmp)
+    w, h = img.size
+    if (w, h) != (layout.width, layout.height):
+        raise SystemExit("%s: rendered %dx%d, expected %dx%d" % (layout.name, w, h, layout.width, layout.height))
+    buf = array.array("f", bytes(4 * w * h * 4))
+    img.pixels.foreach_get(buf)
+    rows = keyed_rows(buf, w, h)
+    with open(args.out, "wb") as f:
+        f.write(encode_bmp(rows, w))
+    if not args.keep:
+        os.remove(tmp)
+        os.rmdir(os.path.dirname(tmp))
+
+
+if __name__ == "__main__":
+    argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else sys.argv[1:]
+    sys.exit(driver(argv))

@@ -1,0 +1,55 @@
+"""The engine cluster: a panel of wrinkle-finish dark grey paint, set a
+little turned in the picture, with six edgewise windows sunk into it (a
+bevelled edge, a wall down to the scale card, a glass pane part way down),
+the nameplate band and the auxiliary tank placard held by two screws."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import instrument as ins  # noqa: E402
+
+args = ins.scene_args()
+layout = ins.Layout(args.layout)
+ins.start(layout, args)
+ink = ins.load_print(args.print_png)
+panel = layout.get("dial")
+
+panel_paint = ins.printed_material("panel", layout, ink, panel["paint"], roughness=0.62, mottle=0.07, bump=0.6)
+outline = [layout.xy(x, y)[:2] for x, y in panel["points"]]
+if sum((b[0] - a[0]) * (b[1] + a[1]) for a, b in zip(outline, outline[1:] + outline[:1])) > 0:
+    outline.reverse()  # anticlockwise in the scene
+
+holes = []
+bevel = 3.0
+for i, w in enumerate(layout.get("windows")):
+    x0, y0, _ = layout.xy(w["left"], w["bottom"])
+    x1, y1, _ = layout.xy(w["right"], w["top"])
+    path = ins.rounded_rect_path(x0, y0, x1, y1, w["corner_r"], 16)
+    depth = w.get("depth", 6.0)
+    holes.append(ins._inset(path, -bevel))
+    card = ins.printed_material("window card %d" % i, layout, ink, w["ground"], roughness=0.7, mottle=0.04)
+    ins.flat_polygon("window card %d" % i, ins._inset(path, -1.0), [], -depth, card)
+    # Wall and bevel, from the card up to the panel's face.
+    prof = [(-0.5, -depth, 0), (0.0, -depth + 0.3, 0), (0.0, -1.4, 0), (0.25, -0.9, 0), (0.9, -0.45, 0),
+            (1.8, -0.15, 0), (bevel, 0.0, 0)]
+    ins.sweep("window wall %d" % i, path, prof, [panel_paint], auto_smooth=35)
+    glass = ins.glass_material("window glass %d" % i, reflect=0.05)
+    ins.flat_polygon("window glass %d" % i, ins._inset(path, -0.2), [], -0.45 * depth, glass)
+    ins.dust(layout, "window dust %d" % i, ins.RectRegion(x0, y0, x1, y1, 2.0), -0.45 * depth + 0.02, 70,
+             ins.rng(layout, "window dust %d" % i), clusters=2)
+
+ins.flat_polygon("panel", outline, holes, 0.0, panel_paint)
+# The panel's edge rolls off, so its border fades into the surround.
+ins.sweep("panel edge", outline, [(0.0, 0.0, 0), (0.6, -0.4, 0), (1.0, -3.0, 0)], [panel_paint], auto_smooth=80)
+
+sm = ins.screw_material()
+for i, p in enumerate(layout.get("plates", [])):
+    mat = ins.printed_material("placard %d" % i, layout, ink, p["paint"], roughness=p.get("roughness", 0.45),
+                               mottle=0.03, metallic=p.get("metallic", 0.0))
+    ins.raised_plate(layout, "placard %d" % i, p, 0.9 if p["name"] == "placard" else 0.5, mat, p["corner_r"])
+for i, s in enumerate(layout.get("screws", [])):
+    ins.screw(layout, "screw%d" % i, s["cx"], s["cy"], s["head_r"], s["slot_deg"], 0.8, sm)
+
+ins.dust(layout, "panel dust", ins.RectRegion(0, 0, layout.width, layout.height, 0), 1.0, 700,
+         ins.rng(layout, "panel dust"), clusters=10)
+ins.finish(layout, args)

@@ -1,0 +1,89 @@
+#!/bin/bash
+# tools/gauge-preview as a user runs it, from a directory of their own:
+# --help before any build, names that are also files, paths printed as
+# typed, a panel in the host's form against the same plain layout, and a
+# video from a timed flight log read back with ffprobe.
+root=$(cd "$(dirname "$0")/../.." && pwd)
+gp="$root/tools/gauge-preview"
+module="$root/build/Pelkad.gau"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+passed=0
+failed=0
+
+check() {  # NAME, then a command that must succeed
+    local name="$1"
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL: $name"
+    fi
+}
+
+expect_in() {  # TEXT WHAT
+    case "$1" in
+        *"$2"*) return 0 ;;
+    esac
+    echo "  expected \"$2\" in: $1"
+    return 1
+}
+
+# --help and --version come from the wrapper, with no program built.
+mkdir -p bare/tools bare/host
+cp "$gp" bare/tools/ && cp "$root/host/usage.txt" bare/host/
+out=$(bare/tools/gauge-preview --help 2>&1); status=$?
+check "--help before a build: status" [ "$status" = 0 ]
+check "--help before a build: text" expect_in "$out" "usage: gauge-preview MODULE GAUGE..."
+out=$(bare/tools/gauge-preview --scale=2 --version 2>&1)
+check "--version before a build" expect_in "$out" "gauge-preview 1.0.0"
+out=$(bare/tools/gauge-preview "$module" RPM 2>&1); status=$?
+check "no build: status 2" [ "$status" = 2 ]
+check "no build: says so" expect_in "$out" "is not built (run make)"
+
+# Files and directories named like gauges and numbers are still gauges and numbers.
+mkdir op 12 && touch 2
+out=$("$gp" "$module" op --scale 2 --sweep 12 --out shots 2>&1); status=$?
+check "names that are also files: status" [ "$status" = 0 ]
+check "names that are also files: path as typed" expect_in "$out" "wrote shots/op_sweep.png"
+check "names that are also files: picture" [ -s shots/op_sweep.png ]
+
+# A directory name outside ASCII.
+out=$("$gp" "$module" MP --out "$work/Düsenflügel" 2>&1)
+check "non-ASCII directory: message" expect_in "$out" "wrote $work/Düsenflügel/MP.png"
+check "non-ASCII directory: picture" [ -s "$work/Düsenflügel/MP.png" ]
+
+# The host's panel configuration draws what the plain layout draws.
+printf 'RPM 20 20 148 155\nMP 180 20 151 147\nop 500 20 250 330\n' >plain.txt
+cat >host.cfg <<'CFG'
+// the same three gauges, in the host's form
+[Window Titles]
+Window00=Main Panel
+
+[Window00]
+visible=1
+gauge00=Pelkad!RPM,  20, 20, 148, 155
+gauge01=Pelkad!MP,  180, 20, 151   // no height: 147, from the gauge's 311 x 302
+gauge02=Pelkad!op,  500, 20, 250, 330
+CFG
+"$gp" "$module" --panel plain.txt --set 161=9830 --set 156=4910 --out a >/dev/null 2>&1
+"$gp" "$module" --panel host.cfg --set 161=9830 --set 156=4910 --out b >/dev/null 2>&1
+check "host form: picture written" [ -s b/host.png ]
+check "host form = plain layout" cmp -s a/plain.png b/host.png
+
+# A timed log of one second at 10 frames/s: 10 frames, 1 s.
+printf 'time,161,625\n0,0,0\n0.5,9830,60\n1,16384,100\n' >log.csv
+out=$("$gp" "$module" RPM --csv log.csv --video clip.mp4 --fps 10 2>&1); status=$?
+check "video: status" [ "$status" = 0 ]
+check "video: message" expect_in "$out" "wrote clip.mp4"
+probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames:format=duration -of default=nw=1 clip.mp4 2>&1)
+check "video: 10 frames" expect_in "$probe" "nb_read_frames=10"
+check "video: 1 second" expect_in "$probe" "duration=1.000000"
+out=$("$gp" "$module" RPM --csv log.csv --video bad.mp4 --set 999=1 2>&1); status=$?
+check "video with a bad token: status 2" [ "$status" = 2 ]
+check "video with a bad token: no file" [ ! -e bad.mp4 ] && [ -z "$(ls -A . | grep part)" ]
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]

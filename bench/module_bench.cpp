@@ -9,8 +9,14 @@
 // The two sides of a timing run in alternation within each round, and a
 // round's ratio is the best of its runs of one side over the best of the
 // other, so that a pause of the machine lands on one run, not on one side.
-// Each figure is the minimum, median and maximum of the rounds' ratios; a
-// figure whose spread passes 10 % in the run says so.
+// The rounds of all the comparisons of one kind are interleaved, and the
+// routines' references run from a copy placed at the routine's own offset in
+// its page (the figure as linked follows, for information). Each figure is
+// the minimum, median and maximum of the rounds' ratios; a figure whose
+// spread passes 10 % in the run says so. The thread runs pinned to one
+// processor at high priority. On a machine shared with other work, whole
+// runs still move between speeds (a routine this short costs 2 or 3 cycles
+// as the core's other thread is idle or busy): compare figures of one run.
 //
 //   module_bench MODULE SAME_RESOURCES_DLL
 //
@@ -21,6 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,14 +50,15 @@ double median_of(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// `rounds` rounds of `runs` runs of each side, alternating (the side that
-// goes first swaps every round).
-template <typename Measured, typename Reference>
-Figure compare(int rounds, int runs, Measured measured, Reference reference) {
-    measured();  // caches and predictors warmed once on both sides
-    reference();
-    std::vector<double> ratios, m_best, r_best;
-    for (int r = 0; r < rounds; ++r) {
+// One comparison: the two sides and what its rounds gave so far.
+struct Comparison {
+    std::function<void()> measured, reference;
+    std::vector<double> ratios, measured_best, reference_best;
+
+    // `runs` runs of each side, alternating (the side that goes first swaps
+    // at every run and every round); the round's ratio is the best run of
+    // one side over the best of the other.
+    void round(int r, int runs) {
         double m = 1e30, y = 1e30;
         for (int k = 0; k < runs; ++k) {
             const bool measured_first = (r + k) & 1;
@@ -62,12 +71,35 @@ Figure compare(int rounds, int runs, Measured measured, Reference reference) {
             y = std::min(y, measured_first ? t2 - t1 : t1 - t0);
         }
         ratios.push_back(m / y);
-        m_best.push_back(m);
-        r_best.push_back(y);
+        measured_best.push_back(m);
+        reference_best.push_back(y);
     }
-    std::vector<double> sorted = ratios;
-    std::sort(sorted.begin(), sorted.end());
-    return {sorted.front(), sorted[sorted.size() / 2], sorted.back(), median_of(m_best), median_of(r_best)};
+
+    Figure figure() const {
+        std::vector<double> sorted = ratios;
+        std::sort(sorted.begin(), sorted.end());
+        return {sorted.front(), sorted[sorted.size() / 2], sorted.back(), median_of(measured_best),
+                median_of(reference_best)};
+    }
+};
+
+// Round r of every comparison before round r + 1 of any. Routines this short
+// settle into one of a few speeds by whole cycles, set by where code, stack
+// and records fall for the predictors and the store-to-load checks; one
+// comparison run to its end would see one such state. Interleaved, each
+// round meets the state the other comparisons left, and the figures sample
+// those states alike for both sides.
+void run_interleaved(std::vector<Comparison>& all, int rounds, int runs) {
+    for (Comparison& c : all) c.measured(), c.reference();  // caches and predictors warmed once
+    for (int r = 0; r < rounds; ++r)
+        for (Comparison& c : all) c.round(r, runs);
+}
+
+// A single comparison, run to its end.
+Figure compare(int rounds, int runs, std::function<void()> measured, std::function<void()> reference) {
+    std::vector<Comparison> one{{std::move(measured), std::move(reference), {}, {}, {}}};
+    run_interleaved(one, rounds, runs);
+    return one[0].figure();
 }
 
 int missed = 0, unsteady = 0;
@@ -100,6 +132,46 @@ std::string placement(const void* routine) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "+0x%02X in its line%s", at, at > 32 ? ", crossing into the next" : "");
     return buf;
+}
+
+// A copy of a reference routine at the same offset within its page as the
+// routine it is compared with, in executable memory of its own: the same
+// instructions, placed alike, so that a ratio away from 1 that vanishes here
+// is placement, not code. The references address their data absolutely and
+// call only through pointers, so their bytes run anywhere; 64 bytes are
+// copied, more than any of them holds.
+class PlacedAlike {
+public:
+    PlacedAlike(const void* reference, const void* like) {
+        memory_ = VirtualAlloc(nullptr, 2 * 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!memory_) return;
+        code_ = static_cast<char*>(memory_) + reinterpret_cast<uintptr_t>(like) % 4096;
+        std::memcpy(code_, reference, 64);
+        DWORD old;
+        VirtualProtect(memory_, 2 * 4096, PAGE_EXECUTE_READ, &old);
+        FlushInstructionCache(GetCurrentProcess(), memory_, 2 * 4096);
+    }
+    ~PlacedAlike() {
+        if (memory_) VirtualFree(memory_, 0, MEM_RELEASE);
+    }
+    PlacedAlike(const PlacedAlike&) = delete;
+    PlacedAlike& operator=(const PlacedAlike&) = delete;
+    template <typename F>
+    F as() const {
+        return memory_ ? reinterpret_cast<F>(code_) : nullptr;
+    }
+
+private:
+    void* memory_ = nullptr;
+    char* code_ = nullptr;
+};
+
+// The same comparison with the reference where the linker put it: the
+// module's cost in the host when the placements happen to favour or hurt
+// one side. For information; the goal is judged placed alike.
+void print_as_linked(const Figure& f, const void* routine, const void* reference) {
+    std::printf("    as linked (routine %s, reference %s): min %.3f  median %.3f  max %.3f\n", placement(routine).c_str(),
+                placement(reference).c_str(), f.min, f.median, f.max);
 }
 
 volatile double sink_value;
@@ -276,18 +348,32 @@ int main(int argc, char** argv) {
             return g.lower + u * (g.upper - g.lower);
         };
         const int passes = 64;
-        for (const Needle& n : needles) {
-            std::vector<double> values(1024);
-            for (double& v : values) v = inside(*n.geometry);
-            const Figure f = compare(31, 7, [&] { refresh<0>(n.record, values, n.record->value_cb, passes); },
-                                     [&] { refresh<1>(n.record, values, load_and_return, passes); });
-            const double calls = double(values.size()) * passes;
-            print(std::string("callback ") + n.geometry->name + " / load-and-return", f, 1.02,
-                  nanoseconds(f.measured_seconds / calls, f.reference_seconds / calls) +
-                      " (host loop included); callback " + placement(reinterpret_cast<void*>(n.record->value_cb)) +
-                      ", reference " + placement(reinterpret_cast<void*>(load_and_return)));
+        std::vector<std::vector<double>> values(needles.size(), std::vector<double>(1024));
+        std::vector<std::unique_ptr<PlacedAlike>> alike;
+        std::vector<Comparison> placed, linked;
+        for (size_t i = 0; i < needles.size(); ++i) {
+            NeedleElement* record = needles[i].record;
+            for (double& v : values[i]) v = inside(*needles[i].geometry);
+            const ValueCallback callback = record->value_cb;
+            alike.push_back(std::make_unique<PlacedAlike>(reinterpret_cast<void*>(load_and_return),
+                                                          reinterpret_cast<void*>(callback)));
+            const ValueCallback copy = alike.back()->as<ValueCallback>() ? alike.back()->as<ValueCallback>() : load_and_return;
+            const std::vector<double>& v = values[i];
+            placed.push_back({[=, &v] { refresh<0>(record, v, callback, passes); },
+                              [=, &v] { refresh<1>(record, v, copy, passes); }, {}, {}, {}});
+            linked.push_back({[=, &v] { refresh<0>(record, v, callback, passes); },
+                              [=, &v] { refresh<1>(record, v, load_and_return, passes); }, {}, {}, {}});
         }
-
+        run_interleaved(placed, 31, 7);
+        run_interleaved(linked, 31, 7);
+        const double calls = 1024.0 * passes;
+        for (size_t i = 0; i < needles.size(); ++i) {
+            const Figure f = placed[i].figure();
+            print(std::string("callback ") + needles[i].geometry->name + " / load-and-return", f, 1.02,
+                  nanoseconds(f.measured_seconds / calls, f.reference_seconds / calls) + " (host loop included)");
+            print_as_linked(linked[i].figure(), reinterpret_cast<void*>(needles[i].record->value_cb),
+                            reinterpret_cast<void*>(load_and_return));
+        }
         std::printf("\n");
     }
 
@@ -316,18 +402,35 @@ int main(int argc, char** argv) {
             {"forward_service_31", r.service_31, reference_forward_31, nullptr, nullptr},
         };
         const int calls = 50000;
+        std::vector<std::unique_ptr<PlacedAlike>> alike;
+        std::vector<Comparison> placed, linked;
+        auto comparison = [&](const Routine& x, const void* reference) -> Comparison {
+            if (x.plain)
+                return {[=] { forward_plain<0>(x.plain, calls); },
+                        [=] { forward_plain<1>(reinterpret_cast<Plain>(reference), calls); }, {}, {}, {}};
+            return {[=] { forward_with_value<0>(x.with_value, calls); },
+                    [=] { forward_with_value<1>(reinterpret_cast<WithValue>(reference), calls); }, {}, {}, {}};
+        };
+        auto routine_of = [](const Routine& x) {
+            return x.plain ? reinterpret_cast<const void*>(x.plain) : reinterpret_cast<const void*>(x.with_value);
+        };
+        auto reference_of = [](const Routine& x) {
+            return x.plain ? reinterpret_cast<const void*>(x.plain_reference)
+                           : reinterpret_cast<const void*>(x.with_value_reference);
+        };
         for (const Routine& x : routines) {
-            const Figure f =
-                x.plain ? compare(31, 7, [&] { forward_plain<0>(x.plain, calls); },
-                                  [&] { forward_plain<1>(x.plain_reference, calls); })
-                        : compare(31, 7, [&] { forward_with_value<0>(x.with_value, calls); },
-                                  [&] { forward_with_value<1>(x.with_value_reference, calls); });
-            const void* mine = x.plain ? reinterpret_cast<const void*>(x.plain) : reinterpret_cast<const void*>(x.with_value);
-            const void* theirs = x.plain ? reinterpret_cast<const void*>(x.plain_reference)
-                                         : reinterpret_cast<const void*>(x.with_value_reference);
-            print(std::string(x.name) + " / plain C++ routine", f, 1.02,
-                  nanoseconds(f.measured_seconds / calls, f.reference_seconds / calls) + "; routine " +
-                      placement(mine) + ", reference " + placement(theirs));
+            alike.push_back(std::make_unique<PlacedAlike>(reference_of(x), routine_of(x)));
+            const void* copy = alike.back()->as<const void*>();
+            placed.push_back(comparison(x, copy ? copy : reference_of(x)));
+            linked.push_back(comparison(x, reference_of(x)));
+        }
+        run_interleaved(placed, 31, 7);
+        run_interleaved(linked, 31, 7);
+        for (size_t i = 0; i < std::size(routines); ++i) {
+            const Figure f = placed[i].figure();
+            print(std::string(routines[i].name) + " / plain C++ routine", f, 1.02,
+                  nanoseconds(f.measured_seconds / calls, f.reference_seconds / calls));
+            print_as_linked(linked[i].figure(), routine_of(routines[i]), reference_of(routines[i]));
         }
         std::printf("\n");
         import_table[0].table = nullptr;

@@ -31,9 +31,11 @@ module: windows
 host: windows
 	@cmake --build --preset windows --target gauge-preview
 
-# The video test needs ffmpeg (ffprobe reads the result back).
+# The video test needs ffmpeg (ffprobe reads the result back); the browser
+# test of gauge-preview serve needs chromium, and node and npm when the
+# machine has none of its own.
 test: native windows
-	@tools/install-deps ffmpeg
+	@tools/install-deps ffmpeg chromium $$(command -v node >/dev/null || echo nodejs) $$(command -v npm >/dev/null || echo npm)
 	@cmake --build --preset windows
 	@ctest --preset windows
 

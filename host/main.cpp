@@ -25,6 +25,7 @@
 #include "host/panel_config.h"
 #include "host/paths.h"
 #include "host/pictures.h"
+#include "host/serve/serve.h"
 #include "host/usage_text.h"
 
 using namespace preview;
@@ -620,6 +621,9 @@ int run(const std::vector<std::string>& args) {
         if (!cl.options.empty()) usage_error("inspect takes no options: gauge-preview inspect MODULE");
         return inspect_main(cl.positional);
     }
+    if (!cl.positional.empty() && cl.positional[0] == "serve") return serve::serve_main(cl);
+    for (const char* o : {"--port", "--listen"})
+        if (cl.given(o)) usage_error(std::string(o) + " is an option of serve: gauge-preview serve MODULE [--panel FILE] [--port N] [--listen ADDR]");
     if (!cl.positional.empty() && cl.positional[0] == "tokens") {
         if (!cl.options.empty()) usage_error("tokens takes no options: gauge-preview tokens MODULE [GAUGE...]");
         return tokens_main(cl.positional);

@@ -1,0 +1,457 @@
+// The live panel page of gauge-preview serve.
+//
+// The server draws: it runs every needle's value callback, reads the
+// needle's calibration table and renders the panel as the preview host
+// does, then sends the pixels that changed. This page only puts those
+// pixels on its canvas, draws the overlays and handles over them, and
+// sends what the user does: "set SEQ TOKEN VALUE..." and
+// "move SEQ INDEX X Y WIDTH HEIGHT".
+'use strict';
+
+const panel = document.getElementById('panel');
+const overlay = document.getElementById('overlay');
+const pctx = panel.getContext('2d', { alpha: false });
+const octx = overlay.getContext('2d');
+const statusEl = document.getElementById('status');
+
+let state = null;       // the server's last "state" message
+let values = null;      // its last "values" message
+let ws = null;
+let seq = 0;            // requests sent
+let applied = 0;        // the last request the server has drawn
+let pixels = false;     // the whole panel has come once
+const sentAt = new Map();  // request number -> performance.now() when sent
+const latencies = [];   // ms from a change to its pixels on the canvas
+const frameLatencies = [];  // ms from a change to the first frame shown after it
+const handle = 6;       // half size of a resize handle, in pixels
+
+// For tests and benchmarks: the latency figures and a way to wait until
+// every request sent has been drawn.
+window.gaugePanel = {
+  latencies,
+  frameLatencies,
+  get state() { return state; },
+  get values() { return values; },
+  get connected() { return ws !== null && ws.readyState === WebSocket.OPEN; },
+  idle() {
+    return new Promise((resolve) => {
+      const check = () => (applied >= seq && state && pixels ? resolve() : setTimeout(check, 5));
+      check();
+    });
+  },
+  set(pairs) { return send('set', pairs.flat()); },
+  move(i, box) { return send('move', [i, ...box]); },
+};
+
+function send(op, args) {
+  if (!ws || ws.readyState !== WebSocket.OPEN) return 0;
+  seq += 1;
+  sentAt.set(seq, performance.now());
+  ws.send(`${op} ${seq} ${args.join(' ')}`);
+  return seq;
+}
+
+function connect() {
+  ws = new WebSocket(`ws://${location.host}/ws`);
+  ws.binaryType = 'arraybuffer';
+  ws.onopen = () => { statusEl.textContent = 'connected'; statusEl.className = ''; };
+  ws.onclose = (e) => {
+    statusEl.textContent = `disconnected (${e.code}${e.reason ? ': ' + e.reason : ''}); reload to reconnect`;
+    statusEl.className = 'bad';
+    ws = null;
+  };
+  ws.onmessage = (e) => {
+    if (typeof e.data === 'string') {
+      const m = JSON.parse(e.data);
+      if (m.type === 'state') onState(m);
+      else if (m.type === 'values') onValues(m);
+      return;
+    }
+    onPixels(e.data);
+  };
+}
+
+function onPixels(buf) {
+  const head = new Uint32Array(buf, 0, 8);
+  if (head[0] !== 0x50584c31) return;
+  const [, ack, pw, ph, x, y, w, h] = head;
+  if (panel.width !== pw || panel.height !== ph) {
+    panel.width = overlay.width = pw;
+    panel.height = overlay.height = ph;
+    drawOverlay();
+  }
+  if (x === 0 && y === 0 && w === pw && h === ph) pixels = true;
+  if (w > 0 && h > 0) pctx.putImageData(new ImageData(new Uint8ClampedArray(buf, 32, w * h * 4), w, h), x, y);
+  if (ack > applied) {
+    const now = performance.now();
+    const drawn = [];
+    for (const [n, t] of sentAt) {
+      if (n > ack) continue;
+      latencies.push(now - t);
+      drawn.push(t);
+      sentAt.delete(n);
+    }
+    requestAnimationFrame(() => {
+      const shown = performance.now();
+      for (const t of drawn) frameLatencies.push(shown - t);
+    });
+    applied = ack;
+  }
+}
+
+// ---- controls: one row per token ----
+
+const tokensEl = document.getElementById('tokens');
+const rows = new Map();  // token -> { slider, number, reading }
+
+function fmt(v) {
+  if (v === null || v === undefined) return 'NaN';
+  const a = Math.abs(v);
+  return a !== 0 && (a >= 1e6 || a < 1e-3) ? v.toExponential(4) : String(Math.round(v * 10000) / 10000);
+}
+
+function buildControls() {
+  tokensEl.textContent = '';
+  rows.clear();
+  for (const t of state.tokens) {
+    const div = document.createElement('div');
+    div.className = 'token';
+    div.dataset.token = t.token;
+    const span = (t.upper - t.lower) || 1;
+    const step = Number.isInteger(t.lower) && Number.isInteger(t.upper) && span >= 100 ? 1 : span / 1000;
+    div.innerHTML = `<div><span class="name">token ${t.token}</span> <span class="who">${t.gauges.join(', ')}</span>
+      <span class="bounds">${fmt(t.lower)} … ${fmt(t.upper)}</span></div>
+      <input type="range" min="${t.lower}" max="${t.upper}" step="${step}" value="0" aria-label="token ${t.token}">
+      <div><input type="number" step="any" value="0" aria-label="token ${t.token} value"> <span class="reading"></span></div>`;
+    const slider = div.querySelector('input[type=range]');
+    const number = div.querySelector('input[type=number]');
+    const reading = div.querySelector('.reading');
+    slider.addEventListener('input', () => {
+      number.value = slider.value;
+      send('set', [t.token, slider.value]);
+    });
+    number.addEventListener('change', () => {
+      const v = number.value.trim() === '' ? 'nan' : number.value;
+      slider.value = number.value;
+      send('set', [t.token, v]);
+    });
+    rows.set(t.token, { slider, number, reading });
+    tokensEl.appendChild(div);
+  }
+}
+
+function onValues(m) {
+  values = m;
+  for (const [t, r] of rows) {
+    const v = m.values[t];
+    if (v !== undefined && document.activeElement !== r.slider && document.activeElement !== r.number && !driving) {
+      r.slider.value = v === null ? r.slider.min : v;
+      r.number.value = v === null ? '' : v;
+    }
+  }
+  // What each needle shows: its callback's result and its direction.
+  const shown = new Map();
+  m.needles.forEach((needles, gi) => needles.forEach((n) => {
+    const list = shown.get(n.token) || [];
+    list.push(`${state.gauges[gi].name}: ${fmt(n.result)} at ${n.direction === null ? '-' : n.direction.toFixed(1)}°`);
+    shown.set(n.token, list);
+  }));
+  for (const [t, r] of rows) r.reading.textContent = (shown.get(t) || []).join('; ');
+}
+
+function onState(m) {
+  const tokensChanged = !state || JSON.stringify(state.tokens) !== JSON.stringify(m.tokens);
+  state = m;
+  document.getElementById('source').textContent = m.file ? `panel configuration ${m.file}` : 'all gauges side by side (no --panel)';
+  if (tokensChanged) buildControls();
+  const lines = document.getElementById('lines');
+  lines.textContent = '';
+  m.gauges.forEach((g) => {
+    const line = document.createElement('div');
+    line.textContent = (g.line_number ? `${g.line_number}: ` : '') + g.line;
+    if (g.moved) line.className = 'moved';
+    lines.appendChild(line);
+  });
+  document.getElementById('save').disabled = !m.file;
+  drawOverlay();
+}
+
+// ---- overlays, boxes and handles ----
+
+const show = {};
+for (const id of ['pivots', 'points', 'extents', 'boxes']) {
+  const box = document.getElementById(`show-${id}`);
+  show[id] = box.checked;
+  box.addEventListener('change', () => { show[id] = box.checked; drawOverlay(); });
+}
+
+let dragBox = null;  // the box being dragged, drawn ahead of the server's state
+
+function corners(b) {
+  return [[b[0], b[1]], [b[0] + b[2], b[1]], [b[0], b[1] + b[3]], [b[0] + b[2], b[1] + b[3]]];
+}
+
+function drawOverlay() {
+  octx.clearRect(0, 0, overlay.width, overlay.height);
+  if (!state) return;
+  state.gauges.forEach((g, i) => {
+    const box = dragBox && dragBox.index === i ? dragBox.box : g.box;
+    if (show.extents) {
+      octx.strokeStyle = 'rgb(160,0,0)';
+      octx.setLineDash([]);
+      octx.strokeRect(g.rect[0] - 0.5, g.rect[1] - 0.5, g.rect[2] - g.rect[0] + 1, g.rect[3] - g.rect[1] + 1);
+      octx.setLineDash([4, 3]);
+      octx.strokeRect(g.extent[0] - 0.5, g.extent[1] - 0.5, g.extent[2] - g.extent[0] + 1, g.extent[3] - g.extent[1] + 1);
+      octx.setLineDash([]);
+    }
+    if (show.points) {
+      octx.strokeStyle = 'rgb(0,255,255)';
+      for (const n of g.needles)
+        for (const [x, y] of n.points) {
+          octx.beginPath();
+          octx.moveTo(x - 4, y); octx.lineTo(x + 4, y);
+          octx.moveTo(x, y - 4); octx.lineTo(x, y + 4);
+          octx.stroke();
+        }
+    }
+    if (show.pivots) {
+      octx.fillStyle = 'rgb(255,220,0)';
+      for (const n of g.needles) {
+        octx.beginPath();
+        octx.arc(n.pivot[0], n.pivot[1], 3, 0, 2 * Math.PI);
+        octx.fill();
+      }
+    }
+    if (show.boxes) {
+      octx.strokeStyle = dragBox && dragBox.index === i ? 'rgba(255,255,255,0.9)' : 'rgba(255,255,255,0.35)';
+      octx.strokeRect(box[0] + 0.5, box[1] + 0.5, box[2] - 1, box[3] - 1);
+      octx.fillStyle = 'rgba(255,255,255,0.6)';
+      for (const [x, y] of corners(box)) octx.fillRect(x - handle / 2, y - handle / 2, handle, handle);
+    }
+  });
+}
+
+// Drag a gauge to move it; drag a corner handle to resize it. Whole pixels.
+function hit(x, y) {
+  if (!state) return null;
+  for (let i = state.gauges.length - 1; i >= 0; i -= 1) {
+    const b = state.gauges[i].box;
+    const c = corners(b);
+    for (let k = 0; k < 4; k += 1)
+      if (Math.abs(x - c[k][0]) <= handle && Math.abs(y - c[k][1]) <= handle) return { index: i, corner: k };
+  }
+  for (let i = state.gauges.length - 1; i >= 0; i -= 1) {
+    const b = state.gauges[i].box;
+    if (x >= b[0] && y >= b[1] && x < b[0] + b[2] && y < b[1] + b[3]) return { index: i, corner: -1 };
+  }
+  return null;
+}
+
+function pointerAt(e) {
+  const r = overlay.getBoundingClientRect();
+  return [Math.round(e.clientX - r.left), Math.round(e.clientY - r.top)];
+}
+
+overlay.addEventListener('pointermove', (e) => {
+  if (dragBox) return;
+  const [x, y] = pointerAt(e);
+  const h = hit(x, y);
+  overlay.style.cursor = !h ? 'default' : h.corner < 0 ? 'move' : h.corner === 0 || h.corner === 3 ? 'nwse-resize' : 'nesw-resize';
+});
+
+overlay.addEventListener('pointerdown', (e) => {
+  const [x, y] = pointerAt(e);
+  const h = hit(x, y);
+  if (!h) return;
+  overlay.setPointerCapture(e.pointerId);
+  const start = state.gauges[h.index].box.slice();
+  dragBox = { index: h.index, corner: h.corner, from: [x, y], start, box: start.slice() };
+  const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
+  const move = (ev) => {
+    const [px, py] = pointerAt(ev);
+    const dx = px - dragBox.from[0];
+    const dy = py - dragBox.from[1];
+    let [bx, by, bw, bh] = dragBox.start;
+    if (dragBox.corner < 0) {
+      bx += dx; by += dy;
+    } else {
+      const left = dragBox.corner === 0 || dragBox.corner === 2;
+      const top = dragBox.corner === 0 || dragBox.corner === 1;
+      if (left) { bx += dx; bw -= dx; } else bw += dx;
+      if (top) { by += dy; bh -= dy; } else bh += dy;
+      bw = Math.max(8, bw); bh = Math.max(8, bh);
+    }
+    const box = [clamp(bx, 0, 8192), clamp(by, 0, 8192), clamp(bw, 1, 8192), clamp(bh, 1, 8192)];
+    if (box.join() === dragBox.box.join()) return;
+    dragBox.box = box;
+    send('move', [dragBox.index, ...box]);
+    drawOverlay();
+  };
+  const up = (ev) => {
+    // The last position may come with the release only.
+    if (ev.type === 'pointerup') move(ev);
+    overlay.removeEventListener('pointermove', move);
+    overlay.removeEventListener('pointerup', up);
+    overlay.removeEventListener('pointercancel', up);
+    dragBox = null;
+    drawOverlay();
+  };
+  overlay.addEventListener('pointermove', move);
+  overlay.addEventListener('pointerup', up);
+  overlay.addEventListener('pointercancel', up);
+});
+
+// ---- save ----
+
+document.getElementById('save').addEventListener('click', async () => {
+  const out = document.getElementById('save-status');
+  out.textContent = 'saving…';
+  out.className = '';
+  try {
+    const r = await fetch('/save', { method: 'POST' });
+    const body = await r.json();
+    out.textContent = body.message;
+    out.className = body.ok ? '' : 'error';
+  } catch (err) {
+    out.textContent = `save failed: ${err.message}`;
+    out.className = 'error';
+  }
+});
+
+// ---- sweep and CSV playback ----
+
+let driving = null;  // 'sweep' or 'csv' while one runs
+let lastSent = 0;
+
+// Sends the values of one moment, no faster than the server draws them.
+function drive(pairs) {
+  if (applied < lastSent) return;
+  lastSent = send('set', pairs.flat());
+}
+
+const sweepBtn = document.getElementById('sweep');
+sweepBtn.addEventListener('click', () => {
+  if (driving === 'sweep') { driving = null; sweepBtn.textContent = 'Sweep'; return; }
+  stopCsv();
+  driving = 'sweep';
+  sweepBtn.textContent = 'Stop sweep';
+  const period = 4000;  // ms for one pass across every table
+  const t0 = performance.now();
+  const step = (now) => {
+    if (driving !== 'sweep') return;
+    const phase = ((now - t0) % (2 * period)) / period;
+    const f = phase <= 1 ? phase : 2 - phase;
+    drive(state.tokens.filter((t) => t.sweep).map((t) => [t.token, t.sweep[0] + (t.sweep[1] - t.sweep[0]) * f]));
+    requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
+});
+
+const log = { times: [], tokens: [], rows: [], t: 0, playing: false };
+const csvStatus = document.getElementById('csv-status');
+const player = document.getElementById('player');
+const playBtn = document.getElementById('play');
+const scrub = document.getElementById('scrub');
+const clock = document.getElementById('clock');
+const speed = document.getElementById('speed');
+
+function parseCsv(text) {
+  const lines = text.replace(/^\uFEFF/, '').split(/\r?\n/).filter((l) => l.trim() !== '' && !l.startsWith('#'));
+  if (lines.length < 2) throw new Error('a header row and at least one row of values are needed');
+  const sep = lines[0].includes(',') ? ',' : ';';
+  const cells = (l) => l.split(sep).map((c) => c.trim().replace(/^"(.*)"$/, '$1'));
+  const head = cells(lines[0]);
+  const timeCol = head.findIndex((h) => ['time', 't', 'seconds'].includes(h.toLowerCase()));
+  const tokenCols = [];
+  head.forEach((h, i) => {
+    if (i === timeCol) return;
+    if (!/^\d+$/.test(h)) throw new Error(`column "${h}" is not a token number (or time)`);
+    if (!rows.has(Number(h))) throw new Error(`no needle of this panel reads token ${h}`);
+    tokenCols.push([i, Number(h)]);
+  });
+  if (!tokenCols.length) throw new Error('the header row names no token');
+  const out = { times: [], tokens: tokenCols.map(([, t]) => t), rows: [] };
+  lines.slice(1).forEach((l, n) => {
+    const c = cells(l);
+    if (c.length !== head.length) throw new Error(`row ${n + 2}: ${c.length} cells, the header has ${head.length}`);
+    const time = timeCol >= 0 ? Number(c[timeCol]) : n / 30;
+    if (!Number.isFinite(time)) throw new Error(`row ${n + 2}: time "${c[timeCol]}" is not a number`);
+    if (out.times.length && time < out.times[out.times.length - 1]) throw new Error(`row ${n + 2}: time runs backwards`);
+    out.times.push(time);
+    out.rows.push(tokenCols.map(([i]) => {
+      const v = Number(c[i]);
+      if (c[i] === '' || !Number.isFinite(v)) throw new Error(`row ${n + 2}: "${c[i]}" is not a number`);
+      return v;
+    }));
+  });
+  return out;
+}
+
+// The log's values at time t: straight lines between its rows.
+function logAt(t) {
+  const { times, rows: r } = log;
+  let i = 0;
+  while (i + 1 < times.length && times[i + 1] <= t) i += 1;
+  const j = Math.min(i + 1, times.length - 1);
+  const f = j === i || times[j] === times[i] ? 0 : Math.min(1, Math.max(0, (t - times[i]) / (times[j] - times[i])));
+  return log.tokens.map((tok, k) => [tok, r[i][k] + (r[j][k] - r[i][k]) * f]);
+}
+
+function showTime() {
+  const end = log.times[log.times.length - 1] - log.times[0];
+  clock.textContent = `${(log.t - log.times[0]).toFixed(2)} / ${end.toFixed(2)} s`;
+  scrub.value = end > 0 ? Math.round(((log.t - log.times[0]) / end) * 1000) : 0;
+}
+
+function stopCsv() {
+  log.playing = false;
+  playBtn.textContent = 'Play';
+  if (driving === 'csv') driving = null;
+}
+
+document.getElementById('csv').addEventListener('change', async (e) => {
+  const f = e.target.files[0];
+  if (!f) return;
+  try {
+    const parsed = parseCsv(await f.text());
+    Object.assign(log, parsed, { t: parsed.times[0] });
+    csvStatus.textContent = `${f.name}: ${parsed.rows.length} rows, tokens ${parsed.tokens.join(', ')}`;
+    csvStatus.className = '';
+    player.hidden = false;
+    stopCsv();
+    showTime();
+    drive(logAt(log.t));
+  } catch (err) {
+    csvStatus.textContent = `${f.name}: ${err.message}`;
+    csvStatus.className = 'error';
+  }
+});
+
+playBtn.addEventListener('click', () => {
+  if (log.playing) { stopCsv(); return; }
+  if (driving === 'sweep') sweepBtn.click();
+  if (log.t >= log.times[log.times.length - 1]) log.t = log.times[0];
+  log.playing = true;
+  driving = 'csv';
+  playBtn.textContent = 'Pause';
+  let last = performance.now();
+  const step = (now) => {
+    if (!log.playing) return;
+    log.t = Math.min(log.times[log.times.length - 1], log.t + ((now - last) / 1000) * Number(speed.value));
+    last = now;
+    drive(logAt(log.t));
+    showTime();
+    if (log.t >= log.times[log.times.length - 1]) { stopCsv(); return; }
+    requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
+});
+
+scrub.addEventListener('input', () => {
+  if (!log.times.length) return;
+  log.t = log.times[0] + (Number(scrub.value) / 1000) * (log.times[log.times.length - 1] - log.times[0]);
+  showTime();
+  drive(logAt(log.t));
+});
+
+connect();

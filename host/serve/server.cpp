@@ -1,0 +1,749 @@
+// The web server of gauge-preview serve (Boost.Beast over Asio, one thread).
+//
+// HTTP serves the embedded page and its assets and nothing else, and takes
+// POST /save; /ws is the WebSocket through which a page drives the panel.
+// Every page shares one panel: a value set or a gauge moved in one tab is
+// drawn once and sent to every tab.
+//
+// Limits (each answered, then the connection closed; the server carries on):
+//   request line         2 KiB             414
+//   request line+headers 10 KiB            431
+//   body                 64 KiB            413
+//   malformed request                      400
+//   WebSocket message    4 KiB             close 1009 (over 1 MiB: the connection is dropped
+//                                          after the close frame, without waiting for the page's)
+//   binary message                         close 1003
+//   malformed message                      close 1007
+// A request whose Host is not this server's address (a page of another
+// site reaching it through its own name), or whose Origin is another site's,
+// gets 403.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "host/module_host.h"
+#include "host/paths.h"
+#include "host/serve/assets.h"
+#include "host/serve/panel_view.h"
+#include "host/serve/serve.h"
+
+namespace preview::serve {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using beast::error_code;
+
+namespace {
+
+constexpr size_t request_line_limit = 2048;
+constexpr size_t header_limit = 10240;
+constexpr size_t body_limit = 65536;
+constexpr size_t message_limit = 4096;
+constexpr size_t message_hard_limit = 1 << 20;
+constexpr auto request_timeout = std::chrono::seconds(30);
+
+struct UsageError {
+    std::string what;
+};
+
+std::string json_string(const std::string& s) {
+    std::string o = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            o += '\\';
+            o += char(c);
+        } else if (c < 0x20) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04x", c);
+            o += b;
+        } else {
+            o += char(c);
+        }
+    }
+    return o + "\"";
+}
+
+std::string json_number(double v) {
+    if (!std::isfinite(v)) return "null";
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return b;
+}
+
+class WsSession;
+
+// What every page shares: the module's gauges on one panel, and the panel
+// file it came from.
+class Panel {
+public:
+    // Reads a panel file's text: its gauge lines and their boxes (sizes
+    // left out filled in). "" or what is wrong.
+    using Scan = std::function<std::string(const std::string& text, PanelFile& file, std::vector<Box>& boxes)>;
+
+    Panel(std::map<std::string, GaugeModel>& models, std::vector<std::string> order, std::vector<Box> boxes,
+          std::string path, PanelFile file, Scan scan)
+        : models_(models), names_(std::move(order)), path_(std::move(path)), file_(std::move(file)), scan_(std::move(scan)),
+          view_(placed(boxes), Rgb8{48, 48, 56}, file_.width, file_.height) {
+        loaded_ = file_.text;
+        read_boxes_ = boxes;
+    }
+
+    PanelView& view() { return view_; }
+    std::set<std::shared_ptr<WsSession>>& sessions() { return sessions_; }
+
+    std::string state_json() const;
+    std::string values_json() const;
+    bool known_token(uint32_t t) const {
+        for (const auto& [name, m] : models_)
+            for (const NeedleModel& n : m.needles)
+                if (n.token == t) return true;
+        return false;
+    }
+    size_t gauge_count() const { return names_.size(); }
+
+    void frame_changed(const Rect& r);
+    void layout_changed();
+    void values_changed(WsSession* from);
+
+    // POST /save: the HTTP status and a JSON body.
+    std::pair<http::status, std::string> save();
+
+private:
+    std::vector<std::pair<const GaugeModel*, Box>> placed(const std::vector<Box>& boxes) const {
+        std::vector<std::pair<const GaugeModel*, Box>> v;
+        for (size_t i = 0; i < names_.size(); ++i) v.push_back({&models_.at(names_[i]), boxes[i]});
+        return v;
+    }
+    std::vector<Box> boxes() const {
+        std::vector<Box> b;
+        for (const PlacedGauge& g : view_.gauges()) b.push_back(g.box);
+        return b;
+    }
+    std::string line_of(size_t i) const {
+        const Box& b = view_.gauges()[i].box;
+        if (path_.empty())
+            return names_[i] + " " + std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) + " " +
+                   std::to_string(b.height);
+        return rewrite_line(file_, i, b);
+    }
+
+    std::map<std::string, GaugeModel>& models_;
+    std::vector<std::string> names_;
+    std::string path_;  // as given on the command line; "" without --panel
+    PanelFile file_;
+    Scan scan_;
+    std::string loaded_;  // the file's bytes when it was read or last saved
+    std::vector<Box> read_boxes_;
+    PanelView view_;
+    std::set<std::shared_ptr<WsSession>> sessions_;
+};
+
+std::string Panel::state_json() const {
+    std::string s = "{\"type\":\"state\",\"width\":" + std::to_string(view_.width()) + ",\"height\":" + std::to_string(view_.height());
+    s += ",\"file\":" + (path_.empty() ? std::string("null") : json_string(path_));
+    s += ",\"form\":" + json_string(path_.empty() ? "none" : file_.host_form ? "host" : "simple");
+    s += ",\"window\":" + json_string(file_.window);
+    s += ",\"gauges\":[";
+    const auto& gs = view_.gauges();
+    std::map<uint32_t, std::pair<double, double>> bounds;
+    std::map<uint32_t, std::pair<double, double>> sweep;
+    std::map<uint32_t, std::vector<std::string>> readers;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const PlacedGauge& g = gs[i];
+        const GaugeModel& m = *g.model;
+        const double k = g.scale;
+        auto px = [&](double x) { return json_number(g.zero_x + x * k); };
+        auto py = [&](double y) { return json_number(g.zero_y + y * k); };
+        const Box& b = g.box;
+        s += std::string(i ? "," : "") + "{\"name\":" + json_string(m.name);
+        s += ",\"box\":[" + std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," + std::to_string(b.height) + "]";
+        s += ",\"moved\":" + std::string(i < read_boxes_.size() && !(read_boxes_[i] == b) ? "true" : "false");
+        s += ",\"line\":" + json_string(line_of(i));
+        if (!path_.empty()) s += ",\"line_number\":" + std::to_string(file_.gauges[i].line);
+        s += ",\"scale\":" + json_number(k);
+        s += ",\"rect\":[" + px(m.rect.x0) + "," + py(m.rect.y0) + "," + px(m.rect.x1) + "," + py(m.rect.y1) + "]";
+        s += ",\"extent\":[" + px(m.extent.x0) + "," + py(m.extent.y0) + "," + px(m.extent.x1) + "," + py(m.extent.y1) + "]";
+        s += ",\"needles\":[";
+        for (size_t j = 0; j < m.needles.size(); ++j) {
+            const NeedleModel& n = m.needles[j];
+            s += std::string(j ? "," : "") + "{\"token\":" + std::to_string(n.token) + ",\"pivot\":[" + px(n.pivot_x) + "," + py(n.pivot_y) + "]";
+            s += ",\"points\":[";
+            for (size_t r = 0; r < n.rows.size(); ++r)
+                s += std::string(r ? "," : "") + "[" + px(n.rows[r].x) + "," + py(n.rows[r].y) + "," + json_number(n.rows[r].value) + "]";
+            s += "]}";
+            auto& bd = bounds.try_emplace(n.token, n.lower, n.upper).first->second;
+            bd.first = std::min(bd.first, n.lower), bd.second = std::max(bd.second, n.upper);
+            if (!n.rows.empty()) sweep.try_emplace(n.token, n.rows.front().value, n.rows.back().value);
+            auto& rd = readers[n.token];
+            if (std::find(rd.begin(), rd.end(), m.name) == rd.end()) rd.push_back(m.name);
+        }
+        s += "]}";
+    }
+    s += "],\"tokens\":[";
+    bool first = true;
+    for (const auto& [t, bd] : bounds) {
+        s += std::string(first ? "" : ",") + "{\"token\":" + std::to_string(t) + ",\"lower\":" + json_number(bd.first) +
+             ",\"upper\":" + json_number(bd.second);
+        if (sweep.count(t)) s += ",\"sweep\":[" + json_number(sweep[t].first) + "," + json_number(sweep[t].second) + "]";
+        s += ",\"gauges\":[";
+        for (size_t i = 0; i < readers[t].size(); ++i) s += std::string(i ? "," : "") + json_string(readers[t][i]);
+        s += "]}";
+        first = false;
+    }
+    s += "]}";
+    return s;
+}
+
+// Each token's value, and each needle's callback result and direction.
+std::string Panel::values_json() const {
+    std::string s = "{\"type\":\"values\",\"values\":{";
+    bool first = true;
+    for (const auto& [t, v] : view_.values()) {
+        s += std::string(first ? "" : ",") + "\"" + std::to_string(t) + "\":" + json_number(v);
+        first = false;
+    }
+    s += "},\"needles\":[";
+    const auto& gs = view_.gauges();
+    for (size_t i = 0; i < gs.size(); ++i) {
+        s += std::string(i ? "," : "") + "[";
+        const GaugeModel& m = *gs[i].model;
+        for (size_t j = 0; j < m.needles.size(); ++j) {
+            const auto it = view_.values().find(m.needles[j].token);
+            const double v = it == view_.values().end() ? 0.0 : it->second;
+            s += std::string(j ? "," : "") + "{\"token\":" + std::to_string(m.needles[j].token) +
+                 ",\"result\":" + json_number(m.needles[j].callback(v)) + ",\"direction\":" + json_number(gs[i].directions[j]) + "}";
+        }
+        s += "]";
+    }
+    return s + "]}";
+}
+
+std::pair<http::status, std::string> Panel::save() {
+    auto answer = [](http::status st, const std::string& what) {
+        return std::pair{st, std::string("{\"ok\":") + (st == http::status::ok ? "true" : "false") + ",\"message\":" + json_string(what) + "}"};
+    };
+    if (path_.empty()) return answer(http::status::conflict, "no panel file to save to: start with --panel FILE");
+    std::string now;
+    if (!read_whole_file(path_, now)) return answer(http::status::conflict, "cannot read " + path_ + " to check it before saving");
+    if (now != loaded_) return answer(http::status::conflict, path_ + " changed on disk since it was loaded; not overwritten");
+    const std::vector<Box> b = boxes();
+    const std::string text = rewrite_panel(file_, b);
+    if (text == loaded_) return answer(http::status::ok, "nothing moved; " + path_ + " left as it is");
+    // Write beside, keep the old file as the backup, then rename over it.
+    const std::string temp = path_ + ".saving", backup = path_ + ".bak";
+    {
+        HANDLE h = CreateFileW(native_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return answer(http::status::internal_server_error, "cannot write " + temp);
+        DWORD done = 0;
+        const bool ok = WriteFile(h, text.data(), DWORD(text.size()), &done, nullptr) && done == text.size() && FlushFileBuffers(h);
+        CloseHandle(h);
+        if (!ok) {
+            DeleteFileW(native_path(temp).c_str());
+            return answer(http::status::internal_server_error, "cannot write " + temp);
+        }
+    }
+    if (!CopyFileW(native_path(path_).c_str(), native_path(backup).c_str(), FALSE)) {
+        DeleteFileW(native_path(temp).c_str());
+        return answer(http::status::internal_server_error, "cannot keep a backup in " + backup + "; " + path_ + " not overwritten");
+    }
+    if (!MoveFileExW(native_path(temp).c_str(), native_path(path_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(native_path(temp).c_str());
+        return answer(http::status::internal_server_error, "cannot replace " + path_);
+    }
+    // The saved file is the one now loaded: its lines and their spans anew.
+    PanelFile again;
+    std::vector<Box> read;
+    if (!scan_(text, again, read).empty()) return answer(http::status::internal_server_error, "saved " + path_ + " but cannot read it back");
+    file_ = std::move(again);
+    loaded_ = text;
+    read_boxes_ = b;
+    layout_changed();
+    return answer(http::status::ok, "saved " + path_ + " (the previous version is in " + backup + ")");
+}
+
+// One page's WebSocket. Writes go out one at a time; while one is under way
+// the changes pile up as flags and a rectangle, so a slow page gets the
+// latest pixels of everything that changed, never a backlog of frames.
+class WsSession : public std::enable_shared_from_this<WsSession> {
+public:
+    WsSession(tcp::socket&& socket, Panel& panel) : ws_(std::move(socket)), panel_(panel) {}
+
+    void start(http::request<http::string_body> req) {
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // Messages up to the hard limit are read whole, so that one past
+        // message_limit is refused with a clean close rather than a reset.
+        ws_.read_message_max(message_hard_limit);
+        ws_.binary(false);
+        ws_.async_accept(req, [self = shared_from_this()](error_code ec) { self->accepted(ec); });
+    }
+
+    void want_state() { state_ = true, kick(); }
+    void want_values() { values_ = true, kick(); }
+    void want_pixels(const Rect& r) { dirty_ = unite(dirty_, r), kick(); }
+    void close() {
+        if (!closing_) closing_ = websocket::close_reason(websocket::close_code::going_away, "the server is stopping");
+        kick();
+    }
+
+private:
+    void accepted(error_code ec) {
+        if (ec) return;
+        panel_.sessions().insert(shared_from_this());
+        state_ = values_ = true;
+        dirty_ = Rect{0, 0, panel_.view().width(), panel_.view().height()};
+        kick();
+        read();
+    }
+
+    void read() {
+        ws_.async_read(in_, [self = shared_from_this()](error_code ec, size_t) { self->on_read(ec); });
+    }
+
+    void leave() { panel_.sessions().erase(shared_from_this()); }
+
+    void refuse(websocket::close_code code, const std::string& why) {
+        if (!closing_) closing_ = websocket::close_reason(code, why.substr(0, 120));
+        kick();
+    }
+
+    void on_read(error_code ec) {
+        // A message past the hard limit: Beast has closed with 1009 already.
+        if (ec) return leave();
+        if (closing_) return;
+        if (!ws_.got_text()) return refuse(websocket::close_code::unknown_data, "binary messages are not understood");
+        const std::string msg = beast::buffers_to_string(in_.data());
+        in_.consume(in_.size());
+        if (msg.size() > message_limit) return refuse(websocket::close_code::too_big, "messages are limited to 4 KiB");
+        const std::string err = handle(msg);
+        if (!err.empty()) return refuse(websocket::close_code::bad_payload, err);
+        read();
+    }
+
+    // "set SEQ TOKEN VALUE [TOKEN VALUE]..." or "move SEQ INDEX X Y WIDTH HEIGHT".
+    std::string handle(const std::string& msg) {
+        std::istringstream in(msg);
+        in.imbue(std::locale::classic());
+        std::string op;
+        unsigned long seq = 0;
+        if (!(in >> op >> seq)) return "expected \"set SEQ TOKEN VALUE...\" or \"move SEQ INDEX X Y WIDTH HEIGHT\"";
+        if (op == "set") {
+            std::vector<std::pair<uint32_t, double>> values;
+            std::string ts, vs;
+            while (in >> ts) {
+                if (!(in >> vs)) return "set: token " + ts + " has no value";
+                char* e = nullptr;
+                const unsigned long t = std::strtoul(ts.c_str(), &e, 10);
+                if (*e || ts[0] == '-' || !panel_.known_token(uint32_t(t))) return "set: no needle reads token " + ts.substr(0, 12);
+                const double v = vs == "nan" || vs == "NaN" ? std::nan("") : std::strtod(vs.c_str(), &e);
+                if (*e) return "set: value " + vs.substr(0, 24) + " is not a number";
+                values.push_back({uint32_t(t), v});
+            }
+            if (values.empty()) return "set: no TOKEN VALUE pair";
+            seq_ = uint32_t(seq);
+            ack_ = true;
+            // Values and state go out before the pixels that acknowledge
+            // the request, so a page that sees its request drawn has them.
+            const Rect r = panel_.view().set(values);
+            panel_.values_changed(this);
+            panel_.frame_changed(r);
+            kick();
+            return "";
+        }
+        if (op == "move") {
+            size_t i;
+            Box b;
+            std::string extra;
+            if (!(in >> i >> b.x >> b.y >> b.width >> b.height) || (in >> extra)) return "move: expected INDEX X Y WIDTH HEIGHT";
+            if (i >= panel_.gauge_count()) return "move: no gauge " + std::to_string(i);
+            if (b.x < 0 || b.y < 0 || b.x > max_coordinate || b.y > max_coordinate || b.width < 1 || b.height < 1 ||
+                b.width > max_coordinate || b.height > max_coordinate)
+                return "move: a place or size outside 0 to " + std::to_string(max_coordinate);
+            seq_ = uint32_t(seq);
+            ack_ = true;
+            const Rect r = panel_.view().move(i, b);
+            if (!r.empty()) {
+                panel_.layout_changed();
+                panel_.frame_changed(r);
+            }
+            kick();
+            return "";
+        }
+        return "unknown request \"" + op.substr(0, 16) + "\"";
+    }
+
+    void kick() {
+        if (writing_) return;
+        auto done = [self = shared_from_this()](error_code ec, size_t) {
+            self->writing_ = false;
+            if (ec) return self->leave();
+            self->kick();
+        };
+        if (closing_) {
+            if (closed_) return;
+            closed_ = writing_ = true;
+            ws_.async_close(*closing_, [self = shared_from_this()](error_code) {
+                self->writing_ = false;
+                self->leave();
+            });
+            return;
+        }
+        if (state_ || values_) {
+            out_text_ = state_ ? panel_.state_json() : panel_.values_json();
+            // A state brings the values after it.
+            if (state_) state_ = false, values_ = true;
+            else values_ = false;
+            writing_ = true;
+            ws_.text(true);
+            ws_.async_write(asio::buffer(out_text_), done);
+            return;
+        }
+        const Image& img = panel_.view().image();
+        const Rect r = intersect(dirty_, Rect{0, 0, img.width, img.height});
+        if (r.empty() && !ack_) return;
+        // Pixels: eight little-endian words (tag, the page's last request
+        // applied, panel width and height, x, y, width, height) and RGBA rows.
+        const uint32_t head[8] = {0x50584c31, seq_, uint32_t(img.width), uint32_t(img.height), uint32_t(r.x0), uint32_t(r.y0),
+                                  uint32_t(r.width()), uint32_t(r.height())};
+        out_bin_.resize(sizeof head + size_t(r.width()) * r.height() * 4);
+        std::memcpy(out_bin_.data(), head, sizeof head);
+        uint8_t* o = out_bin_.data() + sizeof head;
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x) {
+                const Rgb8& p = img.at(x, y);
+                *o++ = p.r, *o++ = p.g, *o++ = p.b, *o++ = 255;
+            }
+        dirty_ = Rect{};
+        ack_ = false;
+        writing_ = true;
+        ws_.binary(true);
+        ws_.async_write(asio::buffer(out_bin_), done);
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    Panel& panel_;
+    beast::flat_buffer in_;
+    bool writing_ = false, state_ = false, values_ = false, ack_ = false, closed_ = false;
+    uint32_t seq_ = 0;
+    Rect dirty_;
+    std::optional<websocket::close_reason> closing_;
+    std::string out_text_;
+    std::vector<uint8_t> out_bin_;
+};
+
+void Panel::frame_changed(const Rect& r) {
+    if (r.empty()) return;
+    for (const auto& s : std::vector(sessions_.begin(), sessions_.end())) s->want_pixels(r);
+}
+
+void Panel::layout_changed() {
+    for (const auto& s : std::vector(sessions_.begin(), sessions_.end())) s->want_state();
+}
+
+void Panel::values_changed(WsSession*) {
+    for (const auto& s : std::vector(sessions_.begin(), sessions_.end())) s->want_values();
+}
+
+struct Listener;
+
+// One HTTP connection: requests in turn until the peer is done, a request
+// is refused, or the connection upgrades to a WebSocket.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(tcp::socket&& socket, Panel& panel, std::set<std::string> hosts)
+        : stream_(std::move(socket)), panel_(panel), hosts_(std::move(hosts)) {}
+
+    void start() { read(); }
+
+private:
+    void read() {
+        parser_.emplace();
+        parser_->header_limit(header_limit);
+        parser_->body_limit(body_limit);
+        stream_.expires_after(request_timeout);
+        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](error_code ec, size_t) { self->on_read(ec); });
+    }
+
+    void on_read(error_code ec) {
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::connection_reset ||
+            ec == asio::error::eof || ec == asio::error::operation_aborted) {
+            error_code ignored;
+            stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            return;
+        }
+        if (ec == http::error::header_limit) return refuse(http::status::request_header_fields_too_large, "request line and headers over 10 KiB");
+        if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "body over 64 KiB");
+        if (ec) return refuse(http::status::bad_request, "malformed request");
+        http::request<http::string_body> req = parser_->release();
+        if (req.target().size() > request_line_limit) return refuse(http::status::uri_too_long, "request target over 2 KiB");
+        const std::string host(req[http::field::host]);
+        if (!hosts_.count(host)) return refuse(http::status::forbidden, "requests must name this server as their Host");
+        const auto origin = req.find(http::field::origin);
+        if (origin != req.end() && std::string(origin->value()) != "http://" + host)
+            return refuse(http::status::forbidden, "requests from another site's page are refused");
+        if (websocket::is_upgrade(req)) {
+            if (req.target() != "/ws") return refuse(http::status::not_found, "no WebSocket here; it is /ws");
+            stream_.expires_never();
+            std::make_shared<WsSession>(stream_.release_socket(), panel_)->start(std::move(req));
+            return;
+        }
+        respond(std::move(req));
+    }
+
+    template <class Body>
+    void send(http::response<Body>&& res, bool close) {
+        auto sp = std::make_shared<http::response<Body>>(std::move(res));
+        sp->set(http::field::server, "gauge-preview");
+        sp->set(http::field::cache_control, "no-store");
+        sp->set("X-Content-Type-Options", "nosniff");
+        sp->keep_alive(!close);
+        sp->prepare_payload();
+        http::async_write(stream_, *sp, [self = shared_from_this(), sp, close](error_code ec, size_t) {
+            if (ec) return;
+            if (close) return self->drain();
+            self->read();
+        });
+    }
+
+    // After an error answer: stop sending and read what the peer still
+    // sends for a moment, so that it reads the answer rather than a reset.
+    void drain() {
+        error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(std::chrono::seconds(2));
+        stream_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](error_code ec, size_t) {
+            if (!ec) return self->drain_more();
+            error_code ignored2;
+            self->stream_.socket().close(ignored2);
+        });
+    }
+    void drain_more() {
+        stream_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](error_code ec, size_t) {
+            if (!ec) return self->drain_more();
+            error_code ignored;
+            self->stream_.socket().close(ignored);
+        });
+    }
+
+    void refuse(http::status status, const std::string& why) {
+        http::response<http::string_body> res{status, 11};
+        res.set(http::field::content_type, "text/plain; charset=utf-8");
+        res.body() = std::to_string(int(status)) + " " + std::string(http::obsolete_reason(status)) + ": " + why + "\n";
+        send(std::move(res), true);
+    }
+
+    void respond(http::request<http::string_body>&& req) {
+        const bool keep = req.keep_alive();
+        if (req.method() == http::verb::post) {
+            if (req.target() != "/save") return refuse(http::status::not_found, "nothing to post to here");
+            auto [status, body] = panel_.save();
+            http::response<http::string_body> res{status, req.version()};
+            res.set(http::field::content_type, "application/json");
+            res.body() = body;
+            return send(std::move(res), !keep);
+        }
+        if (req.method() != http::verb::get && req.method() != http::verb::head)
+            return refuse(http::status::method_not_allowed, "only GET, HEAD and POST /save");
+        const Asset* a = find_asset(std::string_view(req.target().data(), req.target().size()));
+        if (!a) return refuse(http::status::not_found, "no such page");
+        http::response<http::string_body> res{http::status::ok, req.version()};
+        res.set(http::field::content_type, a->type);
+        res.set("Content-Security-Policy",
+                "default-src 'self'; img-src 'self' data:; connect-src 'self'; style-src 'self'; script-src 'self'");
+        if (req.method() == http::verb::get) res.body().assign(reinterpret_cast<const char*>(a->data), a->size);
+        else res.content_length(a->size);
+        send(std::move(res), !keep);
+    }
+
+    beast::tcp_stream stream_;
+    Panel& panel_;
+    std::set<std::string> hosts_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    char scratch_[4096];
+};
+
+struct Options {
+    std::string module, panel, listen = "127.0.0.1";
+    int port = 8080;
+};
+
+Options parse(const CommandLine& cl) {
+    Options o;
+    for (const GivenOption& g : cl.options)
+        if (g.spec->name != "--panel" && g.spec->name != "--port" && g.spec->name != "--listen")
+            throw UsageError{"serve takes --panel FILE, --port N and --listen ADDR, not " + g.spec->name};
+    if (auto v = cl.value("--panel")) {
+        if (v->empty()) throw UsageError{"--panel needs a file name"};
+        o.panel = *v;
+    }
+    if (auto v = cl.value("--port")) {
+        char* e = nullptr;
+        const long p = std::strtol(v->c_str(), &e, 10);
+        if (v->empty() || *e || p < 0 || p > 65535) throw UsageError{"--port " + *v + ": expected a port number from 0 to 65535 (0: any free port)"};
+        o.port = int(p);
+    }
+    if (auto v = cl.value("--listen")) o.listen = *v;
+    if (cl.positional.size() != 2)
+        throw UsageError{cl.positional.size() < 2 ? "usage: gauge-preview serve MODULE [--panel FILE] [--port N] [--listen ADDR]"
+                                                  : "serve takes one module; unexpected " + cl.positional[2]};
+    o.module = cl.positional[1];
+    return o;
+}
+
+asio::io_context* running = nullptr;
+
+BOOL WINAPI on_console(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    if (running) running->stop();
+    return TRUE;
+}
+
+int run(const CommandLine& cl) {
+    const Options o = parse(cl);
+    ModuleHost host;
+    if (const std::string err = host.load(o.module); !err.empty()) throw UsageError{err};
+
+    std::map<std::string, GaugeModel> models;
+    auto model = [&](const std::string& name) -> const GaugeModel* {
+        if (!models.count(name)) {
+            if (!host.find(name)) return nullptr;
+            if (const std::string err = host.model(name, models[name]); !err.empty()) throw UsageError{err};
+        }
+        return &models[name];
+    };
+    std::vector<std::string> order;
+    std::vector<Box> boxes;
+    PanelFile file;
+    const std::string stem = path_stem(o.module);
+    // A line that leaves the size out gets the gauge's own size.
+    Panel::Scan scan = [&, stem](const std::string& text, PanelFile& f, std::vector<Box>& b) -> std::string {
+        if (const std::string err = scan_panel(text, stem, f); !err.empty()) return err;
+        b.clear();
+        for (PanelLine& l : f.gauges) {
+            const GaugeModel* m = model(l.gauge);
+            if (!m) return "line " + std::to_string(l.line) + ": unknown gauge \"" + l.gauge + "\"; the module has: " + [&] {
+                std::string s;
+                for (const std::string& n : host.gauge_names()) s += (s.empty() ? "" : ", ") + n;
+                return s;
+            }();
+            if (l.fields < 3) l.box.width = m->rect.width();
+            if (l.fields < 4) l.box.height = l.fields < 3 ? m->rect.height() : std::max(1, int(std::lround(double(l.box.width) * m->rect.height() / m->rect.width())));
+            b.push_back(l.box);
+        }
+        return "";
+    };
+    if (!o.panel.empty()) {
+        std::string text;
+        switch (path_kind(o.panel)) {
+        case PathKind::missing: throw UsageError{"--panel " + o.panel + ": no such file"};
+        case PathKind::directory: throw UsageError{"--panel " + o.panel + " is a directory"};
+        case PathKind::file: break;
+        }
+        if (!read_whole_file(o.panel, text)) throw UsageError{"--panel " + o.panel + ": cannot be read"};
+        if (const std::string err = scan(text, file, boxes); !err.empty()) throw UsageError{o.panel + ": " + err};
+        for (const PanelLine& l : file.gauges) order.push_back(l.gauge);
+    } else {
+        // Every gauge side by side at half size, low enough that what
+        // reaches above a gauge's top edge shows.
+        int x = 10, top = 0;
+        for (const std::string& n : host.gauge_names())
+            if (const GaugeModel* m = model(n)) top = std::max(top, int(std::ceil(-m->extent.y0 * 0.5)));
+        for (const std::string& n : host.gauge_names()) {
+            const GaugeModel* m = model(n);
+            if (!m) continue;
+            order.push_back(n);
+            const Box b{x, 10 + top, int(std::lround(m->rect.width() * 0.5)), int(std::lround(m->rect.height() * 0.5))};
+            boxes.push_back(b);
+            x += b.width + 10;
+        }
+        if (order.empty()) throw UsageError{o.module + " has no gauges"};
+    }
+
+    error_code ec;
+    const auto address = asio::ip::make_address(o.listen, ec);
+    if (ec) throw UsageError{"--listen " + o.listen + ": expected an IP address such as 127.0.0.1"};
+
+    asio::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+    const tcp::endpoint want{address, uint16_t(o.port)};
+    acceptor.open(want.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(false), ec);
+    if (!ec) acceptor.bind(want, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        std::fprintf(stderr, "gauge-preview: cannot listen on %s port %d: %s\n", o.listen.c_str(), o.port, ec.message().c_str());
+        return 1;
+    }
+    const int port = acceptor.local_endpoint().port();
+    const std::string shown = address.is_v6() ? "[" + o.listen + "]" : o.listen;
+    std::set<std::string> hosts{"127.0.0.1:" + std::to_string(port), "localhost:" + std::to_string(port),
+                                "[::1]:" + std::to_string(port), shown + ":" + std::to_string(port)};
+
+    Panel panel(models, order, boxes, o.panel, file, scan);
+
+    std::function<void()> accept = [&] {
+        acceptor.async_accept(ioc, [&](error_code aec, tcp::socket s) {
+            if (aec == asio::error::operation_aborted) return;
+            if (!aec) std::make_shared<HttpSession>(std::move(s), panel, hosts)->start();
+            accept();
+        });
+    };
+    accept();
+
+    running = &ioc;
+    SetConsoleCtrlHandler(on_console, TRUE);
+    asio::signal_set signals(ioc, SIGINT, SIGTERM);
+    signals.async_wait([&](error_code, int) { ioc.stop(); });
+
+    std::printf("open http://%s:%d/\n", address.is_unspecified() ? "127.0.0.1" : shown.c_str(), port);
+    std::printf("serving %zu gauge%s of %s%s%s%s; Ctrl-C stops\n", order.size(), order.size() == 1 ? "" : "s", o.module.c_str(),
+                o.panel.empty() ? "" : " placed by ", o.panel.c_str(),
+                file.windows > 1 ? (", window " + file.window + " (the first of its " + std::to_string(file.windows) + " that places them)").c_str() : "");
+    std::fflush(stdout);
+    ioc.run();
+    running = nullptr;
+    // Close what is still open before the module goes.
+    error_code ignored;
+    acceptor.close(ignored);
+    panel.sessions().clear();
+    std::printf("stopped\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int serve_main(const CommandLine& cl) {
+    try {
+        return run(cl);
+    } catch (const UsageError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "gauge-preview: %s\n", e.what.c_str());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "gauge-preview: serve stopped: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace preview::serve

@@ -1,0 +1,192 @@
+// gauge-preview serve in a real browser: the page, its pixels against
+// gauge-preview's own pictures, arranging and saving, bad requests, and two
+// pages at once.
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import {
+  diff, eq, fixtures, grab, idle, launchBrowser, ok, openPanel, renderPanel, shownValues, slide, startServer, summary, winPath,
+} from './harness.mjs';
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pelkad-serve-'));
+const panelFile = path.join(work, 'panel.cfg');
+const original = fs.readFileSync(path.join(fixtures, 'six-gauges.cfg'), 'latin1');
+fs.writeFileSync(panelFile, original, 'latin1');
+// The same boxes in the simple layout form, for gauge-preview --panel.
+const layoutLines = fs.readFileSync(path.join(fixtures, 'six-gauges.layout'), 'utf8');
+
+const server = await startServer(['--panel', winPath(panelFile)]);
+const browser = await launchBrowser();
+let status = 1;
+try {
+  const a = await openPanel(browser, server.url);
+  const page = a.page;
+  const state = await page.evaluate(() => window.gaugePanel.state);
+  eq(state.gauges.map((g) => g.name).join(','), 'RPM,MP,AS,op,Blank,e1', 'gauges of the panel file');
+  eq(`${state.width}x${state.height}`, '750x412', 'panel size');
+  eq(state.tokens.map((t) => t.token).join(','), '61,69,147,148,156,160,161,305,625,754', 'tokens with sliders');
+
+  // ---- a slider moves a needle, and only that gauge's pixels ----
+  const before = await grab(page);
+  await slide(page, 156, 9000);
+  const after = await grab(page);
+  const mp = state.gauges[1].box;
+  const inMp = (x, y) => x >= mp[0] && y >= mp[1] && x < mp[0] + mp[2] && y < mp[1] + mp[3];
+  ok(diff(before, after, inMp).count > 50, 'MP slider changes pixels in the MP box', 'more than 50', diff(before, after, inMp).count);
+  eq(diff(before, after, (x, y) => !inMp(x, y)).count, 0, 'MP slider changes no pixel outside the MP box');
+
+  // ---- a frame from the page equals gauge-preview --set for the same values ----
+  // Every token between table rows, through the sliders.
+  for (const t of state.tokens) await slide(page, t.token, t.lower + (t.upper - t.lower) * 0.37);
+  const values = await shownValues(page);
+  const frame = await grab(page);
+  const layout = path.join(work, 'six.layout');
+  fs.writeFileSync(layout, layoutLines);
+  const reference = renderPanel(layout, values, path.join(work, 'ref1'));
+  const d = diff(frame, reference);
+  eq(d.count, 0, `pixels differing from gauge-preview --panel --set${d.first}`);
+
+  // ---- dragging a gauge changes its line; the frame follows ----
+  const drag = async (from, by) => {
+    await page.mouse.move(from[0], from[1]);
+    await page.mouse.down();
+    for (let i = 1; i <= 4; i += 1) await page.mouse.move(from[0] + (by[0] * i) / 4, from[1] + (by[1] * i) / 4);
+    await page.mouse.up();
+    await idle(page);
+  };
+  const at = await page.evaluate(() => {
+    const r = document.getElementById('overlay').getBoundingClientRect();
+    return [r.left, r.top];
+  });
+  await drag([at[0] + 255, at[1] + 115], [23, 17]);
+  const moved = await page.evaluate(() => window.gaugePanel.state.gauges[1]);
+  eq(moved.box.join(','), '203,57,151,151', 'MP box after a drag by (23, 17)');
+  eq(moved.line, 'gauge01=Pelkad!MP,  203,  57, 151, 151', 'MP line after the drag');
+  const shownLine = await page.evaluate(() => document.querySelectorAll('#lines div')[1].textContent);
+  eq(shownLine, '12: gauge01=Pelkad!MP,  203,  57, 151, 151', 'MP line shown beside the panel');
+  fs.writeFileSync(layout, layoutLines.replace('MP 180 40 151 151', 'MP 203 57 151 151'));
+  const d2 = diff(await grab(page), renderPanel(layout, values, path.join(work, 'ref2')));
+  eq(d2.count, 0, `pixels differing from gauge-preview after the drag${d2.first}`);
+
+  // A corner handle resizes: Blank's bottom-right corner by (10, 6).
+  await drag([at[0] + 148, at[1] + 348], [10, 6]);
+  eq(await page.evaluate(() => window.gaugePanel.state.gauges[4].line), 'gauge04=Pelkad!Blank, 20, 220, 138, 134',
+    'Blank line after resizing');
+
+  // ---- saving rewrites the moved lines only, keeps a backup ----
+  await page.click('#save');
+  await page.waitForFunction(() => !document.getElementById('save-status').textContent.startsWith('saving'));
+  const saved = fs.readFileSync(panelFile, 'latin1');
+  const expected = original.replace('gauge01=Pelkad!MP,  180,  40, 151, 151', 'gauge01=Pelkad!MP,  203,  57, 151, 151')
+    .replace('gauge04=Pelkad!Blank, 20, 220, 128, 128', 'gauge04=Pelkad!Blank, 20, 220, 138, 134');
+  eq(saved, expected, 'saved panel file (every other byte kept)');
+  eq(fs.existsSync(`${panelFile}.bak`) && fs.readFileSync(`${panelFile}.bak`, 'latin1'), original, 'backup holds the file as loaded');
+  eq(fs.readdirSync(work).filter((f) => f.endsWith('.saving')).length, 0, 'no temporary file left beside it');
+  eq(await page.evaluate(() => window.gaugePanel.state.gauges.some((g) => g.moved)), false, 'no line marked moved after saving');
+
+  // ---- a file changed on disk is not overwritten ----
+  eq(a.errors.join('; '), '', 'console errors of the first page before a save is refused');
+  const edited = `${saved}; tuned by hand\r\n`;
+  fs.writeFileSync(panelFile, edited, 'latin1');
+  await drag([at[0] + 278, at[1] + 132], [5, 0]);
+  const refused = await page.evaluate(async () => {
+    const r = await fetch('/save', { method: 'POST' });
+    return [r.status, (await r.json()).message];
+  });
+  eq(refused[0], 409, 'save after the file changed on disk: status');
+  ok(/changed on disk/.test(refused[1]), 'save after the file changed on disk: message', 'it to say so', refused[1]);
+  eq(fs.readFileSync(panelFile, 'latin1'), edited, 'file changed on disk left as it was');
+  // The refused save is the only error the page reported.
+  a.errors.splice(0, a.errors.length, ...a.errors.filter((e) => !/409/.test(e)));
+
+  // ---- bad requests get their error; the server lives on ----
+  const raw = (bytes) => new Promise((resolve) => {
+    const s = net.connect(server.port, '127.0.0.1');
+    let got = '';
+    s.on('data', (c) => { got += c.toString('latin1'); });
+    s.on('error', (e) => resolve(`socket error ${e.code}: ${got}`));
+    s.on('close', () => resolve(got));
+    s.write(bytes);
+  });
+  const host = `Host: 127.0.0.1:${server.port}\r\n`;
+  const upgrade = 'Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n';
+  const requests = [
+    ['a path outside the page', `GET /../../../../etc/passwd HTTP/1.1\r\n${host}\r\n`, 404],
+    ['an encoded path outside the page', `GET /%2e%2e/%2e%2e/windows/win.ini HTTP/1.1\r\n${host}\r\n`, 404],
+    ['an oversized request line', `GET /${'a'.repeat(3000)} HTTP/1.1\r\n${host}\r\n`, 414],
+    ['an oversized header', `GET / HTTP/1.1\r\n${host}X-Fill: ${'a'.repeat(12000)}\r\n\r\n`, 431],
+    ['an oversized body', `POST /save HTTP/1.1\r\n${host}Content-Length: 100000\r\n\r\n${'x'.repeat(100000)}`, 413],
+    ['an oversized chunked body', `POST /save HTTP/1.1\r\n${host}Transfer-Encoding: chunked\r\n\r\n11170\r\n${'x'.repeat(70000)}\r\n0\r\n\r\n`, 413],
+    ['a malformed request', 'HELLO THERE\r\n\r\n', 400],
+    ['another method', `DELETE / HTTP/1.1\r\n${host}\r\n`, 405],
+    ['another site\'s Host', 'GET / HTTP/1.1\r\nHost: panel.example:80\r\n\r\n', 403],
+    ['a WebSocket from another site\'s page', `GET /ws HTTP/1.1\r\n${host}Origin: http://panel.example\r\n${upgrade}\r\n`, 403],
+  ];
+  for (const [what, bytes, code] of requests) {
+    const r = await raw(bytes);
+    ok(r.startsWith(`HTTP/1.1 ${code} `), what, code, r.split('\r\n')[0].slice(0, 80));
+  }
+
+  // Malformed WebSocket messages close that socket with a code.
+  const closes = await page.evaluate(async () => {
+    const close = (payload) => new Promise((resolve) => {
+      const s = new WebSocket(`ws://${location.host}/ws`);
+      s.onopen = () => s.send(payload);
+      s.onclose = (e) => resolve(e.code);
+    });
+    return {
+      text: await close('jump 1 2'),
+      token: await close('set 1 99999 5'),
+      value: await close('set 1 156 lots'),
+      move: await close('move 1 0 -5 0 10 10'),
+      binary: await close(new Uint8Array([1, 2, 3])),
+      big: await close(`set 1 156 ${'9'.repeat(8000)}`),
+    };
+  });
+  const closeCodes = [['not a request', 'text', 1007], ['an unknown token', 'token', 1007], ['a value that is no number', 'value', 1007],
+    ['a place outside the panel', 'move', 1007], ['a binary message', 'binary', 1003], ['a message over 4 KiB', 'big', 1009]];
+  for (const [what, key, code] of closeCodes) eq(closes[key], code, `WebSocket close code for ${what}`);
+
+  // The page still works.
+  eq(await page.evaluate(() => window.gaugePanel.connected), true, 'page still connected after the bad requests');
+  const b1 = await grab(page);
+  await slide(page, 161, 3000);
+  ok(diff(b1, await grab(page)).count > 0, 'slider still moves a needle after the bad requests', 'pixels changed', 'none');
+
+  // ---- two pages at once both update ----
+  const b = await openPanel(browser, server.url);
+  const same = async (what) => {
+    await idle(page);
+    await idle(b.page);
+    await b.page.waitForFunction((v) => JSON.stringify(window.gaugePanel.values.values) === v, { timeout: 10000 },
+      JSON.stringify(await shownValues(page))).catch(() => {});
+    await page.waitForFunction((v) => JSON.stringify(window.gaugePanel.values.values) === v, { timeout: 10000 },
+      JSON.stringify(await shownValues(b.page))).catch(() => {});
+    await new Promise((r) => setTimeout(r, 200));
+    const d3 = diff(await grab(page), await grab(b.page));
+    eq(d3.count, 0, `pixels differing between the two pages ${what}${d3.first}`);
+  };
+  await same('when the second opens');
+  const bBefore = await grab(b.page);
+  await slide(page, 625, 40);
+  await same('after a slider moved in the first');
+  ok(diff(bBefore, await grab(b.page)).count > 0, 'the second page updates from the first', 'pixels changed', 'none');
+  await slide(b.page, 160, 5);
+  await same('after a slider moved in the second');
+
+  for (const [who, p] of [['first', a], ['second', b]]) eq(p.errors.join('; '), '', `console errors of the ${who} page`);
+  await b.page.close();
+  await page.close();
+  status = 0;
+} catch (e) {
+  console.log(`serve.test.mjs: stopped: ${e.stack}`);
+  status = 1;
+} finally {
+  await browser.close();
+  const r = await server.stop();
+  eq(r.code, 0, 'server exit status after Ctrl-C');
+  ok(/stopped/.test(r.stdout), 'server says it stopped', 'stopped', JSON.stringify(r.stdout.slice(-80)));
+  fs.rmSync(work, { recursive: true, force: true });
+}
+process.exit(summary() || status);

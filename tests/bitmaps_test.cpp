@@ -33,32 +33,36 @@ bool white(Pixel p) { return std::min({p.r, p.g, p.b}) >= 235; }
 bool grey(Pixel p) { return !p.black() && !white(p); }
 
 // The three edgewise bars: white to the right edge, a one-row grey fringe
-// above and below along their inner part, pure black elsewhere.
+// above and below along their inner part only, pure black elsewhere.
 TEST_F(Bitmaps, EdgewiseNeedleBars) {
-    struct Bar { uint32_t id; int first_column, top, bottom; } bars[] = {
-        {0x9200, 46, 16, 23}, {0x7200, 55, 17, 24}, {0x6200, 50, 17, 24}};
+    struct Bar {
+        uint32_t id;
+        int first_column, top, bottom;
+        int fringe_last_column;  // the fringe covers first_column..this, the bar runs on to the edge
+        const char* above;       // the fringe's colours
+        const char* below;
+    } bars[] = {
+        {0x9200, 46, 16, 23, 91, "150,150,150", "110,110,110"},
+        {0x7200, 55, 17, 24, 109, "150,150,150", "110,110,110"},
+        {0x6200, 50, 17, 24, 100, "150,150,150", "110,110,110"},
+    };
     for (const Bar& bar : bars) {
         SCOPED_TRACE(testing::Message() << "bitmap 0x" << std::hex << bar.id);
         test::BitmapResource b = bitmap(bar.id);
         ASSERT_GT(b.width(), 0);
-        int fringe = 0;
+        int wrong = 0;
         for (int y = 0; y < b.height(); ++y)
             for (int x = 0; x < b.width(); ++x) {
                 const Pixel p = b.at(x, y);
                 const bool in_bar = x >= bar.first_column && y >= bar.top && y <= bar.bottom;
-                const bool fringe_row = x >= bar.first_column && (y == bar.top - 1 || y == bar.bottom + 1);
-                if (in_bar)
-                    EXPECT_TRUE(white(p)) << "(" << x << ", " << y << "): expected white, got " << rgb(p);
-                else if (fringe_row) {
-                    EXPECT_FALSE(white(p)) << "(" << x << ", " << y << "): fringe, got white";
-                    fringe += grey(p);
-                } else
-                    EXPECT_TRUE(p.black()) << "(" << x << ", " << y << "): expected pure black, got " << rgb(p);
+                const bool fringe = x >= bar.first_column && x <= bar.fringe_last_column &&
+                                    (y == bar.top - 1 || y == bar.bottom + 1);
+                const std::string want = in_bar ? "white" : fringe ? (y < bar.top ? bar.above : bar.below) : "0,0,0";
+                const bool ok = in_bar ? white(p) : rgb(p) == want;
+                if (!ok && ++wrong <= 5)
+                    ADD_FAILURE() << "(" << x << ", " << y << "): expected " << want << ", got " << rgb(p);
             }
-        EXPECT_GT(fringe, 0) << "no grey fringe";
-        // The fringe lies along the bar's inner part: present at its start.
-        EXPECT_TRUE(grey(b.at(bar.first_column + 1, bar.top - 1))) << "fringe above the inner end";
-        EXPECT_TRUE(grey(b.at(bar.first_column + 1, bar.bottom + 1))) << "fringe below the inner end";
+        EXPECT_EQ(wrong, 0) << "pixels off the bar's picture";
     }
 }
 

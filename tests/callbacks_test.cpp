@@ -8,7 +8,7 @@
 
 #include "common/fpu.h"
 #include "common/stack.h"
-#include "gauges/geometry.h"
+#include "tests/expected_gauges.h"
 #include "tests/module_under_test.h"
 
 namespace {
@@ -21,12 +21,10 @@ const double nan_value = std::numeric_limits<double>::quiet_NaN();
 class Callbacks : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m.ok()) << "cannot load " << test::module_path(); }
-    // The needle of a gauge by its name in the geometry (chain position).
+    // A needle by its name in the expected rows (gauge and chain position).
     NeedleElement* needle(const char* name) {
-        for (int gi = 0; gi < geometry::gauge_count; ++gi)
-            for (int k = 0; k < geometry::gauges[gi].needle_count; ++k)
-                if (std::strcmp(geometry::gauges[gi].needles[k]->name, name) == 0)
-                    return m.needle(geometry::gauges[gi].name, k);
+        for (const test::ExpectedNeedle& w : test::expected_needles)
+            if (std::strcmp(w.name, name) == 0) return m.needle(w.gauge, w.index);
         return nullptr;
     }
     LoadedModule m;
@@ -77,58 +75,56 @@ TEST_F(Callbacks, NamedCases) {
 
 // Around both bounds of every callback, and the special values.
 TEST_F(Callbacks, ClampRuleAtTheBoundsOfEveryNeedle) {
-    for (const geometry::Gauge& g : geometry::gauges)
-        for (int k = 0; k < g.needle_count; ++k) {
-            const geometry::Needle& w = *g.needles[k];
-            NeedleElement* n = m.needle(g.name, k);
-            ASSERT_NE(n, nullptr) << w.name;
-            const double L = w.lower, U = w.upper;
-            struct Case { double in, want; } cases[] = {
-                {U, U}, {L, L}, {std::nextafter(U, inf), U}, {std::nextafter(L, -inf), L},
-                {std::nextafter(U, -inf), std::nextafter(U, -inf)}, {std::nextafter(L, inf), std::nextafter(L, inf)},
-                {inf, U}, {-inf, L}, {nan_value, L}, {-nan_value, L},
-                {std::numeric_limits<double>::max(), U}, {-std::numeric_limits<double>::max(), L},
-                {(L + U) / 2, (L + U) / 2}, {-0.0, -0.0}, {0.0, 0.0},
-            };
-            for (const Case& c : cases) expect_result(w.name, c.in, test::call_callback(n, c.in), c.want);
-            // A NaN with a payload and the sign bit set is still a NaN.
-            double payload;
-            const uint64_t b = 0xFFF8DEADBEEF1234ull;
-            std::memcpy(&payload, &b, sizeof payload);
-            expect_result(w.name, payload, test::call_callback(n, payload), L);
-        }
+    for (const test::ExpectedNeedle& w : test::expected_needles) {
+        NeedleElement* n = m.needle(w.gauge, w.index);
+        ASSERT_NE(n, nullptr) << w.name;
+        const double L = w.lower, U = w.upper;
+        struct Case { double in, want; } cases[] = {
+            {U, U}, {L, L}, {std::nextafter(U, inf), U}, {std::nextafter(L, -inf), L},
+            {std::nextafter(U, -inf), std::nextafter(U, -inf)}, {std::nextafter(L, inf), std::nextafter(L, inf)},
+            {inf, U}, {-inf, L}, {nan_value, L}, {-nan_value, L},
+            {std::numeric_limits<double>::max(), U}, {-std::numeric_limits<double>::max(), L},
+            {(L + U) / 2, (L + U) / 2}, {-0.0, -0.0}, {0.0, 0.0},
+        };
+        for (const Case& c : cases) expect_result(w.name, c.in, test::call_callback(n, c.in), c.want);
+        // A NaN with a payload and the sign bit set is still a NaN.
+        double payload;
+        const uint64_t b = 0xFFF8DEADBEEF1234ull;
+        std::memcpy(&payload, &b, sizeof payload);
+        expect_result(w.name, payload, test::call_callback(n, payload), L);
+    }
 }
 
 // The result depends on source.value alone, and the record is untouched.
 TEST_F(Callbacks, ReadOnlySourceValue) {
-    for (const geometry::Gauge& g : geometry::gauges)
-        for (int k = 0; k < g.needle_count; ++k) {
-            NeedleElement* n = m.needle(g.name, k);
-            const char* name = g.needles[k]->name;
-            NeedleElement saved;
-            n->source.value = 7.25;
-            std::memcpy(&saved, n, sizeof saved);
-            const double plain = n->value_cb(n);
-            EXPECT_EQ(std::memcmp(&saved, n, sizeof saved), 0) << name << ": the call changed its record";
-            // Other fields scribbled: the same result.
-            n->source.previous_value = 1e9;
-            n->calibration_count = 0;
-            n->host_owned[3] = 0xFFFFFFFF;
-            const double scribbled = n->value_cb(n);
-            EXPECT_EQ(test::bits(scribbled), test::bits(plain)) << name;
-            std::memcpy(n, &saved, sizeof saved);
-        }
+    for (const test::ExpectedNeedle& w : test::expected_needles) {
+        NeedleElement* n = m.needle(w.gauge, w.index);
+        ASSERT_NE(n, nullptr) << w.name;
+        const char* name = w.name;
+        NeedleElement saved;
+        n->source.value = 7.25;
+        std::memcpy(&saved, n, sizeof saved);
+        const double plain = n->value_cb(n);
+        EXPECT_EQ(std::memcmp(&saved, n, sizeof saved), 0) << name << ": the call changed its record";
+        // Other fields scribbled: the same result.
+        n->source.previous_value = 1e9;
+        n->calibration_count = 0;
+        n->host_owned[3] = 0xFFFFFFFF;
+        const double scribbled = n->value_cb(n);
+        EXPECT_EQ(test::bits(scribbled), test::bits(plain)) << name;
+        std::memcpy(n, &saved, sizeof saved);
+    }
 }
 
 TEST_F(Callbacks, CalleePopsItsArgument) {
-    for (const geometry::Gauge& g : geometry::gauges)
-        for (int k = 0; k < g.needle_count; ++k) {
-            NeedleElement* n = m.needle(g.name, k);
-            n->source.value = 1;
-            const uint32_t arg = uint32_t(uintptr_t(n));
-            EXPECT_EQ(common::esp_drift(reinterpret_cast<void*>(n->value_cb), {arg}, common::Returns::x87), 0)
-                << g.needles[k]->name << ": stack unbalanced after the call (not __stdcall)";
-        }
+    for (const test::ExpectedNeedle& w : test::expected_needles) {
+        NeedleElement* n = m.needle(w.gauge, w.index);
+        ASSERT_NE(n, nullptr) << w.name;
+        n->source.value = 1;
+        const uint32_t arg = uint32_t(uintptr_t(n));
+        EXPECT_EQ(common::esp_drift(reinterpret_cast<void*>(n->value_cb), {arg}, common::Returns::x87), 0)
+            << w.name << ": stack unbalanced after the call (not __stdcall)";
+    }
 }
 
 using common::x87_control, common::set_x87_control;
@@ -144,23 +140,22 @@ TEST_F(Callbacks, HostileFpuState) {
         uint16_t((saved & ~0x0001) | 0x0C00),          // round toward zero
     };
     for (uint16_t cw : hostile)
-        for (const geometry::Gauge& g : geometry::gauges)
-            for (int k = 0; k < g.needle_count; ++k) {
-                const geometry::Needle& w = *g.needles[k];
-                NeedleElement* n = m.needle(g.name, k);
-                const double exact = w.lower + (w.upper - w.lower) / 3;  // not representable in 24 bits
-                struct Case { double in, want; } cases[] = {
-                    {nan_value, w.lower}, {inf, w.upper}, {-inf, w.lower}, {exact, exact}, {-0.0, -0.0}};
-                for (const Case& c : cases) {
-                    n->source.value = c.in;
-                    set_x87_control(cw);
-                    const double got = n->value_cb(n);
-                    const uint16_t after = x87_control();
-                    set_x87_control(saved);
-                    EXPECT_EQ(after, cw) << w.name << ": control word 0x" << std::hex << cw << " came back as 0x" << after;
-                    expect_result(w.name, c.in, got, c.want);
-                }
+        for (const test::ExpectedNeedle& w : test::expected_needles) {
+            NeedleElement* n = m.needle(w.gauge, w.index);
+            ASSERT_NE(n, nullptr) << w.name;
+            const double exact = w.lower + (w.upper - w.lower) / 3;  // not representable in 24 bits
+            struct Case { double in, want; } cases[] = {
+                {nan_value, w.lower}, {inf, w.upper}, {-inf, w.lower}, {exact, exact}, {-0.0, -0.0}};
+            for (const Case& c : cases) {
+                n->source.value = c.in;
+                set_x87_control(cw);
+                const double got = n->value_cb(n);
+                const uint16_t after = x87_control();
+                set_x87_control(saved);
+                EXPECT_EQ(after, cw) << w.name << ": control word 0x" << std::hex << cw << " came back as 0x" << after;
+                expect_result(w.name, c.in, got, c.want);
             }
+        }
 }
 
 }  // namespace

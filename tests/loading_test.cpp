@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "gauges/geometry.h"
+#include "tests/expected_gauges.h"
 #include "tests/module_under_test.h"
 #include "tests/pe_image.h"
 
@@ -30,14 +30,28 @@ TEST(Loading, ExportsByNameAndOrdinalAgree) {
     EXPECT_EQ(GetProcAddress(m.handle(), MAKEINTRESOURCEA(3)), nullptr);
 }
 
+// Read from the file before anything loads it: a module that needs a
+// compiler's runtime DLL fails to load where that DLL is missing, and the
+// test says which DLL and why instead of only that the load failed.
 TEST(Loading, ImportsOnlySystemLibraries) {
-    LoadedModule m;
-    ASSERT_TRUE(m.ok());
+    std::string error;
+    const std::vector<std::string> imports = test::imported_dlls_in_file(test::module_path(), error);
+    ASSERT_EQ(error, "");
+    EXPECT_FALSE(imports.empty()) << "no import directory: the runtime's start-up imports from kernel32.dll";
     const char* system[] = {"kernel32.dll", "msvcrt.dll", "user32.dll", "ntdll.dll"};
-    for (std::string dll : test::imported_dlls(m.handle())) {
+    // Runtime DLLs of the compilers that build for this target.
+    const char* runtime_prefixes[] = {"libgcc_s", "libstdc++", "libwinpthread", "libssp", "libatomic",
+                                      "libgomp", "libquadmath", "libc++", "libunwind", "msvcp", "vcruntime",
+                                      "ucrtbase", "api-ms-win-crt-"};
+    for (std::string dll : imports) {
         std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        bool ok = std::any_of(std::begin(system), std::end(system), [&](const char* s) { return dll == s; });
-        EXPECT_TRUE(ok) << "imports " << dll << ", expected only system libraries";
+        const bool runtime = std::any_of(std::begin(runtime_prefixes), std::end(runtime_prefixes),
+                                         [&](const char* p) { return dll.rfind(p, 0) == 0; });
+        const bool ok = std::any_of(std::begin(system), std::end(system), [&](const char* s) { return dll == s; });
+        if (runtime)
+            ADD_FAILURE() << "imports " << dll << ", a compiler runtime DLL: the runtime must be linked statically";
+        else
+            EXPECT_TRUE(ok) << "imports " << dll << ", expected only system libraries";
     }
 }
 
@@ -86,13 +100,18 @@ TEST(Loading, StartAndStopChangeNothing) {
     ModuleLinkage* l = m.linkage();
     ASSERT_NE(l->init_routine, nullptr);
     ASSERT_NE(l->deinit_routine, nullptr);
-    // Any number of calls, in any order.
-    for (int i = 0; i < 100; ++i) {
-        if (i % 3) l->init_routine();
-        if (i % 2) l->deinit_routine();
-        l->deinit_routine();
-    }
-    EXPECT_TRUE(writable_data(m.handle()) == before) << "module_init/module_deinit changed writable data";
+    // Any number of calls, in any order; the data is compared after each one,
+    // so a change that a later call undoes still shows.
+    const struct { const char* name; ModuleRoutine routine; } routines[] = {
+        {"module_init", l->init_routine}, {"module_deinit", l->deinit_routine}};
+    const int order[] = {0, 0, 1, 1, 0, 1, 0, 1, 1, 0};
+    for (int round = 0; round < 10; ++round)
+        for (size_t i = 0; i < std::size(order); ++i) {
+            routines[order[i]].routine();
+            ASSERT_TRUE(writable_data(m.handle()) == before)
+                << routines[order[i]].name << " (call " << i + 1 << " of round " << round + 1
+                << ") changed writable data";
+        }
 }
 
 TEST(Loading, RepeatedLoadAndUnload) {
@@ -135,10 +154,10 @@ TEST(Loading, WorksAtAForeignBase) {
                 EXPECT_TRUE(e->failures == nullptr || m.in_image(e->failures)) << names[i];
             }
             const auto needles = LoadedModule::needles(g);
-            ASSERT_EQ(int(needles.size()), geometry::gauges[i].needle_count) << names[i];
-            for (size_t k = 0; k < needles.size(); ++k) {
-                NeedleElement* n = needles[k];
-                const geometry::Needle& expected = *geometry::gauges[i].needles[k];
+            ASSERT_EQ(int(needles.size()), test::expected_gauges[i].needle_count) << names[i];
+            for (const test::ExpectedNeedle& expected : test::expected_needles) {
+                if (std::strcmp(expected.gauge, names[i]) != 0) continue;
+                NeedleElement* n = needles[size_t(expected.index)];
                 EXPECT_TRUE(m.in_image(n->calibration)) << expected.name;
                 EXPECT_TRUE(m.in_image(reinterpret_cast<void*>(n->value_cb))) << expected.name;
                 EXPECT_EQ(test::call_callback(n, 1e300), expected.upper) << expected.name;

@@ -25,5 +25,8 @@ const IMAGE_NT_HEADERS32* nt_headers(HMODULE module);
 std::string export_directory_name(HMODULE module);
 int export_count(HMODULE module);
 std::vector<std::string> imported_dlls(HMODULE module);
+// The DLLs a module file imports, read from the file without loading it; an
+// empty `error` when the file could be read.
+std::vector<std::string> imported_dlls_in_file(const std::string& path, std::string& error);
 
 }  // namespace test

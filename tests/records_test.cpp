@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "gauges/geometry.h"
+#include "tests/expected_gauges.h"
 #include "tests/module_under_test.h"
 #include "tests/pe_image.h"
 
@@ -78,13 +78,23 @@ TEST_F(Records, AllRecordsLieInWritableData) {
     }
 }
 
-// Every gauge, table-driven from the geometry: header, chain, elements,
-// calibration tables, lists, alignment and the shared invariants.
+// The expected rows of one gauge's needles, in chain order.
+std::vector<const test::ExpectedNeedle*> expected_needles_of(const char* gauge) {
+    std::vector<const test::ExpectedNeedle*> out;
+    for (const test::ExpectedNeedle& n : test::expected_needles)
+        if (std::strcmp(n.gauge, gauge) == 0) out.push_back(&n);
+    return out;
+}
+
+// Every gauge against the rows of tests/expected_gauges.h: header, chain,
+// elements, calibration tables, lists, alignment and the shared invariants.
 TEST_F(Records, EveryGaugeAsDefined) {
     const GaugeRoutines& first = m.linkage()->gauge_table[0]->routines;
     std::set<const void*> failure_lists, mouse_lists, calibrations, callbacks, elements;
-    for (int gi = 0; gi < geometry::gauge_count; ++gi) {
-        const geometry::Gauge& want = geometry::gauges[gi];
+    for (int gi = 0; gi < 6; ++gi) {
+        const test::ExpectedGauge& want = test::expected_gauges[gi];
+        const std::vector<const test::ExpectedNeedle*> want_needles = expected_needles_of(want.name);
+        ASSERT_EQ(int(want_needles.size()), want.needle_count) << want.name << ": the test's own tables disagree";
         SCOPED_TRACE(want.name);
         GaugeHeader* g = m.linkage()->gauge_table[gi];
         ASSERT_NE(g, nullptr);
@@ -141,7 +151,7 @@ TEST_F(Records, EveryGaugeAsDefined) {
 
         for (size_t i = 0; i < chain.size(); ++i) {
             ElementHeader* e = chain[i];
-            SCOPED_TRACE(i == 0 ? want.face->name : want.needles[i - 1]->name);
+            SCOPED_TRACE(i == 0 ? "face" : want_needles[i - 1]->name);
             EXPECT_TRUE(aligned(e, 8));
             EXPECT_EQ(e->gauge, g);
             EXPECT_EQ(e->failures, failures) << "every element points at its gauge's one failure list";
@@ -149,7 +159,7 @@ TEST_F(Records, EveryGaugeAsDefined) {
             if (i == 0) {
                 auto* face = reinterpret_cast<StaticImageElement*>(e);
                 EXPECT_EQ(e->element_type, 0u);
-                EXPECT_EQ(e->resource_id, want.face->resource_id);
+                EXPECT_EQ(e->resource_id, want.face_id);
                 EXPECT_TRUE(e->position.x == 9 && e->position.y == 0)
                     << "face at (" << e->position.x << ", " << e->position.y << "), expected (9, 0)";
                 EXPECT_TRUE(e->offset.x == 0 && e->offset.y == 0);
@@ -157,14 +167,16 @@ TEST_F(Records, EveryGaugeAsDefined) {
                 EXPECT_TRUE(all_zero(face->host_owned));
                 continue;
             }
-            const geometry::Needle& wn = *want.needles[i - 1];
+            const test::ExpectedNeedle& wn = *want_needles[i - 1];
             auto* n = reinterpret_cast<NeedleElement*>(e);
             EXPECT_EQ(e->element_type, 1u);
             EXPECT_EQ(e->resource_id, wn.resource_id);
-            EXPECT_TRUE(e->position.x == wn.pivot.x && e->position.y == wn.pivot.y)
-                << "pivot (" << e->position.x << ", " << e->position.y << "), expected (" << wn.pivot.x << ", "
-                << wn.pivot.y << ")";
-            EXPECT_TRUE(e->offset.x == wn.offset.x && e->offset.y == wn.offset.y);
+            EXPECT_TRUE(e->position.x == wn.pivot_x && e->position.y == wn.pivot_y)
+                << "pivot (" << e->position.x << ", " << e->position.y << "), expected (" << wn.pivot_x << ", "
+                << wn.pivot_y << ")";
+            EXPECT_TRUE(e->offset.x == wn.offset_x && e->offset.y == wn.offset_y)
+                << "offset (" << e->offset.x << ", " << e->offset.y << "), expected (" << wn.offset_x << ", "
+                << wn.offset_y << ")";
             EXPECT_EQ(e->image_flags, 0x83u);
             EXPECT_EQ(n->source.token, wn.token);
             EXPECT_TRUE(!n->source.host_ptr && !n->source.var_type && test::bits(n->source.value) == 0 &&
@@ -179,9 +191,9 @@ TEST_F(Records, EveryGaugeAsDefined) {
             EXPECT_TRUE(calibrations.insert(n->calibration).second) << "calibration table shared";
             for (int r = 0; r < wn.row_count; ++r) {
                 const CalibrationPoint& c = n->calibration[r];
-                EXPECT_TRUE(c.point.x == wn.rows[r].point.x && c.point.y == wn.rows[r].point.y && c.value == wn.rows[r].value)
+                EXPECT_TRUE(c.point.x == wn.rows[r].x && c.point.y == wn.rows[r].y && c.value == wn.rows[r].value)
                     << "row " << r + 1 << ": (" << c.point.x << ", " << c.point.y << ") " << c.value << ", expected ("
-                    << wn.rows[r].point.x << ", " << wn.rows[r].point.y << ") " << wn.rows[r].value;
+                    << wn.rows[r].x << ", " << wn.rows[r].y << ") " << wn.rows[r].value;
                 EXPECT_EQ(test::bits(c.degrees), 0u) << "row " << r + 1 << ": degrees is the host's";
             }
         }
@@ -189,34 +201,76 @@ TEST_F(Records, EveryGaugeAsDefined) {
     EXPECT_EQ(callbacks.size(), 12u) << "twelve needles, twelve callbacks";
 }
 
-// The "RPM" gauge's values as its definition gives them, independently of
-// the geometry header.
-TEST_F(Records, RpmValues) {
-    GaugeHeader* g = m.gauge("RPM");
-    ASSERT_NE(g, nullptr);
-    EXPECT_EQ(m.linkage()->gauge_table[0], g) << "RPM is entry 0";
-    auto chain = LoadedModule::chain(g);
-    ASSERT_EQ(chain.size(), 3u);
-    EXPECT_EQ(chain[0]->resource_id, 0x1800u);
-    struct Want {
-        const char* name; uint32_t token; int px, py; int rows[3][2]; double values[3];
-    } want[] = {
-        {"rpm_r_needle", 161, 217, 161, {{164, 240}, {149, 220}, {151, 116}}, {0, 9830, 16384}},
-        {"rpm_e_needle", 625, 74, 154, {{127, 120}, {124, 198}, {122, 244}}, {100, 60, 0}},
-    };
-    for (int i = 0; i < 2; ++i) {
-        auto* n = reinterpret_cast<NeedleElement*>(chain[1 + i]);
-        SCOPED_TRACE(want[i].name);
-        EXPECT_EQ(n->header.resource_id, 0x2000u);
-        EXPECT_EQ(n->source.token, want[i].token);
-        EXPECT_TRUE(n->header.position.x == want[i].px && n->header.position.y == want[i].py);
-        EXPECT_TRUE(n->header.offset.x == 6 && n->header.offset.y == 12);
-        ASSERT_EQ(n->calibration_count, 3u);
-        for (int r = 0; r < 3; ++r)
-            EXPECT_TRUE(n->calibration[r].point.x == want[i].rows[r][0] && n->calibration[r].point.y == want[i].rows[r][1] &&
-                        n->calibration[r].value == want[i].values[r])
-                << "row " << r + 1 << " in stored order";
+// The host reads and writes the records by byte offset, whatever the record
+// types say. Each needle read raw at the offsets the host uses, and the value
+// the host writes at 0x48 is the one the callback returns (0x50, the
+// previous value, is the host's and not read).
+uint32_t word_at(const void* record, uint32_t offset) {
+    uint32_t v;
+    std::memcpy(&v, static_cast<const char*>(record) + offset, 4);
+    return v;
+}
+
+TEST_F(Records, NeedlesByByteOffset) {
+    for (const test::ExpectedNeedle& w : test::expected_needles) {
+        SCOPED_TRACE(w.name);
+        char* n = reinterpret_cast<char*>(m.needle(w.gauge, w.index));
+        ASSERT_NE(n, nullptr);
+        const struct { const char* field; uint32_t offset, want; } words[] = {
+            {"element_type", 0x00, 1},
+            {"resource_id", 0x04, w.resource_id},
+            {"position.x", 0x08, uint32_t(w.pivot_x)},
+            {"position.y", 0x0C, uint32_t(w.pivot_y)},
+            {"offset.x", 0x18, uint32_t(w.offset_x)},
+            {"offset.y", 0x1C, uint32_t(w.offset_y)},
+            {"image_flags", 0x30, 0x83},
+            {"source.token", 0x3C, w.token},
+            {"calibration_count", 0x74, uint32_t(w.row_count)},
+            {"max_turn_rate", 0x78, 6},
+        };
+        for (const auto& f : words)
+            EXPECT_EQ(word_at(n, f.offset), f.want) << f.field << " at offset 0x" << std::hex << f.offset;
+        const char* table = reinterpret_cast<const char*>(uintptr_t(word_at(n, 0x70)));
+        ASSERT_TRUE(m.in_image(table)) << "calibration at offset 0x70";
+        for (int r = 0; r < w.row_count; ++r) {
+            const char* row = table + 24 * r;
+            double value;
+            std::memcpy(&value, row + 8, 8);
+            EXPECT_TRUE(int32_t(word_at(row, 0)) == w.rows[r].x && int32_t(word_at(row, 4)) == w.rows[r].y &&
+                        value == w.rows[r].value)
+                << "calibration row " << r + 1 << " read as (" << int32_t(word_at(row, 0)) << ", "
+                << int32_t(word_at(row, 4)) << ") " << value << ", expected (" << w.rows[r].x << ", " << w.rows[r].y
+                << ") " << w.rows[r].value;
+        }
+
+        // What the host writes, where it writes it.
+        const double written = w.lower + (w.upper - w.lower) / 4 + 0.5, previous = w.upper + 1000;
+        std::memcpy(n + 0x48, &written, 8);
+        std::memcpy(n + 0x50, &previous, 8);
+        using Callback = double(__stdcall*)(void*);
+        const auto callback = reinterpret_cast<Callback>(uintptr_t(word_at(n, 0xE0)));
+        ASSERT_TRUE(m.in_image(reinterpret_cast<void*>(callback))) << "value_cb at offset 0xE0";
+        const double got = callback(n);
+        EXPECT_EQ(test::bits(got), test::bits(written)) << "the host wrote " << test::describe(written)
+                                                        << " at offset 0x48 and " << test::describe(previous)
+                                                        << " at 0x50; the callback returned " << test::describe(got);
+        std::memset(n + 0x48, 0, 16);
     }
+}
+
+// The host writes its service table's address at offset 4 of ImportTable,
+// and a routine finds the service at offset 0x60 (slot 24) of that table.
+uint32_t __stdcall slot_24_service(void*) { return 0x5EB1CE24; }
+
+TEST_F(Records, ServiceTableByByteOffset) {
+    void* table[32] = {};
+    table[0x60 / 4] = reinterpret_cast<void*>(slot_24_service);
+    char* import_table = reinterpret_cast<char*>(m.import_table());
+    void* address = table;
+    std::memcpy(import_table + 4, &address, 4);
+    const uint32_t got = m.linkage()->gauge_table[0]->routines.service_24();
+    std::memset(import_table + 4, 0, 4);
+    EXPECT_EQ(got, 0x5EB1CE24u) << "forward_service_24 with the table's address written at ImportTable + 4";
 }
 
 }  // namespace

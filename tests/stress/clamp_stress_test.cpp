@@ -13,10 +13,12 @@
 // of the value quietens it and raises the invalid-operation flag. With the
 // exception masked (the usual state) the quiet NaN then compares unordered
 // and the callback returns its lower bound, like for any NaN. With the
-// exception unmasked the load traps inside the callback: the host gets an
+// exception unmasked the load traps inside the callback: the host gets one
 // invalid-operation exception (0xC0000090) at the callback's load of
-// `source.value`, as it would from any x87 load of that value; a handler that
-// masks the exception and resumes gets the lower bound back.
+// `source.value`, as it would from any x87 load of that value. The load has
+// then not happened, so what a handler that masks the exception and resumes
+// gets back has no meaning; the test prints it (the upper bound, as built
+// today) and asserts nothing of it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -215,23 +217,36 @@ TEST_F(ClampStress, SignallingNanIsOutsideTheContract) {
                                                << std::hex << status;
         }
     }
-    // Unmasked, one call, to see where it traps.
-    TrapCatcher::reset();
-    NeedleUnderTest& n = needles[0];
-    const uint64_t v = signalling[0];
-    std::memcpy(&n.record->source.value, &v, sizeof v);
-    set_x87_control(states[1].x87);
-    const double r = n.record->value_cb(n.record);
-    const uint64_t got = bits(r);
-    asm volatile("fninit");  // the resumed trap may leave stale register tags
-    set_x87_control(states[0].x87);
-    const auto at = reinterpret_cast<uintptr_t>(TrapCatcher::last_address());
-    const auto cb = reinterpret_cast<uintptr_t>(n.record->value_cb);
-    std::printf("signalling NaN %s into %s with invalid-operation unmasked: %ld trap(s), code 0x%08lx, "
-                "%s (callback+0x%x); result %s\n",
-                hex(v).c_str(), n.geometry->name, TrapCatcher::count(), (unsigned long)TrapCatcher::last_code(),
-                module.in_image(reinterpret_cast<void*>(at)) ? "inside the module" : "outside the module",
-                unsigned(at - cb), hex(got).c_str());
+    // Unmasked: one trap, the invalid operation, at the callback's load.
+    for (const NeedleUnderTest& n : needles) {
+        NeedleElement* record = n.record;
+        for (uint64_t v : signalling) {
+            TrapCatcher::reset();
+            std::memcpy(&record->source.value, &v, sizeof v);
+            set_x87_control(states[1].x87);
+            const double r = record->value_cb(record);
+            const uint64_t got = bits(r);
+            asm volatile("fninit");  // the resumed trap may leave stale register tags
+            set_x87_control(states[0].x87);
+            const auto at = reinterpret_cast<const uint8_t*>(TrapCatcher::last_address());
+            const auto cb = reinterpret_cast<const uint8_t*>(record->value_cb);
+            EXPECT_EQ(TrapCatcher::count(), 1) << n.geometry->name << ", unmasked, value " << hex(v);
+            EXPECT_EQ(hex(TrapCatcher::last_code(), 8), hex(0xC0000090u, 8))
+                << n.geometry->name << ", unmasked, value " << hex(v) << ": expected the invalid-operation exception";
+            // The load: an x87 FLD of a 64-bit operand (DD /0) near the
+            // callback's start, since it reads the value before anything else.
+            const bool in_callback = at >= cb && at < cb + 64 && module.in_image(at);
+            EXPECT_TRUE(in_callback && at[0] == 0xDD && (at[1] & 0x38) == 0)
+                << n.geometry->name << ", unmasked, value " << hex(v) << ": trap at callback+0x" << std::hex
+                << (at - cb) << (in_callback ? "" : ", outside the callback") << ", expected at its FLD of source.value";
+            if (&n == &needles[0] && v == signalling[0])
+                std::printf("signalling NaN %s into %s with invalid-operation unmasked: trap at callback+0x%x; "
+                            "after the handler resumes, the call returns %s (lower bound %s, upper %s)\n",
+                            hex(v).c_str(), n.geometry->name, unsigned(at - cb), hex(got).c_str(), hex(n.lower).c_str(),
+                            hex(n.upper).c_str());
+        }
+        std::memset(&record->source.value, 0, sizeof record->source.value);
+    }
 }
 
 }  // namespace

@@ -233,13 +233,16 @@ TEST_F(ClampStress, SignallingNanIsOutsideTheContract) {
             EXPECT_EQ(TrapCatcher::count(), 1) << n.geometry->name << ", unmasked, value " << hex(v);
             EXPECT_EQ(hex(TrapCatcher::last_code(), 8), hex(0xC0000090u, 8))
                 << n.geometry->name << ", unmasked, value " << hex(v) << ": expected the invalid-operation exception";
-            // The load: an x87 FLD of a 64-bit operand (DD /0) near the
-            // callback's start, since it reads the value before anything else.
+            // The load: an x87 FLD of the 64-bit operand at offset 0x48 of
+            // the record (DD /0 with a register base and an 8-bit
+            // displacement of 0x48), near the callback's start.
             const bool in_callback = at >= cb && at < cb + 64 && module.in_image(at);
-            EXPECT_TRUE(in_callback && at[0] == 0xDD && (at[1] & 0x38) == 0)
+            const bool loads_source_value =
+                in_callback && at[0] == 0xDD && (at[1] & 0xF8) == 0x40 && (at[1] & 7) != 4 && at[2] == 0x48;
+            EXPECT_TRUE(loads_source_value)
                 << n.geometry->name << ", unmasked, value " << hex(v) << ": trap at callback+0x" << std::hex
                 << (at - cb) << (in_callback ? "" : ", outside the callback") << ", expected at its FLD of source.value";
-            if (&n == &needles[0] && v == signalling[0])
+            if (&n == &needles[0] && v == signalling[0] && TrapCatcher::count() > 0)
                 std::printf("signalling NaN %s into %s with invalid-operation unmasked: trap at callback+0x%x; "
                             "after the handler resumes, the call returns %s (lower bound %s, upper %s)\n",
                             hex(v).c_str(), n.geometry->name, unsigned(at - cb), hex(got).c_str(), hex(n.lower).c_str(),

@@ -33,12 +33,14 @@ void draw_needle(Image& canvas, geometry::Point origin, const Image& img,
     // bearing - 90 degrees, clockwise with y down.
     const double a = (bearing_deg - 90.0) * std::numbers::pi / 180.0;
     const double c = std::cos(a), s = std::sin(a);
-    const double px = n.pivot.x + origin.x, py = n.pivot.y + origin.y;
+    // The middle of the bitmap's pivot pixel lands on the middle of the
+    // gauge's pivot pixel.
+    const double px = n.pivot.x + origin.x + 0.5, py = n.pivot.y + origin.y + 0.5;
     for (int y = 0; y < canvas.height; ++y)
         for (int x = 0; x < canvas.width; ++x) {
             const double dx = x + 0.5 - px, dy = y + 0.5 - py;
             // Inverse rotation into bitmap coordinates.
-            const double bx = c * dx + s * dy + n.offset.x, by = -s * dx + c * dy + n.offset.y;
+            const double bx = c * dx + s * dy + n.offset.x + 0.5, by = -s * dx + c * dy + n.offset.y + 0.5;
             const int ix = int(std::floor(bx)), iy = int(std::floor(by));
             if (ix < 0 || iy < 0 || ix >= img.width || iy >= img.height) continue;
             const Rgb& p = img.at(ix, iy);

@@ -22,6 +22,7 @@
 #include "artwork/artwork.h"
 #include "artwork/paint.h"
 #include "artwork/print.h"
+#include "gauges/faces.h"
 #include "gauges/geometry.h"
 
 namespace art {
@@ -38,22 +39,24 @@ constexpr double cx = 152.0 - geometry::face_position.x, cy = 160.0;
 constexpr double bezel_r = 124.0;  // outer edge of the bezel: 248 across
 constexpr double dial_r = 107.0;   // visible dial, inside the bezel's lip
 
-// The needle bar, as the host draws bitmap 0x2000 about its pivot (6, 12):
-// it covers 26 to 72 px out along the needle (columns 32..77 as pixel
-// spans), and its white core, rows 12..16, lies 0 to 5 px to the needle's +y
-// side, which on the dial is the side 90 degrees clockwise of the needle.
-constexpr double core_side = (12 + 17) / 2.0 - 12.0;  // 2.5 px to the +y side
+// The needle bar, as the host draws bitmap 0x2000 about the middle of its
+// pivot pixel (6, 12): it covers 25.5 to 71.5 px out along the needle
+// (columns 32..77), and its white core, rows 12..16, lies -0.5 to 4.5 px to
+// the needle's +y side, which on the dial is the side 90 degrees clockwise
+// of the needle.
+constexpr double core_side = (12 + 17) / 2.0 - 12.5;  // 2 px to the +y side
 
 // Ticks: radial strokes about each pivot, just beyond the bar's tip.
-constexpr double tick_in_major = 63.0, tick_in_mid = 66.0, tick_in_minor = 68.0;
-constexpr double tick_out = 73.0;
+constexpr double tick_in_major = geometry::rpm_tick_band.inner, tick_in_mid = 66.0, tick_in_minor = 68.0;
+constexpr double tick_out = geometry::rpm_tick_band.outer;
 
 PointF to_face(PointF gauge) {
     return {gauge.x - geometry::face_position.x, gauge.y - geometry::face_position.y};
 }
 
+// The needle turns about the middle of its pivot pixel.
 PointF pivot_of(const geometry::Needle& n) {
-    return to_face({double(n.pivot.x), double(n.pivot.y)});
+    return to_face({n.pivot.x + 0.5, n.pivot.y + 0.5});
 }
 
 // One column of the scale: its needle, the calibration rows on its 60 and
@@ -90,7 +93,7 @@ struct Column {
 const Column e_column{geometry::rpm_e_needle, 1, 0, 100.0};
 const Column r_column{geometry::rpm_r_needle, 1, 2, 174.0};
 
-constexpr double e_fifty_shift = 2.0, r_fifty_shift = -13.0;
+constexpr double e_fifty_shift = 5.0, r_fifty_shift = -13.0;
 
 struct Labels {
     double y_e[7], y_r[7];  // ink centre rows of 110, 100, ..., 50
@@ -316,8 +319,8 @@ void draw_colour_marks(cairo_t* cr, const Labels& l) {
 // The dark V bracket under the scales, its foot a plate carrying %RPM.
 void draw_bracket(cairo_t* cr, const Labels& l) {
     const double mx = (e_column.x + r_column.x) / 2;
-    const double top = l.y_e[6] + 17, foot = top + 22;
-    const double spread = 42, w = 4.5;
+    const double top = l.y_e[6] + 21, foot = top + 18;
+    const double spread = 34, w = 4.5;
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
     cairo_set_line_width(cr, w);

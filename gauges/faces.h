@@ -57,6 +57,14 @@ inline constexpr RoundFace rpm_layout{
     {46, 46, 48},
     {{25.0, 28.0, 9.0, 28.0}, {261.0, 28.0, 9.0, 117.0}, {25.0, 292.0, 9.0, -35.0}, {261.0, 292.0, 9.0, 62.0}}};
 
+// Each column's tick band: radial strokes about its needle's pivot, from
+// 50 to 110, between these distances from the pivot (the tens reach in
+// furthest), just beyond the bar's tip.
+struct TickBand {
+    double inner, outer;
+};
+inline constexpr TickBand rpm_tick_band{63.0, 73.0};
+
 // ---- "MP" ----------------------------------------------------------------
 
 inline constexpr RoundFace mp_layout{

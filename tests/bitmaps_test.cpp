@@ -103,8 +103,11 @@ TEST_F(Bitmaps, BallNeedle) {
             if (p.black()) continue;
             left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
             const double r = std::hypot(x + 0.5 - 331.0, y + 0.5 - 32.5);
-            if (r < 10) EXPECT_EQ(rgb(p), "30,30,30") << "(" << x << ", " << y << ") inside the disc";
-            else EXPECT_TRUE(p.r <= 30 && p.r == p.g && p.g == p.b) << "(" << x << ", " << y << ") edge fades toward black: " << rgb(p);
+            if (r < 10) {
+                EXPECT_EQ(rgb(p), "30,30,30") << "(" << x << ", " << y << ") inside the disc";
+            } else {
+                EXPECT_TRUE(p.r <= 30 && p.r == p.g && p.g == p.b) << "(" << x << ", " << y << ") edge fades toward black: " << rgb(p);
+            }
         }
     EXPECT_TRUE(left == 318 && right == 343 && top == 20 && bottom == 44)
         << "ball within columns " << left << ".." << right << ", rows " << top << ".." << bottom

@@ -1,0 +1,526 @@
+// The faces measured against the geometry that places their marks: every
+// mark a calibration table or a layout table names is looked for in the
+// bitmap the module carries, and must stand within half a pixel of where
+// the table puts it. Round dials are scanned along circles, the cluster by
+// the centres of its marks. The physical parts (surround, screw heads,
+// tube, windows) are checked where the layout gives them.
+//
+// The faces may be drawn or photographed-looking renders: the tests look for
+// ink by contrast with what lies around it, never for exact colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "gauges/faces.h"
+#include "gauges/geometry.h"
+#include "tests/bitmap_resource.h"
+#include "tests/module_under_test.h"
+
+namespace {
+
+namespace g = geometry;
+using test::Pixel;
+
+constexpr double pi = std::numbers::pi;
+
+std::string rgb(Pixel p) { return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b); }
+
+// How strongly a pixel shows a kind of ink, larger for more.
+using Ink = std::function<double(Pixel)>;
+const Ink white_ink = [](Pixel p) { return double(std::min({p.r, p.g, p.b})); };
+const Ink dark_ink = [](Pixel p) { return 255.0 - (p.r + p.g + p.b) / 3.0; };
+const Ink red_ink = [](Pixel p) { return double(p.r) - std::max(p.g, p.b); };
+const Ink orange_ink = [](Pixel p) { return double(p.r) - p.b; };
+const Ink green_ink = [](Pixel p) { return double(p.g) - std::max(p.r, p.b); };
+const Ink blue_ground = [](Pixel p) { return double(p.b) - p.r; };
+
+class Faces : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m.ok()) << "cannot load " << test::module_path(); }
+    test::BitmapResource face(uint32_t id) {
+        auto b = test::load_bitmap(m.handle(), id);
+        EXPECT_TRUE(b) << "bitmap 0x" << std::hex << id;
+        return b ? *b : test::BitmapResource{};
+    }
+    test::LoadedModule m;
+};
+
+// The ink value at a continuous face point (pixel (c, r) covers c..c+1),
+// interpolated between pixel centres.
+double sample(const test::BitmapResource& b, const Ink& ink, double x, double y) {
+    const double u = x - 0.5, v = y - 0.5;
+    const int i = int(std::floor(u)), j = int(std::floor(v));
+    const double fu = u - i, fv = v - j;
+    auto at = [&](int xx, int yy) {
+        xx = std::clamp(xx, 0, b.width() - 1), yy = std::clamp(yy, 0, b.height() - 1);
+        return ink(b.at(xx, yy));
+    };
+    return (at(i, j) * (1 - fu) + at(i + 1, j) * fu) * (1 - fv) + (at(i, j + 1) * (1 - fu) + at(i + 1, j + 1) * fu) * fv;
+}
+
+g::PointF face_point(g::PointF gauge) { return {gauge.x - g::face_position.x, gauge.y - g::face_position.y}; }
+// The middle of a gauge pixel, in face coordinates: where a needle turns.
+g::PointF pixel_middle(g::Point p) { return face_point({p.x + 0.5, p.y + 0.5}); }
+
+// Bearing of a face point seen from `c`.
+double bearing_from(g::PointF c, g::PointF p) { return g::bearing(c.x, c.y, p.x, p.y); }
+
+// The centre of the ink that crosses the circle of radius r about `c` near
+// bearing `expect`, within `window` pixels either way along the circle: the
+// ink-weighted mean of the bearings sampled there, the weakest sample taken
+// as the ground. Returns how far, in pixels along the circle, it lies from
+// `expect`; NaN when there is no ink.
+double ring_miss(const test::BitmapResource& b, const Ink& ink, g::PointF c, double r, double expect,
+                 double window) {
+    const double span = window / r * 180 / pi;
+    std::vector<std::pair<double, double>> s;
+    double ground = 1e9, peak = -1e9;
+    for (double d = -span; d <= span; d += 0.02 / r * 180 / pi) {
+        const g::PointF p = g::along(c, expect + d, r);
+        const double v = sample(b, ink, p.x, p.y);
+        s.push_back({d, v});
+        ground = std::min(ground, v), peak = std::max(peak, v);
+    }
+    if (peak - ground < 30) return std::nan("");
+    double sum = 0, sum_d = 0;
+    for (auto [d, v] : s) {
+        // Only the mark itself: what stands above half way to its peak.
+        const double w = std::max(0.0, v - (ground + peak) / 2);
+        sum += w, sum_d += w * d;
+    }
+    return sum_d / sum * pi / 180 * r;
+}
+
+struct RingCase {
+    std::string name;
+    const Ink* ink;
+    g::PointF centre;  // of the scan circle
+    double r;
+    g::PointF mark;    // a point of the mark on that circle
+    double window;
+};
+
+// Where the ray from `from` along bearing b meets the circle of radius r
+// about `c` (from inside the circle).
+g::PointF ray_on_circle(g::PointF from, double b, g::PointF c, double r) {
+    const double a = b * pi / 180, dx = std::sin(a), dy = -std::cos(a);
+    const double ox = from.x - c.x, oy = from.y - c.y;
+    const double p = ox * dx + oy * dy, q = ox * ox + oy * oy - r * r;
+    const double t = -p + std::sqrt(p * p - q);
+    return {from.x + t * dx, from.y + t * dy};
+}
+
+double check_rings(const test::BitmapResource& b, const std::vector<RingCase>& cases) {
+    double worst = 0;
+    for (const RingCase& k : cases) {
+        const double miss = ring_miss(b, *k.ink, k.centre, k.r, bearing_from(k.centre, k.mark), k.window);
+        EXPECT_TRUE(std::abs(miss) <= 0.5) << k.name << ": expected within 0.5 px of (" << k.mark.x << ", "
+                                           << k.mark.y << "), found " << miss << " px along the circle";
+        if (miss == miss) worst = std::max(worst, std::abs(miss));
+    }
+    return worst;
+}
+
+// ---- Round dials: the marks -----------------------------------------------
+
+// The manifold scale: each inch mark along its ray from the needle's pivot.
+// The rows name marks 5, 9, 20, 25 and 30; all of them come from the same
+// even spacing, so every inch is checked, and the rows against it.
+TEST_F(Faces, ManifoldMarksOnThePivotRays) {
+    const test::BitmapResource b = face(0x2100);
+    ASSERT_EQ(b.width(), 302);
+    const g::EvenScale& s = g::mp_scale;
+    const g::PointF pivot = pixel_middle(g::mp_needle.pivot);
+    const g::PointF centre{g::mp_layout.dial.cx, g::mp_layout.dial.cy};
+    std::vector<RingCase> cases;
+    for (int inch = s.first; inch <= s.last; ++inch) {
+        const double bearing = s.first_bearing + s.step * (inch - s.first);
+        cases.push_back({"inch " + std::to_string(inch), &white_ink, centre, 125.0,
+                         ray_on_circle(pivot, bearing, centre, 125.0), 3.0});
+    }
+    std::printf("manifold marks: largest miss %.2f px\n", check_rings(b, cases));
+    for (int i = 0; i < g::mp_needle.row_count; ++i) {
+        const double mark = s.first_bearing + s.step * (g::mp_row_marks[i] - s.first);
+        EXPECT_LE(std::abs(g::turn(g::row_bearing(g::mp_needle, i), mark)), 1.52)
+            << "row " << i + 1 << " names the " << g::mp_row_marks[i] << " mark";
+    }
+}
+
+// The airspeed dial, and the same dial on "e1": the rim marks, the inner
+// scale's marks, the red marks, the orange dot, all about the dial's centre.
+TEST_F(Faces, AirspeedMarksAtTheirBearings) {
+    for (uint32_t id : {0x3100u, 0x8100u}) {
+        SCOPED_TRACE(testing::Message() << "bitmap 0x" << std::hex << id);
+        const test::BitmapResource b = face(id);
+        ASSERT_EQ(b.width(), 302);
+        const g::PointF c = face_point(g::as_dial_centre);
+        std::vector<RingCase> cases;
+        auto mark = [&](std::string name, const Ink& ink, double bearing, double r, double window = 3.0) {
+            cases.push_back({name, &ink, c, r, g::along(c, bearing, r), window});
+        };
+        mark("first rim mark", white_ink, g::as_rim_first_mark.bearing, 113.5);
+        for (const g::DialMark& k : g::as_rim_numbered_marks) mark(std::string("rim ") + k.label, white_ink, k.bearing, 113.5);
+        for (double d : g::as_rim_half_marks) mark("rim half mark at " + std::to_string(int(d)), white_ink, d, 113.5);
+        for (const g::DialMark& k : g::as_inner_marks) mark(std::string("inner ") + k.label, white_ink, k.bearing, 71.5);
+        mark("red rim mark", red_ink, g::as_rim_red_mark, 108.0);
+        mark("red inner mark", red_ink, g::as_rim_red_mark, 71.5);
+        std::printf("airspeed 0x%04X marks: largest miss %.2f px\n", id, check_rings(b, cases));
+
+        // The orange dot: its centre, by the weighted mean of its ink.
+        const g::PointF dot = g::along(c, g::as_orange_dot.bearing, g::as_orange_dot_distance);
+        double sum = 0, sx = 0, sy = 0;
+        for (int y = int(dot.y) - 8; y <= int(dot.y) + 8; ++y)
+            for (int x = int(dot.x) - 8; x <= int(dot.x) + 8; ++x) {
+                const double w = std::max(0.0, orange_ink(b.at(x, y)) - 60);
+                sum += w, sx += w * (x + 0.5), sy += w * (y + 0.5);
+            }
+        ASSERT_GT(sum, 0) << "no orange dot near (" << dot.x << ", " << dot.y << ")";
+        EXPECT_LE(std::hypot(sx / sum - dot.x, sy / sum - dot.y), 0.5)
+            << "orange dot: expected at (" << dot.x << ", " << dot.y << "), found (" << sx / sum << ", " << sy / sum << ")";
+    }
+}
+
+// Each numeral of the knots scale stands apart: the small numeral of the
+// first mark stands before the mark's bearing and the 20 after it, with no
+// island of ink reaching across from one to the other.
+TEST_F(Faces, AirspeedNumeralsStandClear) {
+    for (uint32_t id : {0x3100u, 0x8100u}) {
+        SCOPED_TRACE(testing::Message() << "bitmap 0x" << std::hex << id);
+        const test::BitmapResource b = face(id);
+        ASSERT_EQ(b.width(), 302);
+        const g::PointF c = face_point(g::as_dial_centre);
+        const double split = g::as_rim_first_mark.bearing;
+        auto bearing_of = [&](int x, int y) { return g::turn(0, bearing_from(c, {x + 0.5, y + 0.5})); };
+        auto inked = [&](int x, int y) {
+            const double r = std::hypot(x + 0.5 - c.x, y + 0.5 - c.y), d = bearing_of(x, y);
+            return r >= 82 && r <= 104 && d >= -10 && d <= 22 && white_ink(b.at(x, y)) >= 120;
+        };
+        const int w = b.width(), h = b.height();
+        std::vector<char> seen(size_t(w) * h, 0);
+        int before = 0, after = 0, across = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (seen[size_t(y) * w + x] || !inked(x, y)) continue;
+                double lo = 1e9, hi = -1e9;
+                int size = 0;
+                std::vector<std::pair<int, int>> stack{{x, y}};
+                seen[size_t(y) * w + x] = 1;
+                while (!stack.empty()) {
+                    auto [px, py] = stack.back();
+                    stack.pop_back();
+                    ++size;
+                    lo = std::min(lo, bearing_of(px, py)), hi = std::max(hi, bearing_of(px, py));
+                    for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                        const int nx = px + dx, ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[size_t(ny) * w + nx] || !inked(nx, ny)) continue;
+                        seen[size_t(ny) * w + nx] = 1;
+                        stack.push_back({nx, ny});
+                    }
+                }
+                if (size < 3) continue;  // a speck where the region cuts a mark
+                if (hi < split) ++before;
+                else if (lo > split) ++after;
+                else if (++across <= 3)
+                    ADD_FAILURE() << "ink from bearing " << lo << " to " << hi << " reaches across the first mark's " << split;
+            }
+        EXPECT_TRUE(before > 0 && after > 0 && across == 0)
+            << before << " islands before the first mark's bearing, " << after << " after, " << across << " across";
+    }
+}
+
+// The tachometer: both tick bands are radial about their needles' pivots,
+// and the rows name the 60 and 100 ticks of each column.
+TEST_F(Faces, TachometerTicksOnTheRows) {
+    const test::BitmapResource b = face(0x1800);
+    ASSERT_EQ(b.width(), 296);
+    struct Named {
+        const g::Needle& n;
+        int row;
+        const char* name;
+    } named[] = {{g::rpm_e_needle, 0, "E 100"}, {g::rpm_e_needle, 1, "E 60"},
+                 {g::rpm_r_needle, 1, "R 60"},  {g::rpm_r_needle, 2, "R 100"}};
+    std::vector<RingCase> cases;
+    for (const Named& k : named) {
+        const g::PointF p = pixel_middle(k.n.pivot);
+        cases.push_back({k.name, &dark_ink, p, 70.0, g::along(p, g::row_bearing(k.n, k.row), 70.0), 1.8});
+    }
+    std::printf("tachometer ticks: largest miss %.2f px\n", check_rings(b, cases));
+}
+
+// At 0, below the scale, each bar lies clear of the numbers and the other
+// printing: the footprint of the bar (bitmap 0x2000's bar, 25.5 to 71.5 px
+// out from the pivot and -1.5 to 6.5 px to its +y side, fringes included)
+// holds no dark ink outside the needle's own tick band, where a needle may
+// rest on its ticks.
+TEST_F(Faces, TachometerBarsAtZeroClearThePrinting) {
+    const test::BitmapResource b = face(0x1800);
+    ASSERT_EQ(b.width(), 296);
+    for (const g::Needle* n : {&g::rpm_e_needle, &g::rpm_r_needle}) {
+        int zero = 0;
+        while (n->rows[zero].value != 0.0) ++zero;
+        const double bearing = g::row_bearing(*n, zero);
+        const g::PointF p = pixel_middle(n->pivot);
+        int inked = 0;
+        for (double along = 25.5; along <= 71.5; along += 0.5)
+            for (double side = -1.5; side <= 6.5; side += 0.5) {
+                const g::PointF q = g::along(g::along(p, bearing, along), bearing + 90, side);
+                const int x = int(q.x), y = int(q.y);
+                const double r = std::hypot(x + 0.5 - p.x, y + 0.5 - p.y);
+                if (r >= g::rpm_tick_band.inner - 1 && r <= g::rpm_tick_band.outer + 1) continue;
+                if (dark_ink(b.at(x, y)) > 200 && ++inked <= 3)
+                    ADD_FAILURE() << n->name << " at 0: printing under the bar at (" << x << ", " << y
+                                  << "): " << rgb(b.at(x, y));
+            }
+        EXPECT_EQ(inked, 0) << n->name;
+    }
+}
+
+// ---- The cluster: blob centres ---------------------------------------------
+
+// The weighted centre column and the extent of the ink of one stroke,
+// looked for in a box about where it should be.
+struct Blob {
+    double x = std::nan("");
+    int left = 9999, right = -1, top = 9999, bottom = -1;
+};
+
+// The stroke is the island of ink, above half way from the box's ground to
+// its peak, that holds the box's strongest pixel: dust and specks about it
+// are left out.
+Blob blob(const test::BitmapResource& b, const Ink& ink, int x0, int x1, int y0, int y1) {
+    auto v = [&](int x, int y) { return ink(b.at(x - g::face_position.x, y)); };
+    double ground = 1e9, peak = -1e9;
+    int px = x0, py = y0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            ground = std::min(ground, v(x, y));
+            if (v(x, y) > peak) peak = v(x, y), px = x, py = y;
+        }
+    Blob out;
+    if (peak - ground <= 30) return out;
+    const double half = (ground + peak) / 2;
+    std::vector<char> seen(size_t(x1 - x0 + 1) * (y1 - y0 + 1), 0);
+    std::vector<std::pair<int, int>> stack{{px, py}};
+    seen[size_t(py - y0) * (x1 - x0 + 1) + (px - x0)] = 1;
+    double sum = 0, sx = 0;
+    while (!stack.empty()) {
+        auto [x, y] = stack.back();
+        stack.pop_back();
+        const double w = v(x, y) - half;
+        sum += w, sx += w * x;
+        out.left = std::min(out.left, x), out.right = std::max(out.right, x);
+        out.top = std::min(out.top, y), out.bottom = std::max(out.bottom, y);
+        for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < x0 || nx > x1 || ny < y0 || ny > y1) continue;
+            char& s = seen[size_t(ny - y0) * (x1 - x0 + 1) + (nx - x0)];
+            if (s || v(nx, ny) <= half) continue;
+            s = 1;
+            stack.push_back({nx, ny});
+        }
+    }
+    out.x = sx / sum;
+    return out;
+}
+
+TEST_F(Faces, ClusterStrokesWhereTheLayoutPutsThem) {
+    const test::BitmapResource b = face(0x9100);
+    ASSERT_EQ(b.width(), 499);
+    struct Case {
+        std::string name;
+        const g::Stroke& s;
+        int left, right;  // the columns the stroke must keep within
+    };
+    std::vector<Case> cases;
+    const int amps_x[] = {92, 117, 143, 168, 196};
+    for (int i = 0; i < 5; ++i) cases.push_back({"ammeter tick " + std::to_string(amps_x[i]), g::op_amps_ticks[i], amps_x[i] - 5, amps_x[i] + 5});
+    const g::FuelMarks& up = g::op_upper_fuel_marks;
+    const g::FuelMarks& lo = g::op_lower_fuel_marks;
+    cases.push_back({"upper fuel first mark", up.first, 68, 82});
+    cases.push_back({"upper fuel second mark", up.second, 101, 111});
+    cases.push_back({"upper fuel centre mark", up.centre, 146, 152});
+    cases.push_back({"upper fuel pair, left", up.pair[0], 182, 194});
+    cases.push_back({"upper fuel pair, right", up.pair[1], 199, 214});
+    cases.push_back({"lower fuel first mark", lo.first, 65, 77});
+    cases.push_back({"lower fuel second mark", lo.second, 99, 108});
+    cases.push_back({"lower fuel centre mark", lo.centre, 144, 150});
+    cases.push_back({"lower fuel pair, left", lo.pair[0], 180, 192});
+    cases.push_back({"lower fuel pair, right", lo.pair[1], 197, 213});
+    double worst = 0;
+    for (const Case& k : cases) {
+        const int half = int(std::ceil((std::abs(k.s.lean) + k.s.width) / 2)) + 2;
+        const Blob m = blob(b, white_ink, int(k.s.x) - half, int(k.s.x) + half, k.s.top - 1, k.s.bottom + 1);
+        EXPECT_TRUE(std::abs(m.x - k.s.x) <= 0.5) << k.name << ": centre expected at x " << k.s.x << ", found " << m.x;
+        EXPECT_TRUE(m.left >= k.left && m.right <= k.right)
+            << k.name << ": expected within x " << k.left << ".." << k.right << ", found " << m.left << ".." << m.right;
+        EXPECT_TRUE(std::abs(m.top - k.s.top) <= 1 && std::abs(m.bottom - k.s.bottom) <= 1)
+            << k.name << ": rows " << k.s.top << ".." << k.s.bottom << " expected, found " << m.top << ".." << m.bottom;
+        if (m.x == m.x) worst = std::max(worst, std::abs(m.x - k.s.x));
+    }
+    std::printf("cluster strokes: largest miss %.2f px\n", worst);
+}
+
+// The band edges the rows name: the oil pressure's green ends where 49152
+// points, the oil temperature's green gives way to amber where 16384 points;
+// measured on the band's middle row as the point half way between the
+// colours on either side.
+TEST_F(Faces, ClusterBandEdgesOnTheRows) {
+    const test::BitmapResource b = face(0x9100);
+    ASSERT_EQ(b.width(), 499);
+    struct Case {
+        const char* name;
+        const g::Needle& n;
+        int row;
+        int band_row;  // gauge row through the band's middle
+    } cases[] = {{"oil pressure green end, 49152", g::op_oil_press_needle, 1, 76},
+                 {"oil temperature green to amber, 16384", g::op_oil_temp_needle, 2, 304}};
+    for (const Case& k : cases) {
+        const double bearing = g::row_bearing(k.n, k.row);
+        const double yc = k.band_row + 0.5;
+        const double expect = k.n.pivot.x + 0.5 + (k.n.pivot.y + 0.5 - yc) * std::tan(bearing * pi / 180);
+        // Greenness along the row (gauge x), its level 3 to 5 px either side
+        // of the edge, and where it falls through half way.
+        auto green = [&](double gx) { return sample(b, green_ink, gx - g::face_position.x, yc); };
+        double level_in = 0, level_out = 0;
+        for (int i = 3; i <= 5; ++i) level_in += green(expect - i) / 3, level_out += green(expect + i) / 3;
+        const double half = (level_in + level_out) / 2;
+        double found = std::nan("");
+        for (double x = expect - 3; x <= expect + 3; x += 0.02)
+            if (green(x) < half) {
+                found = x;
+                break;
+            }
+        EXPECT_TRUE(level_in - level_out > 40) << k.name << ": green " << level_in << " inside, " << level_out << " beyond";
+        EXPECT_TRUE(std::abs(found - expect) <= 0.5) << k.name << ": edge expected at x " << expect << ", found " << found;
+    }
+}
+
+// The 115 of the oil pressure scale keeps within its columns.
+TEST_F(Faces, ClusterLegendWithinItsColumns) {
+    const test::BitmapResource b = face(0x9100);
+    ASSERT_EQ(b.width(), 499);
+    const Blob m = blob(b, white_ink, 400, 450, 91, 107);
+    EXPECT_TRUE(m.left >= 415 && m.right <= 437) << "115: expected within x 415..437, found " << m.left << ".." << m.right;
+}
+
+// ---- Physical parts ---------------------------------------------------------
+
+// The windows: the dark blue-grey ground begins at each window's edges, or
+// a few pixels in where the recess's wall shades it (looked for from just
+// outside in, across each side; the placard covers the top of the lower
+// windows where it overlaps them).
+TEST_F(Faces, ClusterWindowsWhereTheGeometryPutsThem) {
+    const test::BitmapResource b = face(0x9100);
+    ASSERT_EQ(b.width(), 499);
+    const g::Rect& card = g::op_layout.placard;
+    for (const g::Window& w : g::op_windows) {
+        const g::Rect r = g::window_rect(w);
+        const double my = (r.top + r.bottom) / 2;
+        auto first = [&](double x0, double y0, double dx, double dy) {
+            for (int i = 0; i < 14; ++i) {
+                const int x = int(std::floor(x0 + i * dx)), y = int(std::floor(y0 + i * dy));
+                if (blue_ground(b.at(x, y)) >= 8) return i;
+            }
+            return -1;
+        };
+        // Scans start 3 px outside the edge: the window's first pixel is
+        // step 3, and the ground shows from there to 4 px further in.
+        std::vector<std::pair<const char*, int>> edges = {{"left", first(r.left - 3 + 0.5, my, 1, 0)},
+                                                          {"right", first(r.right + 2 + 0.5, my, -1, 0)}};
+        for (double f : {0.25, 0.75}) {
+            const double mx = r.left + (r.right - r.left) * f;
+            edges.push_back({"bottom", first(mx, r.bottom + 2 + 0.5, 0, -1)});
+            const bool under_card = mx >= card.left && mx <= card.right && r.top <= card.bottom && r.top >= card.top;
+            if (!under_card) edges.push_back({"top", first(mx, r.top - 3 + 0.5, 0, 1)});
+        }
+        for (auto [side, v] : edges)
+            EXPECT_TRUE(v >= 3 && v <= 7) << w.needle->name << " window, " << side << " edge: ground from step " << v
+                                          << ", expected 3 (the window's edge) to 7";
+    }
+}
+
+// Screw heads: the lit metal of each head centred where the layout puts it.
+TEST_F(Faces, ScrewHeadsWhereTheLayoutPutsThem) {
+    struct Face {
+        uint32_t id;
+        const g::Screw* screws;
+        int count;
+    } faces[] = {{0x1800, g::rpm_layout.screws, 4},
+                 {0x2100, g::mp_layout.screws, 4},
+                 {0x3100, g::as_layout.screws, 4},
+                 {0x8100, g::as_layout.screws, 4},
+                 {0x9100, g::op_layout.placard_screws, 2}};
+    for (const Face& f : faces) {
+        const test::BitmapResource b = face(f.id);
+        ASSERT_GT(b.width(), 0);
+        for (int i = 0; i < f.count; ++i) {
+            const g::Screw& s = f.screws[i];
+            double sum = 0, sx = 0, sy = 0;
+            int dark_in_head = 0;
+            const int r = int(std::ceil(s.head_r));
+            for (int y = int(s.cy) - r - 3; y <= int(s.cy) + r + 3; ++y)
+                for (int x = int(s.cx) - r - 3; x <= int(s.cx) + r + 3; ++x) {
+                    const double d = std::hypot(x + 0.5 - s.cx, y + 0.5 - s.cy);
+                    const Pixel p = b.at(x, y);
+                    if (d <= s.head_r - 1.5 && p.black()) ++dark_in_head;
+                    if (d > s.head_r + 1) continue;
+                    // The head is whatever stands clear of the near-black of
+                    // its shadow and the surround.
+                    if ((p.r + p.g + p.b) / 3.0 < 30) continue;
+                    sum += 1, sx += x + 0.5, sy += y + 0.5;
+                }
+            ASSERT_GT(sum, 0) << "0x" << std::hex << f.id << std::dec << " screw " << i << ": no head";
+            EXPECT_EQ(dark_in_head, 0) << "0x" << std::hex << f.id << std::dec << " screw " << i << ": surround inside the head";
+            EXPECT_LE(std::hypot(sx / sum - s.cx, sy / sum - s.cy), 1.0)
+                << "0x" << std::hex << f.id << std::dec << " screw " << i << ": head expected about (" << s.cx << ", "
+                << s.cy << "), lit metal centred at (" << sx / sum << ", " << sy / sum << ")";
+        }
+    }
+}
+
+// Round instruments stand on pure black: beyond the bezel (and its shadow)
+// nothing but the screw heads (and the airspeed tube) is drawn.
+TEST_F(Faces, SurroundAroundTheRoundInstruments) {
+    struct Face {
+        uint32_t id;
+        g::Circle outline;  // the instrument's outer edge
+        const g::Screw* screws;
+        int screw_count;
+        bool tube;
+    } faces[] = {
+        {0x1800, {g::rpm_layout.bezel.cx, g::rpm_layout.bezel.cy, g::rpm_layout.bezel.outer_r}, g::rpm_layout.screws, 4, false},
+        {0x2100, {g::mp_layout.bezel.cx, g::mp_layout.bezel.cy, g::mp_layout.bezel.outer_r}, g::mp_layout.screws, 4, false},
+        {0x3100, {g::as_layout.bezel.cx, g::as_layout.bezel.cy, g::as_layout.bezel.outer_r}, g::as_layout.screws, 4, true},
+        {0x8100, {g::as_layout.bezel.cx, g::as_layout.bezel.cy, g::as_layout.bezel.outer_r}, g::as_layout.screws, 4, false},
+        {0x4000, g::blank_layout.plate, nullptr, 0, false},
+    };
+    for (const Face& f : faces) {
+        const test::BitmapResource b = face(f.id);
+        ASSERT_GT(b.width(), 0);
+        int drawn = 0, inside_black = 0;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x) {
+                const double px = x + 0.5, py = y + 0.5;
+                const double r = std::hypot(px - f.outline.cx, py - f.outline.cy);
+                if (r < f.outline.r - 3 && b.at(x, y).black()) ++inside_black;
+                if (r <= f.outline.r + 12) continue;
+                bool near_screw = false;
+                for (int i = 0; i < f.screw_count; ++i)
+                    near_screw |= std::hypot(px - f.screws[i].cx, py - f.screws[i].cy) <= f.screws[i].head_r + 7;
+                const g::Rect& t = g::as_tube.box;
+                const bool in_tube = f.tube && px >= t.left && px <= t.right && py >= t.top && py <= t.bottom;
+                if (near_screw || in_tube || b.at(x, y).black()) continue;
+                if (++drawn <= 3)
+                    ADD_FAILURE() << "0x" << std::hex << f.id << std::dec << ": (" << x << ", " << y << ") beyond the instrument: " << rgb(b.at(x, y));
+            }
+        EXPECT_EQ(drawn, 0) << "0x" << std::hex << f.id << ": drawn pixels beyond the instrument";
+        EXPECT_EQ(inside_black, 0) << "0x" << std::hex << f.id << ": pure black inside the instrument";
+    }
+}
+
+}  // namespace

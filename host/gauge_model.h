@@ -29,6 +29,11 @@ struct NeedleModel {
     // host can keep them (the rows' `degrees`).
     std::function<void(const std::vector<double>&)> keep_directions;
     double lower = 0, upper = 0;  // the callback's bounds, found by calling it
+    // What the rows stand for on the face, when the gauge is one we know
+    // (see host/readings.h): empty otherwise.
+    std::string scale, unit;
+    std::vector<double> row_numbers;      // NaN where the row's mark has no number
+    std::vector<std::string> row_words;
 };
 
 struct GaugeModel {

@@ -25,6 +25,7 @@
 #include "host/panel_config.h"
 #include "host/paths.h"
 #include "host/pictures.h"
+#include "host/readings.h"
 #include "host/serve/serve.h"
 #include "host/usage_text.h"
 
@@ -257,6 +258,7 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
     for (const std::string& g : c.gauges) {
         const std::string merr = host.model(g, c.models[g]);
         if (!merr.empty()) work_error(merr + " (gauge-preview inspect " + r.module + " tells more)");
+        attach_face_readings(c.models[g]);
         for (const NeedleModel& n : c.models[g].needles) c.tokens.insert(n.token);
     }
 }

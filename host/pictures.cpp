@@ -1,6 +1,7 @@
 #include "host/pictures.h"
 
 #include "host/panel_config.h"
+#include "host/readings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,20 +85,80 @@ std::vector<double> directions_of(const GaugeModel& g, const std::vector<double>
     return d;
 }
 
-// One needle's line under a sheet cell: what it reads and where it points.
-std::string needle_caption(const NeedleModel& n, double v) {
-    return n.label + " (token " + std::to_string(n.token) + ") " + format_value(v) + " -> " + format_value(n.callback(v)) +
-           ", bearing " + fixed1(needle_direction(n, v));
-}
+// What a needle is called in captions: its scale on the face where we know
+// it ("R column"), else its place in the chain ("needle 1").
+std::string needle_name(const NeedleModel& n) { return has_readings(n) ? n.scale : n.label; }
 
-std::string values_label(const GaugeModel& g, const std::vector<double>& values) {
-    std::string s;
-    for (size_t i = 0; i < g.needles.size(); ++i) {
-        if (!s.empty()) s += "  ";
-        s += std::to_string(g.needles[i].token) + "=" + format_value(values[i]);
-    }
+// "9830 reads 60 % RPM", with "(held at 16384)" when the callback changed
+// the value; in raw terms for a needle without face readings.
+std::string value_words(const NeedleModel& n, double v) {
+    const double held = n.callback(v);
+    std::string s = format_value(v);
+    if (has_readings(n)) s += " reads " + face_reading(n, v);
+    if (!(held == v)) s += " (held at " + format_value(held) + ")";
+    if (!has_readings(n)) s += ", bearing " + fixed1(needle_direction(n, v));
     return s;
 }
+
+// One needle's line under a sheet or sweep cell.
+std::string needle_caption(const NeedleModel& n, double v) {
+    return needle_name(n) + " (token " + std::to_string(n.token) + "): " + value_words(n, v);
+}
+
+}  // namespace
+
+std::string tokens_text(const GaugeModel& g) {
+    std::ostringstream o;
+    o << g.name << ": ";
+    if (g.needles.empty()) o << "no needle; it reads no token\n";
+    else o << g.needles.size() << " needle" << (g.needles.size() == 1 ? "" : "s") << "\n";
+    for (const NeedleModel& n : g.needles) {
+        o << "  token " << n.token << ", " << needle_name(n) << (has_readings(n) ? " (" + n.label + ")" : "")
+          << ": the callback holds values to " << format_value(n.lower) << " .. " << format_value(n.upper);
+        // Say the hidden scale: values as they stand, or in proportion.
+        if (has_readings(n)) {
+            bool as_they_stand = true, proportional = true, any = false;
+            int numbered = 0;
+            double ratio = 0, at = 0, reads = 0;
+            for (size_t i = 0; i < n.rows.size(); ++i) {
+                const double num = n.row_numbers[i], v = n.rows[i].value;
+                if (std::isnan(num)) continue;
+                ++numbered;
+                as_they_stand = as_they_stand && std::abs(num - v) < 1e-9;
+                if (num == 0 || v == 0) {
+                    proportional = proportional && num == v;
+                    continue;
+                }
+                const double r = v / num;
+                proportional = proportional && (!any || std::abs(r - ratio) <= 0.002 * std::abs(ratio));
+                if (!any || std::abs(v) > std::abs(at)) at = v, reads = num;
+                ratio = any ? ratio : r;
+                any = true;
+            }
+            if (any && as_they_stand) o << "; values are " << n.unit << " as they stand";
+            else if (any && proportional && numbered >= 2) o << "; " << format_value(at) << " stands for " << short_number(reads) << " " << n.unit;
+            else o << "; values read through the rows below";
+        }
+        o << "\n";
+        for (size_t i = 0; i < n.rows.size(); ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "    %12s -> ", format_value(n.rows[i].value).c_str());
+            o << line;
+            if (has_readings(n)) {
+                o << n.row_words[i];
+                if (!std::isnan(n.row_numbers[i])) o << " (" << short_number(n.row_numbers[i]) << " " << n.unit << ")";
+            } else {
+                o << "row " << i + 1;
+            }
+            o << ", bearing " << fixed1(n.directions[i]);
+            if (!(n.rows[i].value >= n.lower && n.rows[i].value <= n.upper)) o << "; never reached: past the callback's bound";
+            o << "\n";
+        }
+    }
+    return o.str();
+}
+
+namespace {
 
 const char legend[] = "red frame: the gauge's rectangle (a panel line's width and height scale it)";
 const char sheet_legend[] = "cyan cross: the calibration mark the needle must lie across";
@@ -109,11 +170,27 @@ std::string grid_pages(const std::string& title, size_t count, const std::functi
                        const std::vector<std::vector<std::string>>& captions, const std::vector<std::string>& legends,
                        int columns, const Style& st, const PageSink* sink) {
     const Image first = cell(0);
-    int cw = first.width, ch = first.height;
+    const int cw = std::max(first.width, 240), ch = first.height;
+    // Captions wrap at spaces to the cell's width.
+    std::vector<std::vector<std::string>> wrapped(captions.size());
+    for (size_t i = 0; i < captions.size(); ++i) {
+        for (const std::string& c : captions[i]) {
+            std::string line;
+            std::istringstream words(c);
+            for (std::string w; words >> w;) {
+                const std::string longer = line.empty() ? w : line + " " + w;
+                if (!line.empty() && text_width(longer) + 4 > cw) {
+                    wrapped[i].push_back(line);
+                    line = "  " + w;
+                } else {
+                    line = longer;
+                }
+            }
+            wrapped[i].push_back(line);
+        }
+    }
     size_t lines = 0;
-    for (const auto& c : captions) lines = std::max(lines, c.size());
-    for (const auto& c : captions)
-        for (const std::string& s : c) cw = std::max(cw, text_width(s) + 4);
+    for (const auto& c : wrapped) lines = std::max(lines, c.size());
     const int gap = 12, line_h = 11, title_h = title.empty() ? 0 : 24;
     int legend_w = 0;
     for (const std::string& l : legends) legend_w = std::max(legend_w, text_width(l) + 2 * gap);
@@ -141,7 +218,7 @@ std::string grid_pages(const std::string& title, size_t count, const std::functi
             const size_t k = i - from;
             const int x = gap + int(k % size_t(columns)) * (cw + gap), y = title_h + gap + int(k / size_t(columns)) * (cell_h + gap);
             blit(out, i == 0 ? first : cell(i), x, y);
-            for (size_t l = 0; l < captions[i].size(); ++l) text(out, x + 2, y + ch + 4 + int(l) * line_h, captions[i][l], st.ink);
+            for (size_t l = 0; l < wrapped[i].size(); ++l) text(out, x + 2, y + ch + 4 + int(l) * line_h, wrapped[i][l], st.ink);
         }
         for (size_t l = 0; l < legends.size(); ++l)
             text(out, gap, out.height - legend_h + int(l) * line_h, legends[l], st.ink);
@@ -158,7 +235,9 @@ std::string sweep_pages(const GaugeModel& g, int count, int columns, const Style
     std::vector<std::vector<std::string>> caps;
     for (int f = 0; f < count; ++f) {
         const std::vector<double> v = sweep_values(g, f, count);
-        caps.push_back({g.needles.empty() ? "no needle: one frame" : "frame " + std::to_string(f + 1), values_label(g, v)});
+        std::vector<std::string> c{g.needles.empty() ? "no needle: one frame" : "frame " + std::to_string(f + 1)};
+        for (size_t i = 0; i < g.needles.size(); ++i) c.push_back(needle_caption(g.needles[i], v[i]));
+        caps.push_back(c);
     }
     auto cell = [&](size_t f) { return frame_picture(g, r, directions_of(g, sweep_values(g, int(f), count)), st); };
     return grid_pages(g.name + " sweep", size_t(count), cell, caps, {legend}, columns, st, sink);
@@ -237,18 +316,6 @@ std::string turn_words(double t) {
 
 }  // namespace
 
-std::string tokens_text(const GaugeModel& g) {
-    std::ostringstream o;
-    o << g.name << ": " << (g.needles.empty() ? "no needle, reads no token" : std::to_string(g.needles.size()) + " needle" + (g.needles.size() == 1 ? "" : "s")) << "\n";
-    for (const NeedleModel& n : g.needles) {
-        o << "  token " << n.token << " (" << n.label << "): the callback holds it to " << format_value(n.lower) << " .. "
-          << format_value(n.upper) << "\n";
-        for (size_t i = 0; i < n.rows.size(); ++i)
-            o << "    " << format_value(n.rows[i].value) << " -> row " << i + 1 << ", bearing " << fixed1(n.directions[i]) << "\n";
-    }
-    return o.str();
-}
-
 std::string report_text(const GaugeModel& g) {
     std::ostringstream o;
     o << "gauge " << g.name << ": rectangle " << g.rect.width() << " x " << g.rect.height() << ", face bitmap "
@@ -263,7 +330,9 @@ std::string report_text(const GaugeModel& g) {
           << n.pivot_x << ", " << n.pivot_y << "), offset (" << n.offset_x << ", " << n.offset_y
           << "), callback bounds " << format_value(n.lower) << " to " << format_value(n.upper) << "\n";
         char line[160];
-        std::snprintf(line, sizeof line, "  %-4s %14s %14s %9s\n", "row", "value", "point", "bearing");
+        if (has_readings(n)) o << "  reads the " << n.scale << (n.unit.empty() ? "" : ", in " + n.unit) << "\n";
+        std::snprintf(line, sizeof line, "  %-4s %14s %14s %9s  %s\n", "row", "value", "point", "bearing",
+                      has_readings(n) ? "on the face" : "");
         o << line;
         std::vector<size_t> unreachable;
         for (size_t i = 0; i < n.rows.size(); ++i) {
@@ -271,8 +340,9 @@ std::string report_text(const GaugeModel& g) {
             const bool reach = r.value >= n.lower && r.value <= n.upper;
             if (!reach) unreachable.push_back(i + 1);
             const std::string pt = "(" + format_value(r.x) + ", " + format_value(r.y) + ")";
-            std::snprintf(line, sizeof line, "  %-4zu %14s %14s %9.1f%s\n", i + 1, format_value(r.value).c_str(), pt.c_str(),
-                          n.directions[i], reach ? "" : "  unreachable");
+            const std::string face = has_readings(n) ? "  " + n.row_words[i] : "";
+            std::snprintf(line, sizeof line, "  %-4zu %14s %14s %9.1f%s%s\n", i + 1, format_value(r.value).c_str(), pt.c_str(),
+                          n.directions[i], face.c_str(), reach ? "" : "  unreachable");
             o << line;
         }
         if (n.rows.empty()) {

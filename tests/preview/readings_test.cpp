@@ -1,0 +1,199 @@
+// What the preview host tells a panel designer: face readings of values,
+// sweeps by rising value, the panel configuration file read with where each
+// line stands, and the option table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "host/options.h"
+#include "host/panel_config.h"
+#include "host/pictures.h"
+#include "host/readings.h"
+#include "tests/preview/preview_fixture.h"
+
+namespace {
+
+preview::GaugeModel gauge(const std::string& name) {
+    preview::GaugeModel g;
+    EXPECT_EQ(test::preview_host().model(name, g), "") << name;
+    preview::attach_face_readings(g);
+    return g;
+}
+
+struct ReadingCase {
+    const char* gauge;
+    int needle;
+    double value;
+    const char* expected;
+};
+
+TEST(FaceReadings, ValuesReadAsTheFaceShowsThem) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const ReadingCase cases[] = {
+        {"RPM", 0, 9830, "60 % RPM"},
+        {"RPM", 0, 13107.2, "80 % RPM"},
+        {"RPM", 0, 20000, "100 % RPM"},
+        {"RPM", 1, nan, "below the E column's 50, off the scale"},
+        {"RPM", 1, 30, "between 60 % RPM and below the E column's 50, off the scale"},
+        {"MP", 0, 8189, "14.5 inHg"},
+        {"AS", 1, 60, "60 knots"},
+        {"e1", 0, 0, "the ball at the top of the dial"},
+        {"op", 5, 49152, "115 PSI"},
+        {"op", 1, 500, "between straight up, left of the centre tick and right of the +35 tick"},
+    };
+    for (const ReadingCase& c : cases) {
+        const preview::GaugeModel g = gauge(c.gauge);
+        ASSERT_LT(size_t(c.needle), g.needles.size()) << c.gauge;
+        EXPECT_EQ(preview::face_reading(g.needles[size_t(c.needle)], c.value), c.expected)
+            << c.gauge << " needle " << c.needle << " at " << c.value;
+    }
+}
+
+TEST(FaceReadings, AGaugeWithOtherTablesHasNone) {
+    preview::GaugeModel g;
+    ASSERT_EQ(test::preview_host().model("MP", g), "");
+    g.needles[0].rows[1].value = 5000;
+    preview::attach_face_readings(g);
+    EXPECT_FALSE(preview::has_readings(g.needles[0]));
+    EXPECT_EQ(preview::face_reading(g.needles[0], 4910), "");
+}
+
+TEST(FaceReadings, TokensSayTheHiddenScale) {
+    const std::string rpm = preview::tokens_text(gauge("RPM"));
+    for (const char* s : {"token 161, R column (needle 1): the callback holds values to 0 .. 16384; 16384 stands for 100 % RPM",
+                          "9830 -> the R column's 60 (60 % RPM)",
+                          "token 625, E column (needle 2): the callback holds values to 0 .. 100; values are % RPM as they stand"})
+        EXPECT_NE(rpm.find(s), std::string::npos) << "expected \"" << s << "\" in:\n" << rpm;
+    const std::string op = preview::tokens_text(gauge("op"));
+    EXPECT_NE(op.find("130 -> right of the +35 tick, bearing 32.7; never reached: past the callback's bound"), std::string::npos)
+        << op;
+    EXPECT_EQ(preview::tokens_text(gauge("Blank")), "Blank: no needle; it reads no token\n");
+}
+
+// Every needle of a sweep starts at its table's lowest value and ends at its
+// highest, whichever order the table is stored in (the E needle's falls).
+TEST(Sweep, EveryNeedleRisesFromFirstFrameToLast) {
+    for (const char* name : {"RPM", "MP", "AS", "e1", "op"}) {
+        const preview::GaugeModel g = gauge(name);
+        const int frames = 7;
+        for (size_t i = 0; i < g.needles.size(); ++i) {
+            double lo = g.needles[i].rows[0].value, hi = lo;
+            for (const auto& r : g.needles[i].rows) lo = std::min(lo, r.value), hi = std::max(hi, r.value);
+            EXPECT_EQ(preview::sweep_values(g, 0, frames)[i], lo) << name << " needle " << i + 1 << " first frame";
+            EXPECT_EQ(preview::sweep_values(g, frames - 1, frames)[i], hi) << name << " needle " << i + 1 << " last frame";
+            for (int f = 1; f < frames; ++f)
+                EXPECT_GT(preview::sweep_values(g, f, frames)[i], preview::sweep_values(g, f - 1, frames)[i])
+                    << name << " needle " << i + 1 << " frame " << f + 1;
+        }
+    }
+}
+
+TEST(PanelConfig, KeepsEachLinesPlaceSoOneLineCanBeRewritten) {
+    const std::string text =
+        "\xEF\xBB\xBF// a panel\r\n"
+        "[Window Titles]\r\n"
+        "Window00=Main\r\n"
+        "\r\n"
+        "[Window00]\r\n"
+        "size_mm=640, 480\r\n"
+        "gauge00=Pelkad!RPM,   20, 20, 148, 155 // tach\r\n"
+        "gauge01=Pelkad!MP, 180, 20, 151\r\n"
+        "gauge02=Radio!COM1, 0, 300\r\n"
+        "[VCockpit01]\n"
+        "gauge00=Pelkad!op, 1, 2\n";
+    preview::PanelConfig cfg;
+    preview::PanelConfigError err;
+    ASSERT_TRUE(preview::parse_panel_config(text, cfg, err)) << err.text();
+    ASSERT_EQ(cfg.windows.size(), 2u) << "[Window Titles] is not a window; [VCockpit01] places a gauge";
+    const preview::PanelWindow& w = cfg.windows[0];
+    EXPECT_EQ(w.name, "Window00");
+    EXPECT_EQ(w.line, 5);
+    EXPECT_EQ(w.width.value_or(0), 640);
+    EXPECT_EQ(w.height.value_or(0), 480);
+    ASSERT_EQ(w.gauges.size(), 3u);
+    const preview::PanelGauge& rpm = w.gauges[0];
+    EXPECT_EQ(rpm.line, 7);
+    EXPECT_EQ(text.substr(rpm.span.begin, rpm.span.end - rpm.span.begin), "gauge00=Pelkad!RPM,   20, 20, 148, 155 // tach");
+    EXPECT_EQ(text.substr(rpm.value.begin, rpm.value.end - rpm.value.begin), "Pelkad!RPM,   20, 20, 148, 155");
+    EXPECT_EQ(rpm.module + "!" + rpm.gauge, "Pelkad!RPM");
+    EXPECT_EQ(rpm.index, 0);
+    EXPECT_EQ(w.gauges[1].height.has_value(), false) << "MP gives no height";
+    EXPECT_EQ(w.gauges[2].module, "Radio");
+    EXPECT_EQ(cfg.windows[1].gauges.at(0).line, 11);
+
+    // Moving RPM rewrites its value alone; everything else stays byte for byte.
+    preview::PanelGauge moved = rpm;
+    moved.x = 40;
+    std::string edited = text;
+    edited.replace(rpm.value.begin, rpm.value.end - rpm.value.begin, preview::format_gauge_value(moved));
+    EXPECT_EQ(edited.substr(0, rpm.value.begin), text.substr(0, rpm.value.begin));
+    EXPECT_EQ(edited.substr(edited.size() - (text.size() - rpm.value.end)), text.substr(rpm.value.end));
+    preview::PanelConfig again;
+    ASSERT_TRUE(preview::parse_panel_config(edited, again, err)) << err.text();
+    EXPECT_EQ(again.windows[0].gauges[0].x, 40);
+    EXPECT_EQ(again.windows[0].gauges[0].width.value_or(0), 148);
+}
+
+struct ConfigError {
+    const char* name;
+    const char* text;
+    int line;
+    const char* field;
+    const char* message;
+};
+
+TEST(PanelConfig, ABadLineNamesItsLineAndField) {
+    const ConfigError cases[] = {
+        {"gauge before any window", "gauge00=Pelkad!RPM, 0, 0\n", 1, "gauge00", "outside any [Window] section"},
+        {"no module", "[Window00]\ngauge00=RPM, 0, 0\n", 2, "MODULE!GAUGE", "expected MODULE!GAUGE"},
+        {"no y", "[Window00]\ngauge00=Pelkad!RPM, 5\n", 2, "y", "missing"},
+        {"negative x", "[Window00]\ngauge00=Pelkad!RPM, -1, 0\n", 2, "x", "\"-1\" is out of range; expected a whole number from 0 to 8192"},
+        {"zero width", "[Window00]\ngauge00=Pelkad!RPM, 0, 0, 0\n", 2, "width", "\"0\" is out of range; expected a whole number from 1"},
+        {"huge height", "[Window00]\ngauge00=Pelkad!RPM, 0, 0, 10, 9000\n", 2, "height", "\"9000\" is out of range"},
+        {"fraction", "[Window00]\ngauge00=Pelkad!RPM, 0.5, 0\n", 2, "x", "\"0.5\": expected a whole number"},
+        {"hex", "[Window00]\ngauge00=Pelkad!RPM, 0x10, 0\n", 2, "x", "\"0x10\": expected a whole number"},
+        {"six fields", "[Window00]\ngauge00=Pelkad!RPM, 0, 0, 1, 1, 1\n", 2, "", "6 fields"},
+        {"the same key twice", "[Window00]\ngauge01=Pelkad!RPM, 0, 0\ngauge01=Pelkad!MP, 0, 0\n", 3, "gauge01", "already has gauge01 on line 2"},
+        {"bad window size", "[Window00]\nsize_mm=640\n", 2, "size_mm", "expected WIDTH,HEIGHT"},
+        {"unclosed section", "[Window00\n", 1, "section", "expected a section name in brackets"},
+    };
+    for (const ConfigError& c : cases) {
+        preview::PanelConfig cfg;
+        preview::PanelConfigError err;
+        EXPECT_FALSE(preview::parse_panel_config(c.text, cfg, err)) << c.name << ": accepted";
+        EXPECT_EQ(err.line, c.line) << c.name << ": " << err.text();
+        EXPECT_EQ(err.field, c.field) << c.name << ": " << err.text();
+        EXPECT_NE(err.message.find(c.message), std::string::npos) << c.name << ": expected \"" << c.message << "\" in " << err.text();
+    }
+}
+
+TEST(Options, OneTableGivesTheParser) {
+    const preview::OptionTable t(
+        "usage: x\n"
+        "  --scale S           picture scale\n"
+        "                      (a continuation line)\n"
+        "  --sweep [N]         frames\n"
+        "  --sheet             a flag\n");
+    ASSERT_EQ(t.options().size(), 3u);
+    EXPECT_EQ(t.names(), "--scale, --sweep, --sheet");
+    preview::CommandLine cl;
+    ASSERT_EQ(preview::parse_command_line(t, {"m.gau", "--scale=2", "--sweep", "RPM", "--sheet", "--", "--sweep"}, cl), "");
+    EXPECT_EQ(cl.value("--scale").value_or(""), "2");
+    EXPECT_TRUE(cl.given("--sweep"));
+    EXPECT_FALSE(cl.value("--sweep").has_value()) << "RPM is not a frame count";
+    EXPECT_EQ(cl.positional, (std::vector<std::string>{"m.gau", "RPM", "--sweep"}));
+    ASSERT_EQ(preview::parse_command_line(t, {"--sweep", "24"}, cl), "");
+    EXPECT_EQ(cl.value("--sweep").value_or(""), "24");
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } bad[] = {
+        {{"--zoom"}, "unknown option --zoom; options: --scale, --sweep, --sheet"},
+        {{"--scale"}, "--scale needs a value: --scale S"},
+        {{"--sheet=yes"}, "--sheet takes no value (got --sheet=yes)"},
+    };
+    for (const auto& b : bad) EXPECT_EQ(preview::parse_command_line(t, b.args, cl), b.error) << b.args[0];
+}
+
+}  // namespace

@@ -103,7 +103,7 @@ consteval int chain_index(const geometry::Gauge& g, const geometry::Needle& n) {
         return lists[k + 1];                                                                               \
     }                                                                                                      \
     }                                                                                                      \
-    alignas(4) constinit std::array p##_name =                                                             \
+    alignas(layout::gauge_header::name_alignment) constinit std::array p##_name =                        \
         records::name_chars<records::name_size(geometry::p##_gauge.name)>(geometry::p##_gauge.name);       \
     alignas(layout::gauge_header::alignment) constinit GaugeHeader p##_gauge = records::gauge_header(      \
         p##_name.data(), p##_root_list.data(), geometry::p##_gauge.default_size, p##_mouse_areas.data()); \

@@ -248,7 +248,7 @@ void Inspector::gauge(int index, uint32_t va) {
         for (char c : name) printable = printable && c >= 0x20 && c < 0x7F;
         if (!printable) problem(where + ": gauge_name is empty or not printable ASCII");
         if (!names_.insert(name).second) problem(where + ": gauge_name \"" + name + "\" is used by an earlier gauge");
-        aligned(name_va, 4, where + " \"" + name + "\"", gh::gauge_name.name);
+        aligned(name_va, gh::name_alignment, where + " \"" + name + "\"", gh::gauge_name.name);
         span(name_va, uint32_t(name.size() + 1), "name string \"" + name + "\"", name);
     }
     const std::string g = name;

@@ -83,6 +83,7 @@ inline constexpr Field y{4, 4, "y"};
 namespace gauge_header {
 inline constexpr uint32_t size = 200;
 inline constexpr uint32_t alignment = 8;
+inline constexpr uint32_t name_alignment = 4;  // of the gauge_name string
 inline constexpr uint32_t routine_count = 7;
 inline constexpr Field header_version{0x00, 4, "header_version"};
 inline constexpr Field gauge_name{0x04, address_width, "gauge_name"};

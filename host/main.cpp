@@ -403,13 +403,15 @@ public:
         }
         std::fputs("FRAME\n", stdout);
         if (std::fwrite(planes_.data(), 1, planes_.size(), stdout) != planes_.size())
-            work_error("the video encoder stopped taking frames");
+            stopped();
     }
     void finish() {
-        if (std::fflush(stdout) != 0) work_error("the video encoder stopped taking frames");
+        if (std::fflush(stdout) != 0) stopped();
     }
 
 private:
+    // ffmpeg stopped reading: the wrapper reports ffmpeg's own reason.
+    [[noreturn]] static void stopped() { throw Failure{1, ""}; }
     int w_, h_;
     std::vector<uint8_t> planes_;
 };
@@ -417,16 +419,19 @@ private:
 // "frame 120 of 300, 85.2 frames/s, 2 s left", on one line rewritten in place.
 class Progress {
 public:
-    explicit Progress(size_t total) : total_(total), start_(clock::now()), shown_(start_) {}
+    // On a terminal the line is rewritten four times a second; into a file
+    // or pipe a line goes every ten seconds, so a log stays short.
+    explicit Progress(size_t total)
+        : total_(total), terminal_(_isatty(_fileno(stderr)) != 0), start_(clock::now()), shown_(start_) {}
     void done(size_t n) {
         const auto now = clock::now();
-        if (n < total_ && now - shown_ < std::chrono::milliseconds(250)) return;
+        rate_ = n / std::max(1e-9, std::chrono::duration<double>(now - start_).count());
+        if (n < total_ && now - shown_ < std::chrono::milliseconds(terminal_ ? 250 : 10000)) return;
         shown_ = now;
-        const double s = std::chrono::duration<double>(now - start_).count();
-        rate_ = s > 0 ? n / s : 0;
-        const double left = rate_ > 0 ? (total_ - n) / rate_ : 0;
-        std::fprintf(stderr, "\rvideo: frame %zu of %zu, %.1f frames/s, %.0f s left   ", n, total_, rate_, left);
-        if (n == total_) std::fputs("\n", stderr);
+        if (n == total_ && !terminal_) return;  // the summary line follows
+        const double left = (total_ - n) / rate_;
+        std::fprintf(stderr, "%svideo: frame %zu of %zu, %.1f frames/s, %.0f s left%s", terminal_ ? "\r" : "", n, total_,
+                     rate_, left, terminal_ && n < total_ ? "   " : "\n");
         std::fflush(stderr);
     }
     double rate() const { return rate_; }
@@ -434,6 +439,7 @@ public:
 private:
     using clock = std::chrono::steady_clock;
     size_t total_;
+    bool terminal_;
     clock::time_point start_, shown_;
     double rate_ = 0;
 };
@@ -652,7 +658,7 @@ int main() {
         return run(utf8_arguments());
     } catch (const Failure& f) {
         std::fflush(stdout);
-        std::fprintf(stderr, "gauge-preview: %s\n", f.what.c_str());
+        if (!f.what.empty()) std::fprintf(stderr, "gauge-preview: %s\n", f.what.c_str());
         return f.status;
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);

@@ -14,6 +14,6 @@ layout = ins.Layout(args.layout)
 ins.start(layout, args)
 ink = ins.load_print(args.print_png)
 ins.round_instrument(layout, args, ink, {"bezel_rgb": (30, 31, 30), "metal_edge": True, "wear": 0.5,
-                                         "height": 9.0, "dust": 480})
+                                         "height": 13.0, "dust": 480})
 ins.inclinometer(layout, layout.get("tube"))
 ins.finish(layout, args)

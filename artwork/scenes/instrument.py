@@ -56,7 +56,7 @@ KEY_ALPHA = 0.5 / 255.0
 FLOOR = 6
 
 SEED = 0x5EED  # Cycles seed, the same for every face
-DEFAULT_SAMPLES = 96
+DEFAULT_SAMPLES = 192
 
 # The rendered faces: scene script, print layer name, bitmap file.
 FACES = [
@@ -360,7 +360,9 @@ def rng(layout, salt):
     return random.Random("%s/%s" % (layout.name, salt))
 
 
-def start(layout, args):
+def start(layout, args, glare=0.9):
+    """An empty scene: Cycles settings, the camera over the face's pixel
+    grid, the studio; `glare` is the softbox's strength in the glass."""
     import bpy
     bpy.ops.wm.read_factory_settings(use_empty=True)
     scene = bpy.context.scene
@@ -405,11 +407,11 @@ def start(layout, args):
     cam.location = (layout.width / 2.0, layout.height / 2.0, 1500.0)
     scene.collection.objects.link(cam)
     scene.camera = cam
-    studio(layout)
+    studio(layout, glare)
     return scene
 
 
-def studio(layout):
+def studio(layout, glare):
     """Lights of a small product studio: a soft key from the upper left, a
     dim fill, a world that is bright overhead and dark at the horizon (what
     the metal reflects), and a softbox over the upper left that only
@@ -429,9 +431,14 @@ def studio(layout):
     ramp.color_ramp.elements[0].position = 0.0
     ramp.color_ramp.elements[0].color = (0.004, 0.004, 0.004, 1)
     ramp.color_ramp.elements[1].position = 0.9
-    ramp.color_ramp.elements[1].color = (0.12, 0.12, 0.125, 1)
+    ramp.color_ramp.elements[1].color = (0.3, 0.3, 0.31, 1)
     e = ramp.color_ramp.elements.new(0.45)
-    e.color = (0.02, 0.02, 0.021, 1)
+    e.color = (0.035, 0.035, 0.036, 1)
+    # Dark straight overhead, where the camera stands: the glass, seen
+    # square on, mirrors the dark above the camera, not a grey veil.
+    ramp.color_ramp.elements[1].position = 0.8
+    e = ramp.color_ramp.elements.new(0.97)
+    e.color = (0.01, 0.01, 0.01, 1)
     nt.links.new(sep.outputs["Z"], ramp.inputs[0])
     bg = nt.nodes.new("ShaderNodeBackground")
     nt.links.new(ramp.outputs[0], bg.inputs["Color"])
@@ -451,8 +458,8 @@ def studio(layout):
         return o
 
     # Light travels toward +x, -y (down and right in the picture) and down.
-    sun("key", (0.55, -0.62, -1.0), 3.1, 9.0, (1.0, 0.985, 0.96))
-    sun("fill", (-0.7, 0.25, -1.0), 0.55, 25.0, (0.92, 0.96, 1.0))
+    sun("key", (0.55, -0.62, -0.75), 2.6, 12.0, (1.0, 0.99, 0.98))
+    sun("fill", (-0.7, 0.25, -1.0), 0.35, 25.0, (0.92, 0.96, 1.0))
 
     # The softbox: a large emitter high above the upper left, seen only in
     # reflections, brightest at its middle.
@@ -482,7 +489,7 @@ def studio(layout):
     mp.inputs["Scale"].default_value = (1.6, 1.6, 1.0)
     mt.links.new(mp.outputs[0], grad.inputs[0])
     em = mt.nodes.new("ShaderNodeEmission")
-    mt.links.new(grad.outputs["Fac"], em.inputs["Strength"])
+    mt.links.new(_math(mt, "MULTIPLY", grad.outputs["Fac"], glare), em.inputs["Strength"])
     em.inputs["Color"].default_value = (1.0, 1.0, 1.0, 1)
     o = mt.nodes.new("ShaderNodeOutputMaterial")
     mt.links.new(em.outputs[0], o.inputs[0])
@@ -550,7 +557,7 @@ def _object_coords(nt):
 
 
 def printed_material(name, layout, print_image, paint_rgb, roughness=0.55, ink_roughness=0.42,
-                     mottle=0.05, metallic=0.0, bump=0.15):
+                     mottle=0.05, metallic=0.0, bump=0.04):
     """Paint of `paint_rgb` carrying the print layer: the ink where the
     print layer's alpha says, the paint elsewhere.  The texture is laid on
     by scene x, y, so texture pixel 4c..4c+4 lands on face column c."""
@@ -578,7 +585,7 @@ def printed_material(name, layout, print_image, paint_rgb, roughness=0.55, ink_r
     bsdf.inputs["Metallic"].default_value = metallic
     bsdf.inputs["Specular"].default_value = 0.35
     # Orange peel of the paint and the raised edge of the ink.
-    fine = _noise(nt, 0.9, 2.0, 0.5, obj, w=3.0)
+    fine = _noise(nt, 0.35, 2.0, 0.5, obj, w=3.0)
     bm = nt.nodes.new("ShaderNodeBump")
     bm.inputs["Strength"].default_value = bump
     bm.inputs["Distance"].default_value = 0.3
@@ -854,7 +861,7 @@ def screw(layout, name, x, y, radius, slot_deg, z0=0.0, material=None):
     head = mesh_object(name, verts, faces, [material], auto_smooth=60)
     # The slot: a box cut across the head.
     cut = bpy.data.meshes.new(name + "_slot")
-    w, d, l = radius * 0.24, h * 0.7, radius * 2.6
+    w, d, l = radius * 0.3, h * 0.8, radius * 2.6
     bv = [(sx * l / 2, sy * w / 2, sz) for sx in (-1, 1) for sy in (-1, 1) for sz in (h - d, h + 5)]
     cut.from_pydata(bv, [], [(0, 1, 3, 2), (4, 6, 7, 5), (0, 2, 6, 4), (1, 5, 7, 3), (0, 4, 5, 1), (2, 3, 7, 6)])
     co = bpy.data.objects.new(name + "_slot", cut)
@@ -923,6 +930,20 @@ class CircleRegion:
 
     def __call__(self, x, y):
         return (x - self.cx) ** 2 + (y - self.cy) ** 2 < self.r ** 2
+
+
+class PolygonRegion:
+    """Inside a polygon (scene x, y), kept `margin` from its edges."""
+
+    def __init__(self, points, margin=2.0):
+        self.points = points
+        self.margin = margin
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
+        self.bounds = (min(xs), min(ys), max(xs), max(ys))
+
+    def __call__(self, x, y):
+        m = self.margin
+        return all(_inside((x + dx, y + dy), self.points) for dx, dy in ((0, 0), (m, 0), (-m, 0), (0, m), (0, -m)))
 
 
 class RectRegion:

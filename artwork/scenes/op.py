@@ -10,7 +10,7 @@ import instrument as ins  # noqa: E402
 
 args = ins.scene_args()
 layout = ins.Layout(args.layout)
-ins.start(layout, args)
+ins.start(layout, args, glare=0.45)
 ink = ins.load_print(args.print_png)
 panel = layout.get("dial")
 
@@ -33,7 +33,7 @@ for i, w in enumerate(layout.get("windows")):
     prof = [(-0.5, -depth, 0), (0.0, -depth + 0.3, 0), (0.0, -1.4, 0), (0.25, -0.9, 0), (0.9, -0.45, 0),
             (1.8, -0.15, 0), (bevel, 0.0, 0)]
     ins.sweep("window wall %d" % i, path, prof, [panel_paint], auto_smooth=35)
-    glass = ins.glass_material("window glass %d" % i, reflect=0.05)
+    glass = ins.glass_material("window glass %d" % i, reflect=0.04)
     ins.flat_polygon("window glass %d" % i, ins._inset(path, -0.2), [], -0.45 * depth, glass)
     ins.dust(layout, "window dust %d" % i, ins.RectRegion(x0, y0, x1, y1, 2.0), -0.45 * depth + 0.02, 70,
              ins.rng(layout, "window dust %d" % i), clusters=2)
@@ -42,14 +42,30 @@ ins.flat_polygon("panel", outline, holes, 0.0, panel_paint)
 # The panel's edge rolls off, so its border fades into the surround.
 ins.sweep("panel edge", outline, [(0.0, 0.0, 0), (0.6, -0.4, 0), (1.0, -3.0, 0)], [panel_paint], auto_smooth=80)
 
+
+
+def inside_x(points, y):
+    """The panel's left and right edges (face x) along face row y."""
+    xs = []
+    for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+        if (ay <= y < by) or (by <= y < ay):
+            xs.append(ax + (y - ay) * (bx - ax) / (by - ay))
+    return min(xs), max(xs)
+
+
 sm = ins.screw_material()
 for i, p in enumerate(layout.get("plates", [])):
+    # A plate as wide as the panel keeps a pixel inside its turned edges.
+    p = dict(p)
+    for y in (p["top"], p["bottom"] - 0.01):
+        lo, hi = inside_x(panel["points"], y)
+        p["left"], p["right"] = max(p["left"], lo + 1.5), min(p["right"], hi - 1.5)
     mat = ins.printed_material("placard %d" % i, layout, ink, p["paint"], roughness=p.get("roughness", 0.45),
                                mottle=0.03, metallic=p.get("metallic", 0.0))
     ins.raised_plate(layout, "placard %d" % i, p, 0.9 if p["name"] == "placard" else 0.5, mat, p["corner_r"])
 for i, s in enumerate(layout.get("screws", [])):
     ins.screw(layout, "screw%d" % i, s["cx"], s["cy"], s["head_r"], s["slot_deg"], 0.8, sm)
 
-ins.dust(layout, "panel dust", ins.RectRegion(0, 0, layout.width, layout.height, 0), 1.0, 700,
+ins.dust(layout, "panel dust", ins.PolygonRegion(outline, 3.0), 1.0, 700,
          ins.rng(layout, "panel dust"), clusters=10)
 ins.finish(layout, args)

@@ -42,8 +42,10 @@ test: native windows
 preview: host
 	@tools/gauge-preview sheet-all build/preview
 
+# The latency of gauge-preview serve is measured in chromium.
 bench: windows
-	@cmake --build --preset windows --target benchmarks
+	@tools/install-deps chromium $$(command -v node >/dev/null || echo nodejs) $$(command -v npm >/dev/null || echo npm)
+	@cmake --build --preset windows --target benchmarks gauge-preview
 	@tools/run-benchmarks
 
 # The needle bitmaps are drawn by the generator; the faces are rendered.

@@ -199,27 +199,43 @@ Layer resample(const Layer& in, double scale) {
     const int ox = int(std::floor(in.origin_x * scale)), oy = int(std::floor(in.origin_y * scale));
     const int w = std::max(1, int(std::ceil((in.origin_x + in.width) * scale)) - ox);
     const int h = std::max(1, int(std::ceil((in.origin_y + in.height) * scale)) - oy);
-    const std::vector<Tap> tx = taps(ox, w, in.origin_x, in.width, scale);
-    const std::vector<Tap> ty = taps(oy, h, in.origin_y, in.height, scale);
-    // Rows first, into floats.
-    std::vector<float> mid(size_t(w) * in.height * 4, 0.0f);
-    for (int y = 0; y < in.height; ++y)
-        for (int x = 0; x < w; ++x) {
+    Layer out(w, h, ox, oy);
+    resample_into(in, scale, out, out.bounds());
+    return out;
+}
+
+void resample_into(const Layer& in, double scale, Layer& out, const Rect& region) {
+    const Rect r = intersect(region, out.bounds());
+    if (r.empty()) return;
+    if (scale == 1.0) return copy_rect(out, in, r);
+    const std::vector<Tap> tx = taps(out.origin_x, out.width, in.origin_x, in.width, scale);
+    const std::vector<Tap> ty = taps(out.origin_y, out.height, in.origin_y, in.height, scale);
+    const int cx0 = r.x0 - out.origin_x, cx1 = r.x1 - out.origin_x;
+    const int cy0 = r.y0 - out.origin_y, cy1 = r.y1 - out.origin_y;
+    // The source rows that the region's rows reach.
+    int y0 = in.height, y1 = 0;
+    for (int y = cy0; y < cy1; ++y)
+        if (!ty[y].w.empty()) y0 = std::min(y0, ty[y].first), y1 = std::max(y1, ty[y].first + int(ty[y].w.size()));
+    if (y1 <= y0) y0 = y1 = 0;
+    // Rows first, into floats: the region's columns of the rows it reaches.
+    const int mw = cx1 - cx0;
+    std::vector<float> mid(size_t(mw) * (y1 - y0) * 4, 0.0f);
+    for (int y = y0; y < y1; ++y)
+        for (int x = cx0; x < cx1; ++x) {
             float acc[4] = {0, 0, 0, 0};
             const Tap& t = tx[x];
             for (size_t k = 0; k < t.w.size(); ++k) {
                 const Px& p = in.at(t.first + int(k), y);
                 acc[0] += t.w[k] * p.r, acc[1] += t.w[k] * p.g, acc[2] += t.w[k] * p.b, acc[3] += t.w[k] * p.a;
             }
-            std::copy(acc, acc + 4, &mid[(size_t(y) * w + x) * 4]);
+            std::copy(acc, acc + 4, &mid[(size_t(y - y0) * mw + (x - cx0)) * 4]);
         }
-    Layer out(w, h, ox, oy);
-    for (int y = 0; y < h; ++y) {
+    for (int y = cy0; y < cy1; ++y) {
         const Tap& t = ty[y];
-        for (int x = 0; x < w; ++x) {
+        for (int x = cx0; x < cx1; ++x) {
             float acc[4] = {0, 0, 0, 0};
             for (size_t k = 0; k < t.w.size(); ++k) {
-                const float* m = &mid[(size_t(t.first + int(k)) * w + x) * 4];
+                const float* m = &mid[(size_t(t.first + int(k) - y0) * mw + (x - cx0)) * 4];
                 for (int c = 0; c < 4; ++c) acc[c] += t.w[k] * m[c];
             }
             auto q = [](float v) { return uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
@@ -228,7 +244,6 @@ Layer resample(const Layer& in, double scale) {
             out.at(x, y) = p;
         }
     }
-    return out;
 }
 
 void composite(Image& img, const Layer& l, int x, int y) {

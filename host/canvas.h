@@ -78,6 +78,10 @@ void copy_rect(Layer& to, const Layer& from, const Rect& r);
 // (origin_x, origin_y) scaled. Tent filter whose reach grows with the
 // reduction, so small scales average rather than skip pixels.
 Layer resample(const Layer& layer, double scale);
+// Redoes only the pixels of `region` (out's coordinates) of `out`, a layer
+// that resample(layer, scale) made: the same pixels that resampling the
+// whole layer gives there.
+void resample_into(const Layer& layer, double scale, Layer& out, const Rect& region);
 
 // RGB picture.
 struct Image {

@@ -71,8 +71,13 @@ std::string scan_host(const std::string& t, const std::string& module, PanelFile
     PanelConfigError error;
     if (!parse_panel_config(t, config, error)) return error.text();
     for (const PanelWindow& w : config.windows) {
+        std::vector<OtherGauge> others;
         for (const PanelGauge& g : w.gauges) {
-            if (lower(g.module) != lower(module)) continue;
+            if (lower(g.module) != lower(module)) {
+                const int bw = g.width.value_or(100);
+                others.push_back({g.module + "!" + g.gauge, g.line, Box{g.x, g.y, bw, g.height.value_or(bw)}, out.gauges.size()});
+                continue;
+            }
             PanelLine l;
             l.gauge = g.gauge;
             l.section = w.name;
@@ -92,6 +97,7 @@ std::string scan_host(const std::string& t, const std::string& module, PanelFile
             out.gauges.push_back(l);
         }
         if (!out.gauges.empty()) {
+            out.others = std::move(others);
             out.window = w.name;
             out.width = w.width, out.height = w.height;
             out.windows = int(config.windows.size());

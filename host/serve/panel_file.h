@@ -31,6 +31,15 @@ struct PanelLine {
     size_t begin[4] = {}, end[4] = {};
 };
 
+// Another module's gauge in the window shown: drawn as a labelled box, never
+// moved or rewritten.
+struct OtherGauge {
+    std::string label;  // "MODULE!GAUGE" as written
+    int line = 0;
+    Box box;            // a size left out is 100 (the placeholder's own)
+    size_t before = 0;  // how many of the module's gauges come before it in the file
+};
+
 struct PanelFile {
     std::string text;
     bool host_form = false;
@@ -41,6 +50,7 @@ struct PanelFile {
     std::optional<int> width, height;
     int windows = 0;
     std::vector<PanelLine> gauges;  // gauges of `module`, in file order
+    std::vector<OtherGauge> others;  // host form: other modules' gauges in the window shown
 };
 
 // Reads `text`; gauges of other modules (host form) are left alone.

@@ -33,8 +33,11 @@ class PanelView {
 public:
     // `width` and `height`: the window's size when its file gives one;
     // otherwise the picture reaches to the farthest box.
+    // `others`: other modules' gauges, drawn as labelled boxes in their
+    // place among ours.
     PanelView(const std::vector<std::pair<const GaugeModel*, Box>>& gauges, Rgb8 background,
-              std::optional<int> width = {}, std::optional<int> height = {});
+              std::optional<int> width = {}, std::optional<int> height = {}, std::vector<OtherGauge> others = {},
+              Rgb8 ink = Style{}.ink);
 
     int width() const { return image_.width; }
     int height() const { return image_.height; }
@@ -53,12 +56,17 @@ private:
     void place(PlacedGauge& g);
     void draw(PlacedGauge& g);
     void recompose(const Rect& r);
+    void composite_gauge(Image& into, const PlacedGauge& g, const Rect& r) const;
+    void draw_other(Image& into, const OtherGauge& o) const;
+    Rect other_reach(const OtherGauge& o) const;
     void resize();
 
     std::vector<PlacedGauge> gauges_;
     Values values_;
-    Rgb8 background_;
+    Rgb8 background_, ink_;
     std::optional<int> width_, height_;
+    std::vector<OtherGauge> others_;
+    Image scratch_;  // where a placeholder's label is drawn whole before the part that changed is kept
     Image image_;
 };
 

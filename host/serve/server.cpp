@@ -102,7 +102,7 @@ public:
     Panel(std::map<std::string, GaugeModel>& models, std::vector<std::string> order, std::vector<Box> boxes,
           std::string path, PanelFile file, Scan scan)
         : models_(models), names_(std::move(order)), path_(std::move(path)), file_(std::move(file)), scan_(std::move(scan)),
-          view_(placed(boxes), Rgb8{48, 48, 56}, file_.width, file_.height) {
+          view_(placed(boxes), Style{}.background, file_.width, file_.height, file_.others) {
         loaded_ = file_.text;
         read_boxes_ = boxes;
     }
@@ -703,7 +703,12 @@ int run(const CommandLine& cl) {
     std::function<void()> accept = [&] {
         acceptor.async_accept(ioc, [&](error_code aec, tcp::socket s) {
             if (aec == asio::error::operation_aborted) return;
-            if (!aec) std::make_shared<HttpSession>(std::move(s), panel, hosts)->start();
+            if (!aec) {
+                // Small messages go out at once rather than waiting to be joined.
+                error_code ignored;
+                s.set_option(tcp::no_delay(true), ignored);
+                std::make_shared<HttpSession>(std::move(s), panel, hosts)->start();
+            }
             accept();
         });
     };

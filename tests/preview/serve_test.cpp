@@ -140,7 +140,9 @@ TEST(PanelView, StaysEqualToThePanelPicture) {
         ptrs[e.gauge] = &models[e.gauge];
     }
     preview::Style style;
-    preview::serve::PanelView view(placed, style.background);
+    // Another module's gauge between RPM and MP, under MP, its label reaching past its box.
+    const preview::serve::OtherGauge clock{"Clockworks!Chronometer", 5, {150, 30, 40, 40}, 1};
+    preview::serve::PanelView view(placed, style.background, {}, {}, {clock});
     preview::Values values;
 
     struct Step {
@@ -150,6 +152,7 @@ TEST(PanelView, StaysEqualToThePanelPicture) {
         Box box{};
     } steps[] = {
         {"MP up", {{156, 9000}}},
+        {"MP down across the placeholder", {{156, 0}}},
         {"both RPM needles", {{161, 12000}, {625, 80}}},
         {"token 69 turns AS and e1", {{69, 3000}}},
         {"cluster", {{160, 20}, {754, 60}, {305, 50}, {147, 0.4}, {148, 0.9}}},
@@ -177,7 +180,11 @@ TEST(PanelView, StaysEqualToThePanelPicture) {
                     }
         }
         preview::PanelLayout layout;
-        for (const auto& e : entries) layout.items.push_back({e.gauge, e.gauge, 0, e.box.x, e.box.y, e.box.width, e.box.height});
+        for (const auto& e : entries) {
+            if (layout.items.size() == clock.before)
+                layout.items.push_back({clock.label, "", 5, clock.box.x, clock.box.y, clock.box.width, clock.box.height});
+            layout.items.push_back({e.gauge, e.gauge, 0, e.box.x, e.box.y, e.box.width, e.box.height});
+        }
         const preview::Image want = preview::PanelRenderer(layout, ptrs, style).frame([&](uint32_t t) {
             auto it = values.find(t);
             return it == values.end() ? 0.0 : it->second;

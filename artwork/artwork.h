@@ -1,4 +1,5 @@
-// Every bitmap the module carries, and the routine that draws it.
+// Every bitmap the module carries: the needles the generator draws, the
+// faces rendered from the print layers it draws.
 #pragma once
 
 #include <cairo.h>
@@ -17,14 +18,6 @@ Image op_short_needle();   // 0x9200
 Image op_long_needle();    // 0x7200
 Image op_middle_needle();  // 0x6200
 
-// Faces, one source each.
-Image rpm_face();    // 0x1800 (rpm_face.cpp)
-Image mp_face();     // 0x2100 (mp_face.cpp)
-Image as_face();     // 0x3100 (as_face.cpp)
-Image e1_face();     // 0x8100 (as_face.cpp: the airspeed face without its tube)
-Image blank_face();  // 0x4000 (blank_face.cpp)
-Image op_face();     // 0x9100 (op_face.cpp)
-
 // The printing on each physical face, ink only over full transparency, drawn
 // into `cr` in face pixel coordinates (scale the context to print finer).
 void rpm_print(cairo_t* cr);
@@ -38,6 +31,7 @@ void op_print(cairo_t* cr);
 void emblem_word_path(cairo_t* cr);
 void emblem_lines_path(cairo_t* cr);
 
+// The bitmaps the generator draws: the needles.
 struct Artwork {
     uint32_t resource_id;
     const char* file;  // under resources/bitmaps/
@@ -45,19 +39,25 @@ struct Artwork {
 };
 
 inline constexpr Artwork all_artwork[] = {
-    {0x1800, "rpm_face.bmp", rpm_face},
     {0x2000, "rpm_needle.bmp", rpm_needle},
-    {0x2100, "mp_face.bmp", mp_face},
     {0x2200, "mp_needle.bmp", speed_needle},
-    {0x3100, "as_face.bmp", as_face},
     {0x3200, "as_speed_needle.bmp", speed_needle},
-    {0x4000, "blank_face.bmp", blank_face},
     {0x6200, "op_middle_needle.bmp", op_middle_needle},
     {0x7200, "op_long_needle.bmp", op_long_needle},
-    {0x8100, "e1_face.bmp", e1_face},
     {0x8200, "ball_needle.bmp", ball_needle},
-    {0x9100, "op_face.bmp", op_face},
     {0x9200, "op_short_needle.bmp", op_short_needle},
+};
+
+// The faces, rendered from their print layers (make artwork) and committed
+// under resources/bitmaps/.
+struct RenderedFace {
+    uint32_t resource_id;
+    const char* file;
+};
+
+inline constexpr RenderedFace rendered_faces[] = {
+    {0x1800, "rpm_face.bmp"}, {0x2100, "mp_face.bmp"}, {0x3100, "as_face.bmp"},
+    {0x4000, "blank_face.bmp"}, {0x8100, "e1_face.bmp"}, {0x9100, "op_face.bmp"},
 };
 
 }  // namespace art

@@ -1,36 +1,9 @@
 #include "artwork/image.h"
 
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
 namespace art {
-
-Image from_surface(cairo_surface_t* surface) {
-    cairo_surface_flush(surface);
-    const int w = cairo_image_surface_get_width(surface);
-    const int h = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    Image out(w, h);
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = row[x];  // premultiplied ARGB
-            const unsigned a = p >> 24;
-            if (a == 0) continue;
-            auto over = [a](unsigned premultiplied, unsigned ground) {
-                return uint8_t(premultiplied + (ground * (255 - a) + 127) / 255);
-            };
-            Rgb c{over((p >> 16) & 0xFF, near_black.r), over((p >> 8) & 0xFF, near_black.g),
-                  over(p & 0xFF, near_black.b)};
-            if (c == surround) c = near_black;
-            out.at(x, y) = c;
-        }
-    }
-    return out;
-}
 
 namespace {
 

@@ -85,8 +85,11 @@ void age_ink(cairo_surface_t* surface, const InkAge& age) {
             ch[3][i] = float(p >> 24) / 255.0f;
         }
     }
-    // Ink spreads a little into the paint below.
+    // Ink spreads a little into the paint below; coloured bands, laid on
+    // as a wash, have softer edges still.
     const double s = age.scale;
+    std::vector<float> soft = ch[3];
+    blur(soft, w, h, 0.75 * s);
     for (auto& c : ch) blur(c, w, h, 0.30 * s);
 
     Rng rng(age.seed);
@@ -106,14 +109,20 @@ void age_ink(cairo_surface_t* surface, const InkAge& age) {
                 continue;
             }
             const double px = x + 0.5, py = y + 0.5;
+            double c[3];
+            for (int k = 0; k < 3; ++k) c[k] = ch[k][i] / ab;
+            const double hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+            const double wash = smoothstep(0.25, 0.55, hi > 0 ? (hi - lo) / hi : 0.0);
+            const double cover = ab * (1 - wash) + soft[i] * wash;
             // Irregular edge: the blurred coverage, moved by fine noise,
             // through a soft threshold at one half.
-            const double e = ab + 0.16 * edge_fine.at(px, py) + 0.10 * edge_coarse.at(px, py);
-            double a = smoothstep(0.22, 0.78, e);
+            const double rough = 1.0 - 0.65 * wash;
+            const double e = cover + rough * (0.16 * edge_fine.at(px, py) + 0.10 * edge_coarse.at(px, py));
+            double a = smoothstep(0.22 - 0.1 * wash, 0.78 + 0.1 * wash, e);
             // Wear: broad faint fading, sparse pits, rubbed patches.
             a *= 1.0 - 0.10 * clamp01(fade.at(px, py) * 1.5);
             const double pit = pits.at(px, py) + 0.55 * pit_zones.at(px, py);
-            a *= 1.0 - 0.9 * smoothstep(0.80, 0.98, pit);
+            a *= 1.0 - 0.85 * smoothstep(0.84, 1.0, pit);
             for (const WearPatch& p : age.rubbed) {
                 const double dx = (px / s - p.cx) / p.rx, dy = (py / s - p.cy) / p.ry;
                 const double d2 = dx * dx + dy * dy;
@@ -126,11 +135,9 @@ void age_ink(cairo_surface_t* surface, const InkAge& age) {
                 row[x] = 0;
                 continue;
             }
-            // Straight colour of the ink here, with a little variation in
-            // tone; light ink a touch warm with age.
-            double c[3];
+            // The ink's colour, with a little variation in tone; light ink a
+            // touch warm with age.
             const double t = 1.0 + 0.035 * tone.at(px, py);
-            for (int k = 0; k < 3; ++k) c[k] = ch[k][i] / ab;
             const double light = clamp01((c[0] + c[1] + c[2]) / 3.0);
             for (int k = 0; k < 3; ++k) c[k] = clamp01((c[k] * (1 - 0.06 * light) + warm[k] * 0.06 * light) * t);
             const uint32_t A = uint32_t(std::lround(a * 255));

@@ -1,14 +1,18 @@
-// pelkad-artwork: draws every bitmap of the module.
+// pelkad-artwork: draws the module's needle bitmaps and the print layers its
+// faces are rendered from.
 //
-//   pelkad-artwork write DIR [ID...]   write the BMP files into DIR
-//   pelkad-artwork check DIR           exit 1 if any file in DIR differs
-//   pelkad-artwork proof DIR [GAUGE]   PNG proofs: each face with its needles
-//                                      at each calibration row, and each bitmap
+//   pelkad-artwork write DIR [ID...]   write the needle BMP files into DIR
+//                                      (all of them, or those named)
+//   pelkad-artwork check DIR           exit 1 if a needle file in DIR differs
 //   pelkad-artwork print DIR           each physical face's print layer (PNG)
 //                                      and the layout of its parts (JSON)
+//   pelkad-artwork proof DIR [GAUGE]   PNG proofs: each committed face with
+//                                      its needles at each calibration row,
+//                                      and each needle bitmap
 //
-// The pictures are deterministic (seeded grain, fonts by file), so the files
-// committed under resources/bitmaps/ are exactly what this program draws.
+// The output is deterministic (seeded randomness, fonts by file), so the
+// files committed under resources/bitmaps/ are exactly what this program
+// draws, and the faces' renders are made from exactly these print layers.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +27,14 @@
 #include "artwork/proof.h"
 #include "gauges/geometry.h"
 
+#ifndef PELKAD_BITMAPS
+#define PELKAD_BITMAPS "resources/bitmaps"
+#endif
+
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: pelkad-artwork write DIR [ID...] | check DIR | proof DIR [GAUGE] | print DIR\n");
+    std::fprintf(stderr, "usage: pelkad-artwork write DIR [ID...] | check DIR | print DIR | proof DIR [GAUGE]\n");
     return 2;
 }
 
@@ -35,11 +43,28 @@ std::vector<uint8_t> read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-bool wanted(const art::Artwork& a, int argc, char** argv) {
-    if (argc <= 3) return true;
-    for (int i = 3; i < argc; ++i)
-        if (std::strtoul(argv[i], nullptr, 0) == a.resource_id) return true;
-    return false;
+// The needles named on the command line (all of them when none is), or a
+// message and false for a name that is not one.
+bool chosen(int argc, char** argv, std::vector<const art::Artwork*>& out) {
+    if (argc <= 3)
+        for (const art::Artwork& a : art::all_artwork) out.push_back(&a);
+    for (int i = 3; i < argc; ++i) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(argv[i], &end, 0);
+        const art::Artwork* found = nullptr;
+        for (const art::Artwork& a : art::all_artwork)
+            if (*argv[i] && !*end && a.resource_id == id) found = &a;
+        if (!found) {
+            bool face = false;
+            for (const art::RenderedFace& f : art::rendered_faces) face |= *argv[i] && !*end && f.resource_id == id;
+            std::fprintf(stderr, face ? "pelkad-artwork: %s is a face: faces are rendered (make artwork)\n"
+                                      : "pelkad-artwork: %s is not the identifier of a needle bitmap\n",
+                         argv[i]);
+            return false;
+        }
+        out.push_back(found);
+    }
+    return true;
 }
 
 }  // namespace
@@ -48,6 +73,8 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string mode = argv[1], dir = argv[2];
     if (mode != "write" && mode != "check" && mode != "proof" && mode != "print") return usage();
+    if ((mode == "check" || mode == "print") && argc > 3) return usage();
+    if (mode == "proof" && argc > 4) return usage();
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) {
         std::fprintf(stderr, "pelkad-artwork: %s: not a directory\n", dir.c_str());
@@ -55,38 +82,49 @@ int main(int argc, char** argv) {
     }
     if (mode == "print") return art::write_print(dir) ? 0 : 1;
     if (mode == "proof") {
+        bool any = false;
         for (const geometry::Gauge& g : geometry::gauges)
-            if (argc <= 3 || std::strcmp(argv[3], g.name) == 0)
-                if (!art::write_proofs(g, dir, 110)) return 1;
-        for (const art::Artwork& a : art::all_artwork)
-            if (argc <= 3) art::write_png(a.draw(), dir + "/" + std::string(a.file) + ".png");
+            if (argc <= 3 || std::strcmp(argv[3], g.name) == 0) {
+                any = true;
+                if (!art::write_proofs(g, PELKAD_BITMAPS, dir, 110)) return 1;
+            }
+        if (!any) {
+            std::fprintf(stderr, "pelkad-artwork: %s is not the name of a gauge\n", argv[3]);
+            return 1;
+        }
+        if (argc <= 3)
+            for (const art::Artwork& a : art::all_artwork)
+                if (!art::write_png(a.draw(), dir + "/" + a.file + ".png")) {
+                    std::fprintf(stderr, "pelkad-artwork: cannot write %s/%s.png\n", dir.c_str(), a.file);
+                    return 1;
+                }
         return 0;
     }
-    if (mode != "write" && mode != "check") return usage();
+    std::vector<const art::Artwork*> needles;
+    if (!chosen(mode == "write" ? argc : 3, argv, needles)) return 2;
     int failures = 0;
-    for (const art::Artwork& a : art::all_artwork) {
-        if (mode == "write" && !wanted(a, argc, argv)) continue;
-        art::Image img = a.draw();
-        const geometry::Bitmap* b = geometry::find_bitmap(a.resource_id);
+    for (const art::Artwork* a : needles) {
+        art::Image img = a->draw();
+        const geometry::Bitmap* b = geometry::find_bitmap(a->resource_id);
         if (!b || b->width != img.width || b->height != img.height) {
-            std::fprintf(stderr, "0x%04X %s: drawn %dx%d, expected %dx%d\n", a.resource_id, a.file,
+            std::fprintf(stderr, "0x%04X %s: drawn %dx%d, expected %dx%d\n", a->resource_id, a->file,
                          img.width, img.height, b ? b->width : 0, b ? b->height : 0);
             ++failures;
             continue;
         }
-        const std::string path = dir + "/" + a.file;
+        const std::string path = dir + "/" + a->file;
         if (mode == "write") {
             if (!art::write_bmp(img, path)) {
-                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                std::fprintf(stderr, "pelkad-artwork: cannot write %s\n", path.c_str());
                 ++failures;
             }
         } else if (read_file(path) != art::encode_bmp(img)) {
             std::fprintf(stderr, "0x%04X %s: committed file differs from what the generator draws\n",
-                         a.resource_id, path.c_str());
+                         a->resource_id, path.c_str());
             ++failures;
         }
     }
     if (mode == "check")
-        std::printf("%s: %s\n", dir.c_str(), failures ? "bitmaps out of date" : "all bitmaps up to date");
+        std::printf("%s: %s\n", dir.c_str(), failures ? "needle bitmaps out of date" : "all needle bitmaps up to date");
     return failures ? 1 : 0;
 }

@@ -23,14 +23,16 @@ constexpr Rgb white{255, 255, 255};
 
 Rgb grey(int v) { return {uint8_t(v), uint8_t(v), uint8_t(v)}; }
 
-// An edgewise-meter bar of the "op" cluster: white over columns `first` to the
-// bitmap's right edge and rows `top` to `top + 7`, with a one-row grey fringe
+// An edgewise-meter bar of the "op" cluster, for needle n's bitmap: white from
+// `reach` columns beyond the pivot (`offset`) to the bitmap's right edge, on
+// eight rows from `below` rows under the pivot's, with a one-row grey fringe
 // above and below along its inner part. The inner part is taken as the first
 // 60 percent of the bar's length: the outer end of the pointer is its sharp,
 // square tip, the inner end softens where it leaves the window. The fringe
 // above is lit (150), the one below in shadow (110).
-Image op_bar(uint32_t id, int first, int top) {
-    Image img = blank_of(id);
+Image op_bar(const geometry::Needle& n, int reach, int below) {
+    Image img = blank_of(n.resource_id);
+    const int first = n.offset.x + reach, top = n.offset.y + below;
     const int last = img.width - 1;
     const int inner_end = first + (last - first + 1) * 6 / 10 - 1;
     for (int x = first; x <= last; ++x) {
@@ -50,12 +52,13 @@ Image op_bar(uint32_t id, int first, int top) {
 // runs 4 rows to +y; rows 11 and 17 grey edges (150); row 18 a near-black
 // edge (20) that keeps the bar's shadow side crisp against a light dial.
 Image rpm_needle() {
-    Image img = blank_of(0x2000);
-    for (int x = 32; x <= 77; ++x) {
-        img.at(x, 11) = grey(150);
-        for (int y = 12; y <= 16; ++y) img.at(x, y) = white;
-        img.at(x, 17) = grey(150);
-        img.at(x, 18) = grey(20);
+    const geometry::Point p = geometry::rpm_r_needle.offset;  // both needles' pivot in the bitmap
+    Image img = blank_of(geometry::rpm_r_needle.resource_id);
+    for (int x = p.x + 26; x <= p.x + 71; ++x) {
+        img.at(x, p.y - 1) = grey(150);
+        for (int y = p.y; y <= p.y + 4; ++y) img.at(x, y) = white;
+        img.at(x, p.y + 5) = grey(150);
+        img.at(x, p.y + 6) = grey(20);
     }
     return img;
 }
@@ -73,14 +76,17 @@ Image rpm_needle() {
 //    the full-height part (columns 0..120, grey 72), row 31 under columns
 //    0..49 only, the tail and hub (grey 46).
 Image speed_needle() {
-    Image img = blank_of(0x3200);
+    const geometry::Point p = geometry::as_speed_needle.offset;  // 0x2200's is the same
+    static_assert(geometry::mp_needle.offset.x == geometry::as_speed_needle.offset.x &&
+                  geometry::mp_needle.offset.y == geometry::as_speed_needle.offset.y);
+    Image img = blank_of(geometry::as_speed_needle.resource_id);
     const Rgb body{106, 101, 101};
-    const int py = 25;
+    const int py = p.y;
     for (int x = 0; x <= 59; ++x)
         for (int y = 21; y <= 29; ++y) img.at(x, y) = body;
     for (int y = 18; y <= 29; ++y)
         for (int x = 30; x <= 44; ++x) {
-            const double dx = x - 37, dy = y - py;
+            const double dx = x - p.x, dy = y - py;
             if (dx * dx + dy * dy <= 7.3 * 7.3) img.at(x, y) = body;
         }
     for (int x = 60; x <= 152; ++x) {
@@ -107,8 +113,10 @@ Image speed_needle() {
 // gives exactly that 26 x 25 extent; its outer rim, the last 18 percent of the
 // radius, fades linearly from 30 down to 9 toward black without reaching it.
 Image ball_needle() {
-    Image img = blank_of(0x8200);
-    const double cx = 330.5, cy = 32.0;
+    constexpr geometry::Point p = geometry::as_ball_needle.offset;  // "e1"'s is the same
+    static_assert(geometry::e1_ball_needle.offset.x == p.x && geometry::e1_ball_needle.offset.y == p.y);
+    Image img = blank_of(geometry::as_ball_needle.resource_id);
+    const double cx = p.x + 330.5, cy = p.y - 2.0;
     for (int y = 18; y <= 46; ++y)
         for (int x = 314; x <= 346; ++x) {
             const double u = (x - cx) / 13.0, v = (y - cy) / 12.5;
@@ -122,10 +130,10 @@ Image ball_needle() {
 
 // 0x9200: columns 46..122 (40 to 116 px beyond the pivot), rows 16..23, so
 // the centre line runs 7.5 rows below the pivot's row.
-Image op_short_needle() { return op_bar(0x9200, 46, 16); }
+Image op_short_needle() { return op_bar(geometry::op_amps_needle, 40, 4); }
 // 0x7200: columns 55..147 (49 to 141 px beyond), rows 17..24 (8.5 below).
-Image op_long_needle() { return op_bar(0x7200, 55, 17); }
+Image op_long_needle() { return op_bar(geometry::op_cht_needle, 49, 5); }
 // 0x6200: columns 50..134 (44 to 128 px beyond), rows 17..24 (8.5 below).
-Image op_middle_needle() { return op_bar(0x6200, 50, 17); }
+Image op_middle_needle() { return op_bar(geometry::op_oil_temp_needle, 44, 5); }
 
 }  // namespace art

@@ -99,34 +99,28 @@ void text(cairo_t* cr, const std::string& s, double x, double y, Align align) {
     cairo_new_path(cr);
 }
 
-void add_grain(cairo_surface_t* surface, Rng& rng, double deviation) {
-    // One draw per pixel, covered or not, so the grain is fixed by position.
-    edit_pixels(surface, [&](int, int, uint32_t& pixel) {
-        const double n = rng.normal() * deviation;
-        const uint32_t p = pixel;
-        const int a = int(p >> 24);
-        if (a == 0) return;
-        auto ch = [&](int shift) {
-            int v = int((p >> shift) & 0xFF) + int(std::lround(n * a / 255.0));
-            return uint32_t(v < 0 ? 0 : v > a ? a : v);
-        };
-        pixel = (uint32_t(a) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
-    });
+void set_colour(cairo_t* cr, Colour c, double alpha) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
+
+void line(cairo_t* cr, geometry::PointF a, geometry::PointF b, double width) {
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_move_to(cr, a.x, a.y);
+    cairo_line_to(cr, b.x, b.y);
+    cairo_stroke(cr);
 }
 
-void cover_glass(cairo_t* cr, double cx, double cy, double dial_r, double inset_x, double inset_y,
-                 double radius, double alpha) {
-    cairo_save(cr);
-    cairo_arc(cr, cx, cy, dial_r, 0, 2 * std::numbers::pi);
-    cairo_clip(cr);
-    cairo_pattern_t* g = cairo_pattern_create_radial(cx - inset_x, cy - inset_y, 5, cx - inset_x + 20,
-                                                     cy - inset_y + 20, radius);
-    cairo_pattern_add_color_stop_rgba(g, 0, 1, 1, 1, alpha);
-    cairo_pattern_add_color_stop_rgba(g, 1, 1, 1, 1, 0);
-    cairo_set_source(cr, g);
-    cairo_paint(cr);
-    cairo_pattern_destroy(g);
-    cairo_restore(cr);
+void radial_mark(cairo_t* cr, geometry::PointF centre, double bearing_deg, double r0, double r1, double width) {
+    line(cr, geometry::along(centre, bearing_deg, r0), geometry::along(centre, bearing_deg, r1), width);
+}
+
+void rounded_rect(cairo_t* cr, double x0, double y0, double x1, double y1, double r) {
+    const double pi = std::numbers::pi;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x1 - r, y0 + r, r, -pi / 2, 0);
+    cairo_arc(cr, x1 - r, y1 - r, r, 0, pi / 2);
+    cairo_arc(cr, x0 + r, y1 - r, r, pi / 2, pi);
+    cairo_arc(cr, x0 + r, y0 + r, r, pi, 3 * pi / 2);
+    cairo_close_path(cr);
 }
 
 double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
@@ -134,57 +128,6 @@ double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 double smoothstep(double a, double b, double v) {
     const double t = clamp01((v - a) / (b - a));
     return t * t * (3 - 2 * t);
-}
-
-Relief relief_light(double px, double py, double r, double slope, double shininess) {
-    const double ll = std::hypot(panel_light[0], panel_light[1], panel_light[2]);
-    const double lx = panel_light[0] / ll, ly = panel_light[1] / ll, lz = panel_light[2] / ll;
-    const double ux = r > 0 ? px / r : 0, uy = r > 0 ? py / r : 0;
-    double nx = -slope * ux, ny = -slope * uy, nz = 1.0;
-    const double nl = std::hypot(nx, ny, nz);
-    nx /= nl, ny /= nl, nz /= nl;
-    const double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
-    // Half vector between the light and a viewer straight above.
-    const double hx = lx, hy = ly, hz = lz + 1.0;
-    const double hl = std::hypot(hx, hy, hz);
-    return {diffuse, std::pow(std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl), shininess)};
-}
-
-void screw_head(cairo_t* cr, double cx, double cy, double r, double slot_angle_deg) {
-    cairo_save(cr);
-    // Shadow under the head.
-    cairo_pattern_t* shadow = cairo_pattern_create_radial(cx + 1.5, cy + 2, r * 0.6, cx + 1.5, cy + 2, r * 1.35);
-    cairo_pattern_add_color_stop_rgba(shadow, 0, 0, 0, 0, 0.7);
-    cairo_pattern_add_color_stop_rgba(shadow, 1, 0, 0, 0, 0);
-    cairo_set_source(cr, shadow);
-    cairo_arc(cr, cx + 1.5, cy + 2, r * 1.35, 0, 2 * std::numbers::pi);
-    cairo_fill(cr);
-    cairo_pattern_destroy(shadow);
-    // Domed head, lit from the upper left.
-    cairo_pattern_t* dome = cairo_pattern_create_radial(cx - r * 0.35, cy - r * 0.4, r * 0.1, cx, cy, r);
-    cairo_pattern_add_color_stop_rgb(dome, 0, 0.86, 0.86, 0.84);
-    cairo_pattern_add_color_stop_rgb(dome, 0.55, 0.55, 0.55, 0.54);
-    cairo_pattern_add_color_stop_rgb(dome, 1, 0.22, 0.22, 0.22);
-    cairo_set_source(cr, dome);
-    cairo_arc(cr, cx, cy, r, 0, 2 * std::numbers::pi);
-    cairo_fill(cr);
-    cairo_pattern_destroy(dome);
-    // The slot, dark with a lit lower lip.
-    const double a = slot_angle_deg * std::numbers::pi / 180.0;
-    const double dx = std::cos(a) * r * 0.92, dy = std::sin(a) * r * 0.92;
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_width(cr, r * 0.28);
-    cairo_set_source_rgb(cr, 0.08, 0.08, 0.08);
-    cairo_move_to(cr, cx - dx, cy - dy);
-    cairo_line_to(cr, cx + dx, cy + dy);
-    cairo_stroke(cr);
-    cairo_set_line_width(cr, r * 0.08);
-    cairo_set_source_rgba(cr, 0.95, 0.95, 0.92, 0.6);
-    const double ox = -std::sin(a) * r * 0.17, oy = std::cos(a) * r * 0.17;
-    cairo_move_to(cr, cx - dx + ox, cy - dy + oy);
-    cairo_line_to(cr, cx + dx + ox, cy + dy + oy);
-    cairo_stroke(cr);
-    cairo_restore(cr);
 }
 
 }  // namespace art

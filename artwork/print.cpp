@@ -382,35 +382,6 @@ cairo_surface_t* print_layer(const geometry::Face& face) {
     return nullptr;
 }
 
-void paint_print(cairo_t* cr, const geometry::Face& face) {
-    cairo_surface_t* fine = print_layer(face);
-    const int w = face.width, h = face.height, k = print_scale;
-    cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    const unsigned char* src = cairo_image_surface_get_data(fine);
-    unsigned char* dst = cairo_image_surface_get_data(flat);
-    const int ss = cairo_image_surface_get_stride(fine), ds = cairo_image_surface_get_stride(flat);
-    // Each face pixel is the mean of the k x k texture pixels it covers.
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint32_t sum[4] = {0, 0, 0, 0};
-            for (int j = 0; j < k; ++j)
-                for (int i = 0; i < k; ++i) {
-                    const uint32_t p = reinterpret_cast<const uint32_t*>(src + size_t(y * k + j) * ss)[x * k + i];
-                    for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
-                }
-            uint32_t out = 0;
-            for (int c = 0; c < 4; ++c) out |= ((sum[c] + k * k / 2) / (k * k)) << (8 * c);
-            reinterpret_cast<uint32_t*>(dst + size_t(y) * ds)[x] = out;
-        }
-    cairo_surface_mark_dirty(flat);
-    cairo_save(cr);
-    cairo_set_source_surface(cr, flat, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_surface_destroy(flat);
-    cairo_surface_destroy(fine);
-}
-
 bool write_print(const std::string& dir) {
     for (const Printed& p : printed) {
         const std::string base = dir + "/" + p.face->name;

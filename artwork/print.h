@@ -18,10 +18,6 @@ inline constexpr int print_scale = 4;
 // print layer of its own ("e1" shows the "AS" dial). The caller destroys it.
 cairo_surface_t* print_layer(const geometry::Face& face);
 
-// Paints the face's print layer, brought down to the face's own pixels,
-// onto `cr` (face coordinates): the printing of the flat pictures.
-void paint_print(cairo_t* cr, const geometry::Face& face);
-
 // Writes DIR/<face>.png and DIR/<face>.json for every physical face; false,
 // with a message on stderr, when a file cannot be written.
 bool write_print(const std::string& dir);

@@ -6,6 +6,8 @@
 #include <deque>
 #include <cmath>
 #include <numbers>
+#include <cstdio>
+#include <optional>
 
 #include "artwork/artwork.h"
 
@@ -13,13 +15,26 @@ namespace art {
 
 namespace {
 
-const Image* image_of(uint32_t id) {
+// A needle as the generator draws it, or a committed face read from
+// `bitmaps`; null (with a message) for a face that cannot be read.
+const Image* image_of(uint32_t id, const std::string& bitmaps) {
     static std::deque<std::pair<uint32_t, Image>> cache;  // stable addresses
     for (auto& [cid, img] : cache)
         if (cid == id) return &img;
     for (const Artwork& a : all_artwork)
         if (a.resource_id == id) {
             cache.emplace_back(id, a.draw());
+            return &cache.back().second;
+        }
+    for (const RenderedFace& f : rendered_faces)
+        if (f.resource_id == id) {
+            const std::string path = bitmaps + "/" + f.file;
+            std::optional<Image> img = read_bmp(path);
+            if (!img) {
+                std::fprintf(stderr, "pelkad-artwork: cannot read the face %s\n", path.c_str());
+                return nullptr;
+            }
+            cache.emplace_back(id, *img);
             return &cache.back().second;
         }
     return nullptr;
@@ -65,8 +80,9 @@ bool write_png(const Image& image, const std::string& path) {
     return ok;
 }
 
-bool write_proofs(const geometry::Gauge& gauge, const std::string& dir, int margin) {
-    const Image* face = image_of(gauge.face->resource_id);
+bool write_proofs(const geometry::Gauge& gauge, const std::string& bitmaps, const std::string& dir, int margin) {
+    const Image* face = image_of(gauge.face->resource_id, bitmaps);
+    if (!face) return false;
     int rows = 1;
     for (int i = 0; i < gauge.needle_count; ++i) rows = std::max(rows, gauge.needles[i]->row_count);
     const int gw = geometry::face_position.x + face->width, gh = face->height;
@@ -82,7 +98,7 @@ bool write_proofs(const geometry::Gauge& gauge, const std::string& dir, int marg
         for (int i = 0; i < gauge.needle_count; ++i) {
             const geometry::Needle& n = *gauge.needles[i];
             const int r = std::min(row, n.row_count - 1);
-            draw_needle(canvas, origin, *image_of(n.resource_id), n, geometry::row_bearing(n, r));
+            draw_needle(canvas, origin, *image_of(n.resource_id, bitmaps), n, geometry::row_bearing(n, r));
             // Mark the calibration point itself with a small cyan cross.
             const int cx = n.rows[r].point.x + margin, cy = n.rows[r].point.y + margin;
             for (int d = -3; d <= 3; ++d) {
@@ -90,8 +106,11 @@ bool write_proofs(const geometry::Gauge& gauge, const std::string& dir, int marg
                 if (cy + d >= 0 && cy + d < canvas.height && cx >= 0 && cx < canvas.width) canvas.at(cx, cy + d) = {0, 255, 255};
             }
         }
-        if (!write_png(canvas, dir + "/" + gauge.name + "_row" + std::to_string(row + 1) + ".png"))
+        const std::string out = dir + "/" + gauge.name + "_row" + std::to_string(row + 1) + ".png";
+        if (!write_png(canvas, out)) {
+            std::fprintf(stderr, "pelkad-artwork: cannot write %s\n", out.c_str());
             return false;
+        }
     }
     return true;
 }

@@ -20,7 +20,9 @@ void draw_needle(Image& canvas, geometry::Point origin, const Image& needle_imag
 // needles (all needles at the same row index, clamped to their tables), on a
 // canvas with a margin of `margin` pixels around the gauge, the gauge's
 // rectangle outlined in dark red.
-bool write_proofs(const geometry::Gauge& gauge, const std::string& dir, int margin);
+// The faces are the committed ones, read from `bitmaps`. False, with a
+// message, when a face cannot be read or a proof cannot be written.
+bool write_proofs(const geometry::Gauge& gauge, const std::string& bitmaps, const std::string& dir, int margin);
 
 bool write_png(const Image& image, const std::string& path);
 

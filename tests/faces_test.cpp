@@ -483,6 +483,31 @@ TEST_F(Faces, ScrewHeadsWhereTheLayoutPutsThem) {
     }
 }
 
+// The cover plate: one dull grey with a faint green tint, about (82, 87, 81),
+// as the median of its face inside the rim (shading and relief about it).
+TEST_F(Faces, CoverPlateGrey) {
+    const test::BitmapResource b = face(0x4000);
+    ASSERT_EQ(b.width(), 256);
+    const g::PlateFace& p = g::blank_layout;
+    std::vector<int> ch[3];
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            if (std::hypot(x + 0.5 - p.plate.cx, y + 0.5 - p.plate.cy) < p.ring_r - 4) {
+                const Pixel q = b.at(x, y);
+                ch[0].push_back(q.r), ch[1].push_back(q.g), ch[2].push_back(q.b);
+            }
+    int median[3];
+    for (int c = 0; c < 3; ++c) {
+        std::nth_element(ch[c].begin(), ch[c].begin() + ch[c].size() / 2, ch[c].end());
+        median[c] = ch[c][ch[c].size() / 2];
+    }
+    const int want[3] = {p.paint.r, p.paint.g, p.paint.b};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LE(std::abs(median[c] - want[c]), 12) << "channel " << c << ": median " << median[c] << ", expected about " << want[c];
+    EXPECT_TRUE(median[1] >= median[0] && median[1] >= median[2])
+        << "green tint: median " << median[0] << "," << median[1] << "," << median[2];
+}
+
 // Round instruments stand on pure black: beyond the bezel (and its shadow)
 // nothing but the screw heads (and the airspeed tube) is drawn.
 TEST_F(Faces, SurroundAroundTheRoundInstruments) {

@@ -46,12 +46,14 @@ FrameRenderer::FrameRenderer(const GaugeModel& g, bool with_face) : gauge_(g) {
 
 const Layer& FrameRenderer::frame(const std::vector<double>& dirs) {
     for (const Rect& r : dirty_) copy_rect(current_, background_, r);
+    changed_ = dirty_;
     dirty_.clear();
     for (size_t i = 0; i < gauge_.needles.size() && i < dirs.size(); ++i) {
         const NeedleModel& n = gauge_.needles[i];
         if (!n.sprite) continue;
         dirty_.push_back(draw_needle(current_, *n.sprite, n.pivot_x, n.pivot_y, n.offset_x, n.offset_y, dirs[i]));
     }
+    changed_.insert(changed_.end(), dirty_.begin(), dirty_.end());
     return current_;
 }
 

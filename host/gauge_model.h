@@ -66,12 +66,16 @@ public:
     // Draws every needle at the given direction (one per needle, chain order).
     const Layer& frame(const std::vector<double>& directions);
     const Layer& background() const { return background_; }
+    // Where the last frame differs from the one before: the needles it
+    // restored and the needles it drew.
+    const std::vector<Rect>& changed() const { return changed_; }
 
 private:
     const GaugeModel& gauge_;
     Layer background_;
     Layer current_;
     std::vector<Rect> dirty_;
+    std::vector<Rect> changed_;
 };
 
 // Directions of every needle for a set of source values by token; a token

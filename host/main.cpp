@@ -379,31 +379,58 @@ std::string window_stem(const Chosen& c, const PanelLayout& w) {
 
 // ---- video ----------------------------------------------------------------
 
-// Frames as a YUV4MPEG2 stream on stdout, which the wrapper pipes to ffmpeg.
+// Frames as a YUV4MPEG2 stream on stdout, which the wrapper pipes to ffmpeg:
+// chroma at half resolution (4:2:0) for the formats that store it so anyway
+// (half the bytes through the pipe), at full resolution for GIF and APNG.
 class VideoStream {
 public:
-    VideoStream(int width, int height, int fps) : w_((width + 1) & ~1), h_((height + 1) & ~1), planes_(size_t(w_) * h_ * 3) {
+    VideoStream(int width, int height, int fps, bool full_chroma)
+        : w_((width + 1) & ~1), h_((height + 1) & ~1), full_(full_chroma),
+          planes_(size_t(w_) * h_ + 2 * (full_ ? size_t(w_) * h_ : size_t(w_ / 2) * (h_ / 2))) {
         _setmode(_fileno(stdout), _O_BINARY);
-        std::fprintf(stdout, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C444\n", w_, h_, fps);
+        std::fprintf(stdout, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C%s\n", w_, h_, fps, full_ ? "444" : "420jpeg");
     }
     void frame(const Image& img, Rgb8 pad) {
+        // BT.601, limited range, as ffmpeg reads a plain YUV4MPEG2 stream.
+        auto Y = [](const Rgb8& p) { return uint8_t(16 + ((66 * p.r + 129 * p.g + 25 * p.b + 128) >> 8)); };
+        auto U = [](int r, int g, int b) { return uint8_t(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8)); };
+        auto V = [](int r, int g, int b) { return uint8_t(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8)); };
+        auto at = [&](int x, int y) -> const Rgb8& { return x < img.width && y < img.height ? img.at(x, y) : pad; };
         const size_t n = size_t(w_) * h_;
         uint8_t* y = planes_.data();
-        uint8_t* u = y + n;
-        uint8_t* v = u + n;
         for (int row = 0; row < h_; ++row) {
-            for (int col = 0; col < w_; ++col) {
-                const Rgb8 p = row < img.height && col < img.width ? img.at(col, row) : pad;
-                const size_t i = size_t(row) * w_ + col;
-                // BT.601, limited range, as ffmpeg reads a plain YUV4MPEG2 stream.
-                y[i] = uint8_t(16 + ((66 * p.r + 129 * p.g + 25 * p.b + 128) >> 8));
-                u[i] = uint8_t(128 + ((-38 * p.r - 74 * p.g + 112 * p.b + 128) >> 8));
-                v[i] = uint8_t(128 + ((112 * p.r - 94 * p.g - 18 * p.b + 128) >> 8));
+            uint8_t* out = y + size_t(row) * w_;
+            if (row < img.height && img.width == w_) {
+                const Rgb8* in = &img.at(0, row);
+                for (int col = 0; col < w_; ++col) out[col] = Y(in[col]);
+            } else {
+                for (int col = 0; col < w_; ++col) out[col] = Y(at(col, row));
             }
         }
+        uint8_t* u = y + n;
+        if (full_) {
+            uint8_t* v = u + n;
+            for (int row = 0; row < h_; ++row)
+                for (int col = 0; col < w_; ++col) {
+                    const Rgb8& p = at(col, row);
+                    u[size_t(row) * w_ + col] = U(p.r, p.g, p.b);
+                    v[size_t(row) * w_ + col] = V(p.r, p.g, p.b);
+                }
+        } else {
+            const int cw = w_ / 2, ch = h_ / 2;
+            uint8_t* v = u + size_t(cw) * ch;
+            for (int row = 0; row < ch; ++row)
+                for (int col = 0; col < cw; ++col) {
+                    const Rgb8 &a = at(2 * col, 2 * row), &b = at(2 * col + 1, 2 * row), &c = at(2 * col, 2 * row + 1),
+                               &d = at(2 * col + 1, 2 * row + 1);
+                    const int r = (a.r + b.r + c.r + d.r + 2) / 4, g = (a.g + b.g + c.g + d.g + 2) / 4,
+                              bl = (a.b + b.b + c.b + d.b + 2) / 4;
+                    u[size_t(row) * cw + col] = U(r, g, bl);
+                    v[size_t(row) * cw + col] = V(r, g, bl);
+                }
+        }
         std::fputs("FRAME\n", stdout);
-        if (std::fwrite(planes_.data(), 1, planes_.size(), stdout) != planes_.size())
-            stopped();
+        if (std::fwrite(planes_.data(), 1, planes_.size(), stdout) != planes_.size()) stopped();
     }
     void finish() {
         if (std::fflush(stdout) != 0) stopped();
@@ -413,6 +440,7 @@ private:
     // ffmpeg stopped reading: the wrapper reports ffmpeg's own reason.
     [[noreturn]] static void stopped() { throw Failure{1, ""}; }
     int w_, h_;
+    bool full_;
     std::vector<uint8_t> planes_;
 };
 
@@ -474,7 +502,8 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
     if (r.csv.empty()) total = size_t(r.sweep);
     else if (log.timed) total = std::max<size_t>(1, size_t(std::llround((log.last_time - log.first_time) * r.fps)));
     else total = log.rows;
-    VideoStream video(panel.width(), panel.height(), r.fps);
+    const std::string ext = path_extension(r.video);
+    VideoStream video(panel.width(), panel.height(), r.fps, ext == "gif" || ext == "apng");
     Progress progress(total);
     size_t done = 0;
     auto emit = [&](const Values& v) {

@@ -476,7 +476,7 @@ PanelRenderer::PanelRenderer(const PanelLayout& layout, const std::map<std::stri
         const int bw = e.width.value_or(gw);
         const int bh = e.height.value_or(e.width ? int(std::lround(double(bw) * gh / gw)) : gh);
         Placed p{g, e.label, int(std::lround(e.x * s)), int(std::lround(e.y * s)), std::max(1, int(std::lround(bw * s))),
-                 std::max(1, int(std::lround(bh * s))), 1.0, nullptr};
+                 std::max(1, int(std::lround(bh * s))), 1.0, nullptr, Layer{}, false};
         if (g) {
             p.scale = std::min(double(p.w) / g->rect.width(), double(p.h) / g->rect.height());
             p.renderer = std::make_unique<FrameRenderer>(*g);
@@ -500,7 +500,19 @@ Image PanelRenderer::frame(const std::function<double(uint32_t)>& value_of) {
             continue;
         }
         const GaugeModel& g = *p.gauge;
-        const Layer scaled = resample(p.renderer->frame(directions_for(g, value_of)), p.scale);
+        const Layer& layer = p.renderer->frame(directions_for(g, value_of));
+        if (!p.drawn) {
+            p.scaled = resample(layer, p.scale);
+            p.drawn = true;
+        } else {
+            // The needles' old and new places, widened by the filter's reach.
+            const int m = int(std::ceil(std::max(1.0, 1.0 / p.scale))) + 1;
+            for (const Rect& c : p.renderer->changed())
+                resample_into(layer, p.scale, p.scaled,
+                              Rect{int(std::floor(c.x0 * p.scale)) - m, int(std::floor(c.y0 * p.scale)) - m,
+                                   int(std::ceil(c.x1 * p.scale)) + m, int(std::ceil(c.y1 * p.scale)) + m});
+        }
+        const Layer& scaled = p.scaled;
         const int gx = p.x + int(std::lround((p.w - g.rect.width() * p.scale) / 2));
         const int gy = p.y + int(std::lround((p.h - g.rect.height() * p.scale) / 2));
         composite(out, scaled, gx + scaled.origin_x, gy + scaled.origin_y);

@@ -106,6 +106,8 @@ private:
         int x, y, w, h;
         double scale;
         std::unique_ptr<FrameRenderer> renderer;
+        Layer scaled;  // the gauge resampled; after the first frame only what the needles changed is redone
+        bool drawn = false;
     };
     std::vector<Placed> placed_;
     Style style_;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <map>
 #include <vector>
 
 #include "bench/clock.h"
@@ -140,5 +141,32 @@ int main(int argc, char** argv) {
     std::printf("  needles' bounding boxes: %.0f pixels per frame (%.1f%% of the canvas), %.1f ns per box pixel\n",
                 needle_px, 100 * needle_px / double(area), t_sweep * 1e9 / needle_px);
     std::printf("  resampling the canvas to half size (for output):     %9.1f us  (x%.1f a copy)\n", t_half * 1e6, t_half / t_copy);
+
+    // The six-gauge panel of the README, as a video draws it: each frame the
+    // needles move and only what they changed is resampled.
+    std::map<std::string, GaugeModel> all;
+    std::map<std::string, const GaugeModel*> ptrs;
+    for (const std::string& name : host.gauge_names())
+        if (host.model(name, all[name]).empty()) ptrs[name] = &all[name];
+    PanelLayout panel;
+    const struct { const char* g; int x, y, w, h; } places[] = {
+        {"RPM", 20, 20, 148, 155}, {"MP", 180, 20, 151, 151}, {"AS", 340, 20, 151, 176},
+        {"op", 500, 20, 250, 330}, {"Blank", 20, 220, 148, 148}, {"e1", 180, 230, 151, 178}};
+    for (const auto& p : places)
+        if (ptrs.count(p.g)) panel.items.push_back({p.g, p.g, 0, p.x, p.y, p.w, p.h});
+    PanelRenderer renderer6(panel, ptrs, Style{});
+    const int panel_frames = 120;
+    const double t_panel = best(3, [&] {
+        for (int f = 0; f < panel_frames; ++f) {
+            Values v;
+            for (auto& [name, m] : all) {
+                const auto s = sweep_values(m, f, panel_frames);
+                for (size_t i = 0; i < m.needles.size(); ++i) v[m.needles[i].token] = s[i];
+            }
+            sink = renderer6.frame([&](uint32_t t) { return v.count(t) ? v[t] : 0.0; }).px[0].r;
+        }
+    }) / panel_frames;
+    std::printf("  six-gauge panel %d x %d, a frame as --video draws it:  %9.1f us  %8.0f frames/s (best of 3)\n",
+                renderer6.width(), renderer6.height(), t_panel * 1e6, 1 / t_panel);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "gauges/geometry.h"
 #include "host/module_host.h"
+#include "host/pictures.h"
 #include "tests/module_under_test.h"
 #include "tests/preview/preview_fixture.h"
 
@@ -231,3 +232,38 @@ TEST(Records, RowDirectionsAreKeptInDegrees) {
 }
 
 }  // namespace
+
+// A panel drawn frame after frame redoes only what the needles changed; each
+// frame must equal the same frame drawn afresh.
+TEST(Panel, FrameAfterFrameEqualsAFreshDrawing) {
+    std::map<std::string, preview::GaugeModel> models;
+    std::map<std::string, const preview::GaugeModel*> ptrs;
+    for (const char* n : {"RPM", "op", "e1"}) {
+        ASSERT_EQ(host().model(n, models[n]), "") << n;
+        ptrs[n] = &models[n];
+    }
+    preview::PanelLayout layout;
+    layout.items = {{"RPM", "RPM", 1, 10, 10, 148, 155}, {"op", "op", 2, 170, 0, 250, 330}, {"e1", "e1", 3, 0, 200, 151, {}}};
+    preview::Style style;
+    style.scale = 1.3;
+    preview::PanelRenderer running(layout, ptrs, style);
+    const int frames = 8;
+    for (int f = 0; f < frames; ++f) {
+        preview::Values v;
+        for (auto& [name, m] : models) {
+            const auto s = preview::sweep_values(m, (f * 5) % frames, frames);
+            for (size_t i = 0; i < m.needles.size(); ++i) v[m.needles[i].token] = s[i];
+        }
+        auto value_of = [&](uint32_t t) { return v.count(t) ? v[t] : 0.0; };
+        const preview::Image a = running.frame(value_of);
+        preview::PanelRenderer fresh(layout, ptrs, style);
+        const preview::Image b = fresh.frame(value_of);
+        ASSERT_EQ(a.width, b.width);
+        ASSERT_EQ(a.height, b.height);
+        size_t diff = 0;
+        for (; diff < a.px.size(); ++diff)
+            if (a.px[diff].r != b.px[diff].r || a.px[diff].g != b.px[diff].g || a.px[diff].b != b.px[diff].b) break;
+        EXPECT_EQ(diff, a.px.size()) << "frame " << f + 1 << ": first differing pixel (" << diff % size_t(a.width) << ", "
+                                     << diff / size_t(a.width) << ")";
+    }
+}

@@ -208,8 +208,29 @@ void resample_into(const Layer& in, double scale, Layer& out, const Rect& region
     const Rect r = intersect(region, out.bounds());
     if (r.empty()) return;
     if (scale == 1.0) return copy_rect(out, in, r);
-    const std::vector<Tap> tx = taps(out.origin_x, out.width, in.origin_x, in.width, scale);
-    const std::vector<Tap> ty = taps(out.origin_y, out.height, in.origin_y, in.height, scale);
+    // The taps depend only on the two layers' places and the scale; frames
+    // redone region by region ask for the same ones again and again, so each
+    // thread keeps the last few sets (a panel's gauges each have one).
+    struct Taps {
+        int key[8] = {};
+        double scale = 0;
+        std::vector<Tap> tx, ty;
+    };
+    thread_local Taps cache[8];
+    thread_local size_t next = 0;
+    const int key[8] = {out.origin_x, out.width, in.origin_x, in.width, out.origin_y, out.height, in.origin_y, in.height};
+    Taps* found = nullptr;
+    for (Taps& c : cache)
+        if (c.scale == scale && std::equal(key, key + 8, c.key)) found = &c;
+    if (!found) {
+        found = &cache[next++ % 8];
+        found->tx = taps(out.origin_x, out.width, in.origin_x, in.width, scale);
+        found->ty = taps(out.origin_y, out.height, in.origin_y, in.height, scale);
+        std::copy(key, key + 8, found->key);
+        found->scale = scale;
+    }
+    const std::vector<Tap>& tx = found->tx;
+    const std::vector<Tap>& ty = found->ty;
     const int cx0 = r.x0 - out.origin_x, cx1 = r.x1 - out.origin_x;
     const int cy0 = r.y0 - out.origin_y, cy1 = r.y1 - out.origin_y;
     // The source rows that the region's rows reach.

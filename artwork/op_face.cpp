@@ -50,6 +50,11 @@ struct Box {
     double cy() const { return (top() + bottom()) / 2; }
 };
 
+// A box from the layout's face rectangles.
+Box box_of(const g::Rect& r) {
+    return {r.left + g::face_position.x, r.right - 1 + g::face_position.x, r.top, r.bottom - 1};
+}
+
 // ---- Scales radial about a needle's pivot ----------------------------------
 
 // Signed bearing (degrees, clockwise from up) in (-180, 180].
@@ -260,7 +265,7 @@ void scales(cairo_t* cr) {
 
 // The maker's name on the band, in white italic.
 void nameplate_letters(cairo_t* cr) {
-    const Box letters{46, 470, 167, 219};
+    const Box letters = box_of(g::op_layout.nameplate_letters);
     cairo_pattern_t* ink = cairo_pattern_create_linear(0, letters.top(), 0, letters.bottom());
     cairo_pattern_add_color_stop_rgb(ink, 0.0, 0.97, 0.97, 0.95);
     cairo_pattern_add_color_stop_rgb(ink, 1.0, 0.84, 0.84, 0.82);
@@ -270,7 +275,7 @@ void nameplate_letters(cairo_t* cr) {
 }
 
 
-const Box aux_card{20, 373, 416, 503};
+const Box aux_card = box_of(g::op_layout.placard);
 
 // The auxiliary tank heading on the panel and the printing on the placard.
 void aux_print(cairo_t* cr) {

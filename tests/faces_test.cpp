@@ -397,6 +397,7 @@ TEST_F(Faces, ClusterBandEdgesOnTheRows) {
             }
         EXPECT_TRUE(level_in - level_out > 40) << k.name << ": green " << level_in << " inside, " << level_out << " beyond";
         EXPECT_TRUE(std::abs(found - expect) <= 0.5) << k.name << ": edge expected at x " << expect << ", found " << found;
+        std::printf("%s: edge %.2f px from its row\n", k.name, found - expect);
     }
 }
 

@@ -1,11 +1,13 @@
 // The physical parts of every face: dials, bezels, screws, the airspeed
-// tube, the cluster's windows and plates, the cover plate's emblem.
+// tube, the cluster's windows and plates, the cover plate's emblem; and the
+// marks of the tachometer and the cluster that no calibration row places.
 //
-// Face pixel coordinates throughout (origin at the top-left corner of the
-// face bitmap, x right, y down, continuous: pixel (c, r) covers c..c+1,
-// r..r+1). The artwork generator draws the printing and the flat pictures
-// from these numbers, writes them out as the layout the scenes are built
-// from, and the bitmap tests look for the parts where they say.
+// Face pixel coordinates (origin at the top-left corner of the face bitmap,
+// x right, y down, continuous: pixel (c, r) covers c..c+1, r..r+1), except
+// the cluster's strokes, which are in gauge pixels like the cluster's
+// scales. The artwork generator prints the faces from these numbers and
+// writes them out as the layout the scenes render from; the bitmap tests
+// look for the parts where they say.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 namespace geometry {
 
+// A paint colour, sRGB 0..255.
 struct Srgb {
     uint8_t r, g, b;
 };

@@ -219,7 +219,8 @@ bool is_png(const std::string& path) {
 TEST(CommandLine, WritesOnePictureForEachGaugeAndFrame) {
     const std::string dir = temp_dir("gp_cli_good");
     {
-        std::ofstream(dir + "\\frames.csv") << "time,161,625\n0,0,0\n1,9830,60\n2,16384,100\n";
+        // Saved by a spreadsheet: a byte-order mark, quoted cells, semicolons.
+        std::ofstream(dir + "\\frames.csv") << "\xEF\xBB\xBF\"time\";\"161\";\"625\"\r\n0;0;0\r\n1;\"9830\";60\r\n2;16384;100\r\n";
     }
     Outcome r = run(module() + " RPM MP --set 156=4910 --out \"" + dir + "\"");
     EXPECT_EQ(r.status, 0u) << r.err;
@@ -228,6 +229,14 @@ TEST(CommandLine, WritesOnePictureForEachGaugeAndFrame) {
     r = run(module() + " RPM --csv \"" + dir + "\\frames.csv\" --scale 0.5 --out \"" + dir + "\"");
     EXPECT_EQ(r.status, 0u) << r.err;
     for (const char* f : {"RPM_0001.png", "RPM_0002.png", "RPM_0003.png"}) EXPECT_TRUE(is_png(dir + "\\" + f)) << f;
+    // Row 2 of the log draws what the same values given by --set draw.
+    r = run(module() + " RPM --set 161=9830 --set 625=60 --scale 0.5 --out \"" + dir + "\"");
+    EXPECT_EQ(r.status, 0u) << r.err;
+    auto bytes = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    EXPECT_EQ(bytes(dir + "\\RPM_0002.png"), bytes(dir + "\\RPM.png")) << "row 2 of the log against --set";
     r = run(module() + " e1 --sheet --sweep 4 --report --out \"" + dir + "\"");
     EXPECT_EQ(r.status, 0u) << r.err;
     for (const char* f : {"e1_sheet.png", "e1_sweep.png", "e1_report.png"}) EXPECT_TRUE(is_png(dir + "\\" + f)) << f;

@@ -39,6 +39,7 @@
 
 #include "host/module_host.h"
 #include "host/paths.h"
+#include "host/readings.h"
 #include "host/serve/assets.h"
 #include "host/serve/panel_view.h"
 #include "host/serve/serve.h"
@@ -230,7 +231,8 @@ std::string Panel::values_json() const {
             const auto it = view_.values().find(m.needles[j].token);
             const double v = it == view_.values().end() ? 0.0 : it->second;
             s += std::string(j ? "," : "") + "{\"token\":" + std::to_string(m.needles[j].token) +
-                 ",\"result\":" + json_number(m.needles[j].callback(v)) + ",\"direction\":" + json_number(gs[i].directions[j]) + "}";
+                 ",\"result\":" + json_number(m.needles[j].callback(v)) + ",\"direction\":" + json_number(gs[i].directions[j]) +
+                 ",\"reading\":" + json_string(face_reading(m.needles[j], v)) + ",\"label\":" + json_string(m.needles[j].label) + "}";
         }
         s += "]";
     }
@@ -627,6 +629,7 @@ int run(const CommandLine& cl) {
         if (!models.count(name)) {
             if (!host.find(name)) return nullptr;
             if (const std::string err = host.model(name, models[name]); !err.empty()) throw UsageError{err};
+            attach_face_readings(models[name]);
         }
         return &models[name];
     };
@@ -690,7 +693,11 @@ int run(const CommandLine& cl) {
     if (!ec) acceptor.bind(want, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-        std::fprintf(stderr, "gauge-preview: cannot listen on %s port %d: %s\n", o.listen.c_str(), o.port, ec.message().c_str());
+        const std::string why = ec == asio::error::address_in_use ? "another program listens on it; choose another with --port, or --port 0 for any free one"
+                                : ec.value() == WSAEADDRNOTAVAIL ? "this machine has no such address"
+                                : ec == asio::error::access_denied         ? "not allowed"
+                                                                           : ec.message();
+        std::fprintf(stderr, "gauge-preview: cannot listen on %s port %d: %s\n", o.listen.c_str(), o.port, why.c_str());
         return 1;
     }
     const int port = acceptor.local_endpoint().port();

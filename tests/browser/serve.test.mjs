@@ -98,7 +98,7 @@ try {
   ok(/changed on disk/.test(refused[1]), 'save after the file changed on disk: message', 'it to say so', refused[1]);
   eq(fs.readFileSync(panelFile, 'latin1'), edited, 'file changed on disk left as it was');
   // The refused save is the only error the page reported.
-  a.errors.splice(0, a.errors.length, ...a.errors.filter((e) => !/409/.test(e)));
+  a.errors.splice(0, a.errors.length, ...a.errors.filter((e) => !(/409/.test(e) && /save|Conflict/.test(e))));
 
   // ---- bad requests get their error; the server lives on ----
   const raw = (bytes) => new Promise((resolve) => {
@@ -174,6 +174,50 @@ try {
   ok(diff(bBefore, await grab(b.page)).count > 0, 'the second page updates from the first', 'pixels changed', 'none');
   await slide(b.page, 160, 5);
   await same('after a slider moved in the second');
+
+  // ---- a flight log plays, scrubs and is refused when it names another token ----
+  // (in the tab in front: a tab behind gets no animation frames)
+  await page.bringToFront();
+  const log = path.join(work, 'flight.csv');
+  fs.writeFileSync(log, 'time,156,161\r\n0,0,0\r\n1,16384,8000\r\n2,8192,16384\r\n');
+  const load = async (file) => {
+    await (await page.$('#csv')).uploadFile(file);
+    await page.waitForFunction(() => document.getElementById('csv-status').textContent !== '');
+    return page.evaluate(() => {
+      const el = document.getElementById('csv-status');
+      const text = el.textContent;
+      el.textContent = '';
+      return [text, el.className];
+    });
+  };
+  eq((await load(log)).join('|'), 'flight.csv: 3 rows, tokens 156, 161|', 'flight log loaded');
+  await page.evaluate(() => {
+    const s = document.getElementById('scrub');
+    s.value = '250';
+    s.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await idle(page);
+  let v = await shownValues(page);
+  eq(`${v[156]},${v[161]}`, '8192,4000', 'values a quarter through the log (0.5 s of 2 s, between its first rows)');
+  await page.select('#speed', '10');
+  await page.click('#play');
+  await page.waitForFunction(() => document.getElementById('play').textContent === 'Play', { timeout: 10000 });
+  await idle(page);
+  v = await shownValues(page);
+  eq(`${v[156]},${v[161]}`, '8192,16384', 'values at the end of the log after playing');
+  const badLog = path.join(work, 'other.csv');
+  fs.writeFileSync(badLog, 'time,156,999\n0,1,2\n');
+  eq((await load(badLog)).join('|'), 'other.csv: no needle of this panel reads token 999|error', 'flight log naming a token no needle reads');
+
+  // ---- sweep runs every needle across its table ----
+  const still = await shownValues(page);
+  await page.click('#sweep');
+  await new Promise((r) => setTimeout(r, 700));
+  await page.click('#sweep');
+  await idle(page);
+  const swept = await shownValues(page);
+  const unmoved = state.tokens.filter((t) => t.sweep && swept[t.token] === still[t.token]).map((t) => t.token);
+  eq(unmoved.join(','), '', 'tokens the sweep left where they were');
 
   for (const [who, p] of [['first', a], ['second', b]]) eq(p.errors.join('; '), '', `console errors of the ${who} page`);
   await b.page.close();

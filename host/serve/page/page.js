@@ -96,6 +96,7 @@ function onPixels(buf) {
       for (const t of drawn) frameLatencies.push(shown - t);
     });
     applied = ack;
+    flushDrive();
   }
 }
 
@@ -153,7 +154,8 @@ function onValues(m) {
   const shown = new Map();
   m.needles.forEach((needles, gi) => needles.forEach((n) => {
     const list = shown.get(n.token) || [];
-    list.push(`${state.gauges[gi].name}: ${fmt(n.result)} at ${n.direction === null ? '-' : n.direction.toFixed(1)}°`);
+    const where = `${fmt(n.result)} at ${n.direction === null ? '-' : n.direction.toFixed(1)}°`;
+    list.push(`${state.gauges[gi].name} ${n.label}: ${n.reading ? `${n.reading} (${where})` : where}`);
     shown.set(n.token, list);
   }));
   for (const [t, r] of rows) r.reading.textContent = (shown.get(t) || []).join('; ');
@@ -322,11 +324,19 @@ document.getElementById('save').addEventListener('click', async () => {
 
 let driving = null;  // 'sweep' or 'csv' while one runs
 let lastSent = 0;
+let waiting = null;  // the latest values not sent yet
 
-// Sends the values of one moment, no faster than the server draws them.
+// Sends the values of one moment, no faster than the server draws them: while
+// one is on its way only the latest values wait, and go out when it is drawn.
 function drive(pairs) {
-  if (applied < lastSent) return;
-  lastSent = send('set', pairs.flat());
+  waiting = pairs;
+  flushDrive();
+}
+
+function flushDrive() {
+  if (!waiting || applied < lastSent) return;
+  lastSent = send('set', waiting.flat());
+  waiting = null;
 }
 
 const sweepBtn = document.getElementById('sweep');

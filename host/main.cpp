@@ -46,6 +46,9 @@ struct Failure {
 // Where "wrote ..." lines go: stdout, or stderr while stdout carries a video.
 FILE* messages = stdout;
 
+// The module being run, for the message of a fault inside it.
+std::string module_for_faults;
+
 const OptionTable& option_table() {
     static const OptionTable t(usage_text);
     return t;
@@ -666,6 +669,7 @@ int run(const std::vector<std::string>& args) {
         return tokens_main(cl.positional);
     }
     const Request r = read_request(cl);
+    module_for_faults = r.module;
     if (!r.video.empty()) messages = stderr;
     ModuleHost host;
     Chosen c;
@@ -680,9 +684,21 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
+// A fault inside the module's code (a callback that is not code, a record
+// read through a bad pointer) ends the run with one line, like any error.
+LONG WINAPI on_fault(EXCEPTION_POINTERS* e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "gauge-preview: the run faulted (exception 0x%08lX at %p)%s\n",
+                 static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode), e->ExceptionRecord->ExceptionAddress,
+                 module_for_faults.empty() ? "" : ("; gauge-preview inspect " + module_for_faults + " tells more").c_str());
+    std::fflush(stderr);
+    ExitProcess(1);
+}
+
 }  // namespace
 
 int main() {
+    SetUnhandledExceptionFilter(on_fault);
     try {
         return run(utf8_arguments());
     } catch (const Failure& f) {

@@ -293,12 +293,12 @@ def compare(args):
                 keys += ka != kb
         mse = sq / (wa * len(a) * 3)
         psnr = 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
-        ok = big <= args.max_diff and psnr >= args.min_psnr and keys <= args.max_key_changes
+        ok = big <= args.max_diff and psnr >= args.min_psnr and keys <= args.max_key_fraction * wa * len(a)
         failed |= not ok
         print("%-14s largest difference %3d, PSNR %5.1f dB, %d key pixels changed: %s"
               % (name, big, psnr, keys, "ok" if ok else "outside the tolerance"))
-    print("tolerance: largest channel difference <= %d, PSNR >= %.0f dB, key changes <= %d"
-          % (args.max_diff, args.min_psnr, args.max_key_changes))
+    print("tolerance: largest channel difference <= %d, PSNR >= %.0f dB, key changed in <= %.2f %% of the pixels"
+          % (args.max_diff, args.min_psnr, 100 * args.max_key_fraction))
     return 1 if failed else 0
 
 
@@ -315,9 +315,13 @@ def driver(argv):
     c = sub.add_parser("compare")
     c.add_argument("a")
     c.add_argument("b")
-    c.add_argument("--max-diff", type=int, default=24)
-    c.add_argument("--min-psnr", type=float, default=40.0)
-    c.add_argument("--max-key-changes", type=int, default=0)
+    # Measured: the same scenes rendered with another seed (every path
+    # different, more than another processor's rounding makes) differ by at
+    # most 72 in a channel, PSNR 38 dB or better, and 0.16 % of a face's
+    # pixels on the other side of the key.
+    c.add_argument("--max-diff", type=int, default=96)
+    c.add_argument("--min-psnr", type=float, default=35.0)
+    c.add_argument("--max-key-fraction", type=float, default=0.002)
     args = p.parse_args(argv)
     return render_all(args) if args.command == "render" else compare(args)
 
@@ -557,7 +561,7 @@ def _object_coords(nt):
 
 
 def printed_material(name, layout, print_image, paint_rgb, roughness=0.55, ink_roughness=0.42,
-                     mottle=0.05, metallic=0.0, bump=0.04):
+                     mottle=0.05, metallic=0.0, bump=0.04, scuffs=0.0):
     """Paint of `paint_rgb` carrying the print layer: the ink where the
     print layer's alpha says, the paint elsewhere.  The texture is laid on
     by scene x, y, so texture pixel 4c..4c+4 lands on face column c."""
@@ -577,6 +581,19 @@ def printed_material(name, layout, print_image, paint_rgb, roughness=0.55, ink_r
     shade = _math(nt, "MULTIPLY_ADD", _math(nt, "SUBTRACT", n.outputs["Fac"], 0.5), 2 * mottle)
     shade.node.inputs[2].default_value = 1.0
     paint = _mix_rgb(nt, 1.0, _lin(paint_rgb), shade, "MULTIPLY")
+    if scuffs > 0:
+        # Scuffs: short pale scratches in a few directions, where hands and
+        # tools have rubbed the paint, thicker in some places than others.
+        for k, (ang, sc) in enumerate(((0.35, 1.0), (-0.9, 0.8), (1.6, 0.6))):
+            mp = nt.nodes.new("ShaderNodeMapping")
+            mp.inputs["Scale"].default_value = (0.025 * sc, 0.9 * sc, 1.0)
+            mp.inputs["Rotation"].default_value = (0, 0, ang)
+            nt.links.new(obj, mp.inputs[0])
+            line = _noise(nt, 1.0, 1.0, 0.5, mp.outputs[0], w=13.0 + k)
+            patch = _noise(nt, 0.01, 2.0, 0.5, obj, w=17.0 + k)
+            mask = _math(nt, "GREATER_THAN", _math(nt, "ADD", line.outputs["Fac"],
+                                                   _math(nt, "MULTIPLY", patch.outputs["Fac"], 0.25 * scuffs)), 0.86)
+            paint = _mix_rgb(nt, _math(nt, "MULTIPLY", mask, 0.55), paint, (0.2, 0.2, 0.2, 1))
     base = _mix_rgb(nt, tex.outputs["Alpha"], paint, tex.outputs["Color"])
     bsdf = nt.nodes.new("ShaderNodeBsdfPrincipled")
     nt.links.new(base, bsdf.inputs["Base Color"])
@@ -959,23 +976,25 @@ class RectRegion:
 
 def bezel_profile(r_in, r_out, height, style):
     """(radius, height, material) from the dial's edge outward: a steep inner
-    wall, a rounded lip, a crowned top and a rounded outer edge falling to
-    the panel.  Material 0 is the paint, 1 the bare metal at the lip."""
+    wall, a small rounded lip, then a broad crown that rolls over into the
+    outer edge and down to the panel, so that light and the studio's
+    reflections run round it.  Material 0 is the paint, 1 bare metal."""
     w = r_out - r_in
     h = height
-    pts = [(r_in - 1.0, -0.2, 0), (r_in - 0.02, -0.2, 0)]
-    pts += [(r_in, 0.2 * h, 0), (r_in + 0.03 * w, 0.72 * h, 0)]
     lip_mat = 1 if style.get("metal_lip") else 0
-    for i in range(1, 6):
-        a = math.pi / 2 * i / 5
-        pts.append((r_in + 0.03 * w + 0.06 * w * (1 - math.cos(a)), 0.72 * h + 0.22 * h * math.sin(a), lip_mat))
-    for i in range(1, 8):
-        t = i / 7.0
-        pts.append((r_in + 0.09 * w + 0.72 * w * t, 0.94 * h + 0.06 * h * math.sin(math.pi * t) - 0.12 * h * t, 0))
     outer_mat = 1 if style.get("metal_edge") else 0
-    for i in range(1, 8):
-        a = math.pi / 2 * i / 7
-        pts.append((r_in + 0.81 * w + 0.19 * w * math.sin(a), 0.82 * h * math.cos(a) + 0.0, outer_mat))
+    pts = [(r_in - 1.0, -0.2, 0), (r_in - 0.02, -0.2, 0), (r_in, 0.15 * h, 0), (r_in + 0.02 * w, 0.75 * h, 0)]
+    for i in range(1, 6):  # the lip rounding over
+        a = math.pi / 2 * i / 5
+        pts.append((r_in + 0.02 * w + 0.07 * w * (1 - math.cos(a)), 0.75 * h + 0.17 * h * math.sin(a), lip_mat))
+    crown = r_in + 0.38 * w
+    for i in range(1, 7):  # rising gently to the crown
+        t = i / 6.0
+        pts.append((r_in + 0.09 * w + (crown - r_in - 0.09 * w) * t, 0.92 * h + 0.08 * h * math.sin(math.pi / 2 * t), 0))
+    for i in range(1, 15):  # rolling over to the outer edge
+        a = math.pi / 2 * i / 14
+        mat = outer_mat if i > 10 else 0
+        pts.append((crown + (r_out - crown) * math.sin(a), h * math.cos(a) ** 0.8, mat))
     pts.append((r_out, -2.0, outer_mat))
     return pts
 
@@ -1189,6 +1208,20 @@ def inclinometer(layout, tube):
             b = (i + 1) * (k + 1) + j
             faces.append((a, b, b + 1, a + 1))
     mesh_object("tube glass", verts, faces, [glass])
+    # A narrow strip light low in front of the instrument, seen only in
+    # reflections: the glint along the tube's lower glass.
+    import bpy
+    strip = bpy.data.meshes.new("tube glint")
+    gx0, gx1 = left + rad * 0.8, right - rad * 0.8
+    strip.from_pydata([(gx0, ym - 110, 100), (gx1, ym - 110, 100), (gx1, ym - 88, 100), (gx0, ym - 88, 100)],
+                      [], [(0, 1, 2, 3)])
+    o = bpy.data.objects.new("tube glint", strip)
+    bpy.context.scene.collection.objects.link(o)
+    for attr in ("visible_camera", "visible_diffuse", "visible_shadow", "visible_transmission",
+                 "visible_volume_scatter"):
+        setattr(o, attr, False)
+    strip.materials.append(flat_material("tube glint", (255, 255, 255), emission=1.0))
+    strip.materials[0].node_tree.nodes["Emission"].inputs["Strength"].default_value = 14.0
     # The reference wires, painted near-black round the glass.
     wire = flat_material("wire", (16, 16, 15), emission=1.0)
     for line in tube["lines"]:

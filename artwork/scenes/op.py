@@ -14,7 +14,8 @@ ins.start(layout, args, glare=0.45)
 ink = ins.load_print(args.print_png)
 panel = layout.get("dial")
 
-panel_paint = ins.printed_material("panel", layout, ink, panel["paint"], roughness=0.62, mottle=0.07, bump=0.6)
+panel_paint = ins.printed_material("panel", layout, ink, panel["paint"], roughness=0.62, mottle=0.07, bump=0.25,
+                                   scuffs=1.0)
 outline = [layout.xy(x, y)[:2] for x, y in panel["points"]]
 if sum((b[0] - a[0]) * (b[1] + a[1]) for a, b in zip(outline, outline[1:] + outline[:1])) > 0:
     outline.reverse()  # anticlockwise in the scene

@@ -193,6 +193,7 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"CSV with a repeated column", m + " RPM --csv " + q + "duplicate.csv\"", 2, "duplicate.csv line 1: column 3 \"161\" repeats column 1"},
         {"--out naming a file", m + " RPM --out " + q + "afile\"", 2, "afile is a file, not a directory"},
         {"--out under a file", m + " RPM --out " + q + "afile\\sub\"", 2, "is a file, not a directory"},
+        {"--out where nothing can be created", m + " RPM --out Z:\\proc\\gp_cli_out", 2, "--out Z:\\proc\\gp_cli_out cannot be created"},
         {"video of an unknown kind", m + " RPM --sweep --video x.avi", 2, "expected a .mp4, .webm, .gif or .apng file"},
         {"video from nothing", m + " RPM --video x.mp4", 2, "--video needs --csv (a flight log) or --sweep"},
         {"fps without a video", m + " RPM --fps 10", 2, "--fps sets the frame rate of --video"},
@@ -247,7 +248,12 @@ TEST(CommandLine, WritesOnePictureForEachGaugeAndFrame) {
     r = run(module() + " --panel \"" + dir + "\\panel.txt\" --set 161=9830 --out \"" + dir + "\"");
     EXPECT_EQ(r.status, 0u) << r.err;
     EXPECT_TRUE(is_png(dir + "\\panel.png"));
-    r = run("inspect " + module());
+    r = run("tokens " + module() + " RPM");
+    EXPECT_EQ(r.status, 0u) << r.err;
+    EXPECT_NE(r.out.find("token 161, R column (needle 1): the callback holds values to 0 .. 16384; 16384 stands for 100 % RPM"),
+              std::string::npos)
+        << r.out;
+        r = run("inspect " + module());
     EXPECT_EQ(r.status, 0u) << r.out;
     EXPECT_NE(r.out.find("0 problems"), std::string::npos);
 }

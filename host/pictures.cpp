@@ -479,7 +479,6 @@ PanelRenderer::PanelRenderer(const PanelLayout& layout, const std::map<std::stri
                  std::max(1, int(std::lround(bh * s))), 1.0, nullptr, Layer{}, false};
         if (g) {
             p.scale = std::min(double(p.w) / g->rect.width(), double(p.h) / g->rect.height());
-            p.renderer = std::make_unique<FrameRenderer>(*g);
         }
         w = std::max(w, p.x + p.w), h = std::max(h, p.y + p.h);
         placed_.push_back(std::move(p));
@@ -500,6 +499,8 @@ Image PanelRenderer::frame(const std::function<double(uint32_t)>& value_of) {
             continue;
         }
         const GaugeModel& g = *p.gauge;
+        // Made on the first frame: a renderer built only to measure the panel costs nothing.
+        if (!p.renderer) p.renderer = std::make_unique<FrameRenderer>(g);
         const Layer& layer = p.renderer->frame(directions_for(g, value_of));
         if (!p.drawn) {
             p.scaled = resample(layer, p.scale);

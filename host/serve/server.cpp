@@ -10,6 +10,7 @@
 //   request line+headers 10 KiB            431
 //   body                 64 KiB            413
 //   malformed request                      400
+//   open connections     64                503 to the next
 //   WebSocket message    4 KiB             close 1009 (over 1 MiB: the connection is dropped
 //                                          after the close frame, without waiting for the page's)
 //   binary message                         close 1003
@@ -61,6 +62,16 @@ constexpr size_t body_limit = 65536;
 constexpr size_t message_limit = 4096;
 constexpr size_t message_hard_limit = 1 << 20;
 constexpr auto request_timeout = std::chrono::seconds(30);
+constexpr int connection_limit = 64;
+
+// Connections open now, HTTP and WebSocket.
+int open_connections = 0;
+struct Counted {
+    Counted() { ++open_connections; }
+    ~Counted() { --open_connections; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+};
 
 struct UsageError {
     std::string what;
@@ -88,6 +99,21 @@ std::string json_number(double v) {
     char b[40];
     std::snprintf(b, sizeof b, "%.17g", v);
     return b;
+}
+
+// A Host header that names this server: "localhost" or an address, with
+// its port. A page of another site that has its name point here names that
+// site instead, and is refused.
+bool our_host(const std::string& host, int port) {
+    const auto colon = host.rfind(':');
+    if (colon == std::string::npos || host.substr(colon + 1) != std::to_string(port)) return false;
+    std::string name = host.substr(0, colon);
+    if (name == "localhost") return true;
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    else if (name.find(':') != std::string::npos) return false;
+    error_code ec;
+    asio::ip::make_address(name, ec);
+    return !ec;
 }
 
 class WsSession;
@@ -440,6 +466,7 @@ private:
         ws_.async_write(asio::buffer(out_bin_), done);
     }
 
+    Counted counted_;
     websocket::stream<beast::tcp_stream> ws_;
     Panel& panel_;
     beast::flat_buffer in_;
@@ -470,10 +497,13 @@ struct Listener;
 // is refused, or the connection upgrades to a WebSocket.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket&& socket, Panel& panel, std::set<std::string> hosts)
-        : stream_(std::move(socket)), panel_(panel), hosts_(std::move(hosts)) {}
+    HttpSession(tcp::socket&& socket, Panel& panel, int port) : stream_(std::move(socket)), panel_(panel), port_(port) {}
 
-    void start() { read(); }
+    void start() {
+        if (open_connections > connection_limit)
+            return refuse(http::status::service_unavailable, "too many connections open; close some tabs");
+        read();
+    }
 
 private:
     void read() {
@@ -497,7 +527,7 @@ private:
         http::request<http::string_body> req = parser_->release();
         if (req.target().size() > request_line_limit) return refuse(http::status::uri_too_long, "request target over 2 KiB");
         const std::string host(req[http::field::host]);
-        if (!hosts_.count(host)) return refuse(http::status::forbidden, "requests must name this server as their Host");
+        if (!our_host(host, port_)) return refuse(http::status::forbidden, "requests must name this server by its address as their Host");
         const auto origin = req.find(http::field::origin);
         if (origin != req.end() && std::string(origin->value()) != "http://" + host)
             return refuse(http::status::forbidden, "requests from another site's page are refused");
@@ -575,9 +605,10 @@ private:
         send(std::move(res), !keep);
     }
 
+    Counted counted_;
     beast::tcp_stream stream_;
     Panel& panel_;
-    std::set<std::string> hosts_;
+    int port_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     char scratch_[4096];
@@ -702,8 +733,6 @@ int run(const CommandLine& cl) {
     }
     const int port = acceptor.local_endpoint().port();
     const std::string shown = address.is_v6() ? "[" + o.listen + "]" : o.listen;
-    std::set<std::string> hosts{"127.0.0.1:" + std::to_string(port), "localhost:" + std::to_string(port),
-                                "[::1]:" + std::to_string(port), shown + ":" + std::to_string(port)};
 
     Panel panel(models, order, boxes, o.panel, file, scan);
 
@@ -714,7 +743,7 @@ int run(const CommandLine& cl) {
                 // Small messages go out at once rather than waiting to be joined.
                 error_code ignored;
                 s.set_option(tcp::no_delay(true), ignored);
-                std::make_shared<HttpSession>(std::move(s), panel, hosts)->start();
+                std::make_shared<HttpSession>(std::move(s), panel, port)->start();
             }
             accept();
         });

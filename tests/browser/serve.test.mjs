@@ -97,6 +97,11 @@ try {
   eq(refused[0], 409, 'save after the file changed on disk: status');
   ok(/changed on disk/.test(refused[1]), 'save after the file changed on disk: message', 'it to say so', refused[1]);
   eq(fs.readFileSync(panelFile, 'latin1'), edited, 'file changed on disk left as it was');
+  // Put back as saved, it saves again: MP's line, found anew after the first save.
+  fs.writeFileSync(panelFile, saved, 'latin1');
+  eq(await page.evaluate(async () => (await fetch('/save', { method: 'POST' })).status), 200, 'second save: status');
+  eq(fs.readFileSync(panelFile, 'latin1'), saved.replace('gauge01=Pelkad!MP,  203,  57,', 'gauge01=Pelkad!MP,  208,  57,'),
+    'second save rewrites MP again');
   // The refused save is the only error the page reported.
   a.errors.splice(0, a.errors.length, ...a.errors.filter((e) => !(/409/.test(e) && /save|Conflict/.test(e))));
 
@@ -120,13 +125,30 @@ try {
     ['an oversized chunked body', `POST /save HTTP/1.1\r\n${host}Transfer-Encoding: chunked\r\n\r\n11170\r\n${'x'.repeat(70000)}\r\n0\r\n\r\n`, 413],
     ['a malformed request', 'HELLO THERE\r\n\r\n', 400],
     ['another method', `DELETE / HTTP/1.1\r\n${host}\r\n`, 405],
-    ['another site\'s Host', 'GET / HTTP/1.1\r\nHost: panel.example:80\r\n\r\n', 403],
+    ['another site\'s Host', `GET / HTTP/1.1\r\nHost: panel.example:${server.port}\r\n\r\n`, 403],
+    ['no Host', 'GET / HTTP/1.1\r\n\r\n', 403],
     ['a WebSocket from another site\'s page', `GET /ws HTTP/1.1\r\n${host}Origin: http://panel.example\r\n${upgrade}\r\n`, 403],
   ];
   for (const [what, bytes, code] of requests) {
     const r = await raw(bytes);
     ok(r.startsWith(`HTTP/1.1 ${code} `), what, code, r.split('\r\n')[0].slice(0, 80));
   }
+
+  // Past 64 connections the next get 503; the server carries on.
+  const idleSockets = [];
+  const busy = await Promise.all(Array.from({ length: 80 }, () => new Promise((resolve) => {
+    const s = net.connect(server.port, '127.0.0.1');
+    idleSockets.push(s);
+    let got = '';
+    s.on('data', (c) => { got += c.toString('latin1'); });
+    s.on('error', () => resolve('error'));
+    s.on('close', () => resolve(got.split('\r\n')[0]));
+    setTimeout(() => resolve('open'), 3000);
+  })));
+  for (const s of idleSockets) s.destroy();
+  const refusedCount = busy.filter((r) => r.startsWith('HTTP/1.1 503 ')).length;
+  ok(refusedCount >= 16 && refusedCount + busy.filter((r) => r === 'open').length === 80, '80 idle connections: 503 past 64 open, the rest open',
+    'at least 16 refused, none otherwise', `${refusedCount} refused of ${JSON.stringify([...new Set(busy)])}`);
 
   // Malformed WebSocket messages close that socket with a code.
   const closes = await page.evaluate(async () => {

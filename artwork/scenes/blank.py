@@ -40,9 +40,9 @@ prof.append((edge - inner, -4.0, 0))
 ins.sweep("plate", ins.circle_path(cx, cy, inner, 360), prof, [paint], auto_smooth=80)
 
 emblem = layout.get("emblem")
-ins.relief(layout, "emblem word", emblem["word"], emblem["word_height"], paint, bevel=0.8)
+ins.relief(layout, "emblem word", emblem["word"], emblem["word_height"], paint, bevel=0.9, inset=0.7)
 for i, line in enumerate(emblem["lines"]):
-    ins.relief(layout, "emblem line %d" % i, [line], emblem["line_height"], paint, bevel=0.7)
+    ins.relief(layout, "emblem line %d" % i, [line], emblem["line_height"], paint, bevel=0.8, inset=0.5)
 
 ins.dust(layout, "dust", ins.CircleRegion(cx, cy, edge - 2), 0.05, 260, ins.rng(layout, "dust"))
 ins.finish(layout, args)

@@ -461,8 +461,26 @@ def studio(layout, glare):
         scene.collection.objects.link(o)
         return o
 
-    # Light travels toward +x, -y (down and right in the picture) and down.
-    sun("key", (0.55, -0.62, -0.75), 2.6, 12.0, (1.0, 0.99, 0.98))
+    def lamp(name, direction, irradiance, distance, size, colour=(1, 1, 1)):
+        """A studio lamp at `distance` from the face's middle, lighting it
+        with `irradiance` there and falling off across it, as a real lamp
+        does; its soft shadows come from its `size`."""
+        d = bpy.data.lights.new(name, "AREA")
+        d.shape = "DISK"
+        d.size = size
+        d.energy = irradiance * math.pi * distance * distance
+        d.color = colour
+        o = bpy.data.objects.new(name, d)
+        v = Vector(direction).normalized()
+        o.location = Vector((layout.width / 2.0, layout.height / 2.0, 0.0)) - v * distance
+        o.rotation_mode = "QUATERNION"
+        o.rotation_quaternion = v.to_track_quat("-Z", "Y")
+        scene.collection.objects.link(o)
+        return o
+
+    # Light travels toward +x, -y (down and right in the picture) and down,
+    # from a lamp near enough that the upper left gets a little more of it.
+    lamp("key", (0.55, -0.62, -0.75), 2.9, 900.0, 190.0, (1.0, 0.99, 0.98))
     sun("fill", (-0.7, 0.25, -1.0), 0.35, 25.0, (0.92, 0.96, 1.0))
 
     # The softbox: a large emitter high above the upper left, seen only in
@@ -1074,7 +1092,7 @@ def _inside(p, loop):
     return c
 
 
-def relief(layout, name, polygons, height, material, bevel=0.45):
+def relief(layout, name, polygons, height, material, bevel=0.45, inset=0.0):
     """Polygons (face pixels) filled by the even-odd rule, standing `height`
     proud with bevelled sides: raised lettering and bars."""
     loops = []
@@ -1107,9 +1125,13 @@ def relief(layout, name, polygons, height, material, bevel=0.45):
             continue
         holes = [oriented[j] for j in range(len(oriented))
                  if depths[j] == depths[i] + 1 and _inside(loops[j][0], loops[i])]
-        flat_polygon("%s top %d" % (name, i), loop, holes, height, material)
-    # Sides fall from the contour outward, so the top keeps the print's shape.
-    prof = [(0.0, height, 0), (bevel * 0.4, height * 0.7, 0), (bevel, 0.05, 0), (bevel + 0.1, -0.3, 0)]
+        flat_polygon("%s top %d" % (name, i), _inset(loop, inset), [_inset(h, inset) for h in holes], height,
+                     material)
+    # Sides fall from `inset` inside the contour to `bevel` outside it: wide
+    # enough at the face's pixel size for the light to catch one side and
+    # the shadow the other.
+    prof = [(-inset, height, 0), (-inset * 0.4, height * 0.85, 0), (bevel * 0.5, height * 0.3, 0),
+            (bevel, 0.03, 0), (bevel + 0.1, -0.3, 0)]
     for k, loop in enumerate(oriented):
         sweep("%s side %d" % (name, k), loop, prof, [material], auto_smooth=55)
 

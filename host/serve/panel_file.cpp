@@ -66,11 +66,16 @@ void set_field(PanelLine& l, int k, int v) {
 // The host's form, read by the preview host's parser; the numbers' spans
 // are found inside each gauge line's value. The first window that places a
 // gauge of `module` is the panel.
-std::string scan_host(const std::string& t, const std::string& module, PanelFile& out) {
+std::string scan_host(const std::string& t, const std::string& module, PanelFile& out, const std::string& window) {
     PanelConfig config;
     PanelConfigError error;
     if (!parse_panel_config(t, config, error)) return error.text();
+    std::string names;
+    for (const PanelWindow& w : config.windows) names += (names.empty() ? "" : ", ") + w.name;
+    bool found = window.empty();
     for (const PanelWindow& w : config.windows) {
+        if (!window.empty() && lower(w.name) != lower(window)) continue;
+        found = true;
         std::vector<OtherGauge> others;
         for (const PanelGauge& g : w.gauges) {
             if (lower(g.module) != lower(module)) {
@@ -103,7 +108,9 @@ std::string scan_host(const std::string& t, const std::string& module, PanelFile
             out.windows = int(config.windows.size());
             return "";
         }
+        if (!window.empty()) return "window " + window + " places no gauge of module " + module;
     }
+    if (!found) return "no window " + window + "; the file has: " + (names.empty() ? "none" : names);
     return "";
 }
 
@@ -178,12 +185,13 @@ std::vector<Edit> edits_for(const PanelFile& f, const PanelLine& l, const Box& b
 
 }  // namespace
 
-std::string scan_panel(const std::string& text, const std::string& module, PanelFile& out) {
+std::string scan_panel(const std::string& text, const std::string& module, PanelFile& out, const std::string& window) {
     out = PanelFile{};
     out.text = text;
     const auto lines = split_lines(text);
     out.host_form = is_panel_config(text);
-    const std::string err = out.host_form ? scan_host(text, module, out) : scan_simple(text, lines, out);
+    if (!out.host_form && !window.empty()) return "--window names a window of the host's panel configuration; this is a plain layout";
+    const std::string err = out.host_form ? scan_host(text, module, out, window) : scan_simple(text, lines, out);
     if (!err.empty()) return err;
     if (out.gauges.empty())
         return out.host_form ? "no gauge line of module " + module + " (gaugeNN=" + module + "!GAUGE, x, y, width, height)"

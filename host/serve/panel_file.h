@@ -58,7 +58,9 @@ struct PanelFile {
 // regard to case. A gauge line whose size is left out gets width 0 or
 // height 0; the caller fills in the gauge's own size. "" or a one-line
 // description of the first bad line.
-std::string scan_panel(const std::string& text, const std::string& module, PanelFile& out);
+// Host form: `window` names the window section to read ("" for the first
+// that places a gauge of the module).
+std::string scan_panel(const std::string& text, const std::string& module, PanelFile& out, const std::string& window = "");
 
 // Upper bound of a coordinate or size on a line.
 inline constexpr int max_coordinate = 8192;

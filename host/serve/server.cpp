@@ -38,6 +38,7 @@
 #include <set>
 #include <sstream>
 
+#include "gauges/geometry.h"
 #include "host/module_host.h"
 #include "host/paths.h"
 #include "host/readings.h"
@@ -209,6 +210,17 @@ std::string Panel::state_json() const {
         s += ",\"scale\":" + json_number(k);
         s += ",\"rect\":[" + px(m.rect.x0) + "," + py(m.rect.y0) + "," + px(m.rect.x1) + "," + py(m.rect.y1) + "]";
         s += ",\"extent\":[" + px(m.extent.x0) + "," + py(m.extent.y0) + "," + px(m.extent.x1) + "," + py(m.extent.y1) + "]";
+        // The cluster's windows, which each needle's visible bar stays
+        // inside, for a needle that is ours (same token and pivot).
+        s += ",\"bars\":[";
+        bool first_bar = true;
+        for (const geometry::Window& w : geometry::op_windows)
+            for (const NeedleModel& n : m.needles)
+                if (m.name == "op" && n.token == w.needle->token && n.pivot_x == w.needle->pivot.x && n.pivot_y == w.needle->pivot.y) {
+                    s += std::string(first_bar ? "" : ",") + "[" + px(w.left) + "," + py(w.top) + "," + px(w.right + 1) + "," + py(w.bottom + 1) + "]";
+                    first_bar = false;
+                }
+        s += "]";
         s += ",\"needles\":[";
         for (size_t j = 0; j < m.needles.size(); ++j) {
             const NeedleModel& n = m.needles[j];
@@ -615,15 +627,15 @@ private:
 };
 
 struct Options {
-    std::string module, panel, listen = "127.0.0.1";
+    std::string module, panel, window, listen = "127.0.0.1";
     int port = 8080;
 };
 
 Options parse(const CommandLine& cl) {
     Options o;
     for (const GivenOption& g : cl.options)
-        if (g.spec->name != "--panel" && g.spec->name != "--port" && g.spec->name != "--listen")
-            throw UsageError{"serve takes --panel FILE, --port N and --listen ADDR, not " + g.spec->name};
+        if (g.spec->name != "--panel" && g.spec->name != "--window" && g.spec->name != "--port" && g.spec->name != "--listen")
+            throw UsageError{"serve takes --panel FILE, --window NAME, --port N and --listen ADDR, not " + g.spec->name};
     if (auto v = cl.value("--panel")) {
         if (v->empty()) throw UsageError{"--panel needs a file name"};
         o.panel = *v;
@@ -635,8 +647,12 @@ Options parse(const CommandLine& cl) {
         o.port = int(p);
     }
     if (auto v = cl.value("--listen")) o.listen = *v;
+    if (auto v = cl.value("--window")) {
+        if (o.panel.empty()) throw UsageError{"--window picks a window of --panel, which is not given"};
+        o.window = *v;
+    }
     if (cl.positional.size() != 2)
-        throw UsageError{cl.positional.size() < 2 ? "usage: gauge-preview serve MODULE [--panel FILE] [--port N] [--listen ADDR]"
+        throw UsageError{cl.positional.size() < 2 ? "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--port N] [--listen ADDR]"
                                                   : "serve takes one module; unexpected " + cl.positional[2]};
     o.module = cl.positional[1];
     return o;
@@ -669,8 +685,9 @@ int run(const CommandLine& cl) {
     PanelFile file;
     const std::string stem = path_stem(o.module);
     // A line that leaves the size out gets the gauge's own size.
-    Panel::Scan scan = [&, stem](const std::string& text, PanelFile& f, std::vector<Box>& b) -> std::string {
-        if (const std::string err = scan_panel(text, stem, f); !err.empty()) return err;
+    const std::string window = o.window;
+    Panel::Scan scan = [&, stem, window](const std::string& text, PanelFile& f, std::vector<Box>& b) -> std::string {
+        if (const std::string err = scan_panel(text, stem, f, window); !err.empty()) return err;
         b.clear();
         for (PanelLine& l : f.gauges) {
             const GaugeModel* m = model(l.gauge);
@@ -758,7 +775,7 @@ int run(const CommandLine& cl) {
     std::printf("open http://%s:%d/\n", address.is_unspecified() ? "127.0.0.1" : shown.c_str(), port);
     std::printf("serving %zu gauge%s of %s%s%s%s; Ctrl-C stops\n", order.size(), order.size() == 1 ? "" : "s", o.module.c_str(),
                 o.panel.empty() ? "" : " placed by ", o.panel.c_str(),
-                file.windows > 1 ? (", window " + file.window + " (the first of its " + std::to_string(file.windows) + " that places them)").c_str() : "");
+                file.windows > 1 ? (", window " + file.window + " of " + std::to_string(file.windows) + " (--window picks another)").c_str() : "");
     std::fflush(stdout);
     ioc.run();
     running = nullptr;

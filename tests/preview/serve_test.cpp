@@ -58,6 +58,13 @@ TEST(PanelFile, ReadsBothForms) {
         EXPECT_EQ(g.box, (Box{w.x, w.y, w.w, w.h})) << w.gauge;
     }
 
+    PanelFile w1;
+    ASSERT_EQ(scan_panel(host_form, "Pelkad", w1, "window01"), "");
+    ASSERT_EQ(w1.gauges.size(), 1u) << "window named";
+    EXPECT_EQ(w1.gauges[0].gauge, "op");
+    EXPECT_EQ(w1.gauges[0].line, 10);
+    EXPECT_EQ(scan_panel(host_form, "Pelkad", w1, "Window07"), "no window Window07; the file has: Window00, Window01");
+
     PanelFile s;
     ASSERT_EQ(scan_panel("# layout\nRPM 1 2 3 4  # first\n\nop\t5 6 7 8\n", "Pelkad", s), "");
     EXPECT_FALSE(s.host_form);

@@ -181,7 +181,7 @@ function onState(m) {
 // ---- overlays, boxes and handles ----
 
 const show = {};
-for (const id of ['pivots', 'points', 'extents', 'boxes']) {
+for (const id of ['pivots', 'points', 'extents', 'bars', 'boxes']) {
   const box = document.getElementById(`show-${id}`);
   show[id] = box.checked;
   box.addEventListener('change', () => { show[id] = box.checked; drawOverlay(); });
@@ -205,6 +205,10 @@ function drawOverlay() {
       octx.setLineDash([4, 3]);
       octx.strokeRect(g.extent[0] - 0.5, g.extent[1] - 0.5, g.extent[2] - g.extent[0] + 1, g.extent[3] - g.extent[1] + 1);
       octx.setLineDash([]);
+    }
+    if (show.bars) {
+      octx.strokeStyle = 'rgb(255,150,0)';
+      for (const b of g.bars) octx.strokeRect(b[0] - 0.5, b[1] - 0.5, b[2] - b[0] + 1, b[3] - b[1] + 1);
     }
     if (show.points) {
       octx.strokeStyle = 'rgb(0,255,255)';

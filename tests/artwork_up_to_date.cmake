@@ -7,10 +7,13 @@
 # - each face bitmap hashes as the manifest says the render wrote it.
 # A stale face fails with its name and the command that renders it again.
 #
-#   cmake -DARTWORK=pelkad-artwork -DSOURCE=repo -DWORK=scratch-dir -P artwork_up_to_date.cmake
+#   cmake -DARTWORK=pelkad-artwork -DSOURCE=repo -DWORK=scratch-dir [-DMANIFEST=file] -P artwork_up_to_date.cmake
 
 set(bitmaps ${SOURCE}/resources/bitmaps)
-set(manifest_file ${bitmaps}/manifest.json)
+if(NOT DEFINED MANIFEST)
+  set(MANIFEST ${bitmaps}/manifest.json)
+endif()
+set(manifest_file ${MANIFEST})
 set(print_dir ${WORK}/print)
 set(needle_dir ${WORK}/needles)
 file(REMOVE_RECURSE ${WORK})

@@ -72,8 +72,6 @@ FACES = [
 E1 = {"file": "e1_face.bmp", "from": "as_face.bmp", "height": 355,
       "tube": (87, 215, 316, 345)}  # columns and rows, inclusive
 
-# Files a scene reads besides its own script, this module and its print layer.
-FONT_FILES = {"blank_face": ["/usr/share/fonts/truetype/liberation/LiberationSansNarrow-BoldItalic.ttf"]}
 
 
 # ---------------------------------------------------------------------------
@@ -191,8 +189,6 @@ def face_inputs(script, name, print_dir, version):
     for ext in ("png", "json"):
         f = os.path.join(print_dir, name + "." + ext)
         inputs.append({"path": "print/" + name + "." + ext, "sha256": sha256_file(f)})
-    for f in FONT_FILES.get(name, []):
-        inputs.append({"path": f, "sha256": sha256_file(f)})
     inputs.append({"path": "blender " + version,
                    "sha256": hashlib.sha256(version.encode()).hexdigest()})
     return inputs
@@ -1056,29 +1052,6 @@ def raised_plate(layout, name, rect, height, material, radius=1.5):
     sweep(name + " edge", path, prof, [material], auto_smooth=80)
 
 
-def emblem_text(layout, name, spec, material):
-    """Raised lettering: a text of the given font, extruded and bevelled so
-    that light and shadow show it, in the plate's own paint."""
-    import bpy
-    cu = bpy.data.curves.new(name, "FONT")
-    cu.body = spec["text"]
-    cu.font = bpy.data.fonts.load(spec["font"])
-    cu.size = spec["size"]
-    cu.shear = spec.get("shear", 0.0)
-    cu.align_x = "CENTER"
-    cu.align_y = "CENTER"
-    cu.extrude = spec["height"] / 2.0
-    cu.bevel_depth = spec.get("bevel", 0.5)
-    cu.bevel_resolution = 3
-    cu.resolution_u = 6
-    o = bpy.data.objects.new(name, cu)
-    x, y, _ = layout.xy(spec["cx"], spec["cy"])
-    o.location = (x, y, spec["height"] / 2.0 - 0.2)
-    cu.materials.append(material)
-    bpy.context.scene.collection.objects.link(o)
-    return o
-
-
 def _signed_area(loop):
     return 0.5 * sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(loop, loop[1:] + loop[:1]))
 
@@ -1134,17 +1107,6 @@ def relief(layout, name, polygons, height, material, bevel=0.45, inset=0.0):
             (bevel, 0.03, 0), (bevel + 0.1, -0.3, 0)]
     for k, loop in enumerate(oriented):
         sweep("%s side %d" % (name, k), loop, prof, [material], auto_smooth=55)
-
-
-def bar(layout, name, x0, y0, x1, y1, height, material, bevel=0.45):
-    """A raised straight bar with rounded ends (face pixels, y down)."""
-    a, b, _ = layout.xy(x0, y1)
-    c, d, _ = layout.xy(x1, y0)
-    r = min(abs(d - b), abs(c - a)) / 2.0
-    path = rounded_rect_path(a, b, c, d, r, 6)
-    flat_polygon(name + " top", [(px, py) for px, py in _inset(path, bevel)], [], height, material)
-    prof = [(-bevel, height, 0), (-bevel * 0.3, height * 0.8, 0), (0.0, 0.1, 0), (0.05, -0.3, 0)]
-    sweep(name + " side", path, prof, [material], auto_smooth=70)
 
 
 def _inset(path, d):

@@ -1,0 +1,67 @@
+# The artwork check names what is stale: the committed manifest with one
+# face's print layer hash changed, and with another face's bitmap hash
+# changed, must each fail and name that face and `make artwork`.
+#
+#   cmake -DARTWORK=pelkad-artwork -DSOURCE=repo -DWORK=scratch-dir -P artwork_stale.cmake
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(READ ${SOURCE}/resources/bitmaps/manifest.json manifest)
+
+# name | what is changed in the manifest | what the failure must say (each part)
+set(cases
+  "print layer|print/rpm_face.png|rpm_face.bmp: stale, changed since its render: |print/rpm_face.png|run `make artwork`"
+  "bitmap|mp_face.bmp|mp_face.bmp: the committed bitmap is not the one its render wrote|run `make artwork`")
+set(failures 0)
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 name)
+  list(GET parts 1 target)
+  list(SUBLIST parts 2 -1 expected)
+  # Change the hash that follows the target's name: the input's own, or for
+  # a bitmap its output hash, the last of its entry.
+  string(JSON count LENGTH "${manifest}" bitmaps)
+  math(EXPR last "${count} - 1")
+  set(changed "${manifest}")
+  foreach(i RANGE ${last})
+    string(JSON file GET "${manifest}" bitmaps ${i} file)
+    if(file STREQUAL target)
+      string(JSON changed SET "${manifest}" bitmaps ${i} sha256 "\"0000\"")
+    endif()
+    string(JSON inputs ERROR_VARIABLE none GET "${manifest}" bitmaps ${i} inputs)
+    if(none)
+      continue()
+    endif()
+    string(JSON n LENGTH "${inputs}")
+    math(EXPR n_last "${n} - 1")
+    foreach(j RANGE ${n_last})
+      string(JSON path GET "${inputs}" ${j} path)
+      if(path STREQUAL target)
+        string(JSON changed SET "${changed}" bitmaps ${i} inputs ${j} sha256 "\"0000\"")
+      endif()
+    endforeach()
+  endforeach()
+  if(changed STREQUAL manifest)
+    message("${name}: ${target} not found in the manifest")
+    math(EXPR failures "${failures} + 1")
+    continue()
+  endif()
+  file(WRITE ${WORK}/manifest.json "${changed}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DARTWORK=${ARTWORK} -DSOURCE=${SOURCE} -DWORK=${WORK}/run
+                          -DMANIFEST=${WORK}/manifest.json -P ${CMAKE_CURRENT_LIST_DIR}/artwork_up_to_date.cmake
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(missing "")
+  foreach(part IN LISTS expected)
+    string(FIND "${out}${err}" "${part}" at)
+    if(at EQUAL -1)
+      list(APPEND missing "\"${part}\"")
+    endif()
+  endforeach()
+  if(status EQUAL 0 OR missing)
+    message("${name}: expected a failure saying ${expected}, got status ${status} without ${missing}:\n${out}${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} case(s) failed")
+endif()

@@ -20,6 +20,7 @@
 // gets 403.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -658,11 +659,14 @@ Options parse(const CommandLine& cl) {
     return o;
 }
 
+// How Ctrl-C reaches the server's thread: the console handler runs on a
+// thread of its own and only posts this.
+std::function<void()>* stopping = nullptr;
 asio::io_context* running = nullptr;
 
 BOOL WINAPI on_console(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-    if (running) running->stop();
+    if (running && stopping) asio::post(*running, *stopping);
     return TRUE;
 }
 
@@ -767,10 +771,26 @@ int run(const CommandLine& cl) {
     };
     accept();
 
+    // Stopping: no new connections, every page told the server is going
+    // (close 1001), then a moment for those closes to go out.
+    asio::steady_timer last_moment(ioc);
+    bool stop_begun = false;
+    std::function<void()> stop = [&] {
+        if (stop_begun) return;
+        stop_begun = true;
+        error_code ignored;
+        acceptor.close(ignored);
+        for (const auto& s : std::vector(panel.sessions().begin(), panel.sessions().end())) s->close();
+        last_moment.expires_after(std::chrono::milliseconds(500));
+        last_moment.async_wait([&](error_code) { ioc.stop(); });
+    };
+    stopping = &stop;
     running = &ioc;
     SetConsoleCtrlHandler(on_console, TRUE);
     asio::signal_set signals(ioc, SIGINT, SIGTERM);
-    signals.async_wait([&](error_code, int) { ioc.stop(); });
+    signals.async_wait([&](error_code ec, int) {
+        if (!ec) stop();
+    });
 
     std::printf("open http://%s:%d/\n", address.is_unspecified() ? "127.0.0.1" : shown.c_str(), port);
     std::printf("serving %zu gauge%s of %s%s%s%s; Ctrl-C stops\n", order.size(), order.size() == 1 ? "" : "s", o.module.c_str(),
@@ -778,7 +798,9 @@ int run(const CommandLine& cl) {
                 file.windows > 1 ? (", window " + file.window + " of " + std::to_string(file.windows) + " (--window picks another)").c_str() : "");
     std::fflush(stdout);
     ioc.run();
+    SetConsoleCtrlHandler(on_console, FALSE);
     running = nullptr;
+    stopping = nullptr;
     // Close what is still open before the module goes.
     error_code ignored;
     acceptor.close(ignored);

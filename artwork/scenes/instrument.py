@@ -679,9 +679,11 @@ def paint_material(name, rgb, roughness=0.4, metallic=0.0, wear_rgb=None, wear=0
     return m
 
 
-def glass_material(name, reflect=0.055, roughness=0.06, grime=1.0):
+def glass_material(name, reflect=0.055, roughness=0.06, grime=1.0, ring=None):
     """A cover glass: mostly see-through, reflecting a little of the studio,
-    smudged here and there.  Shadow rays pass it untouched."""
+    smudged here and there.  Shadow rays pass it untouched.  With `ring`
+    (centre x, y and radius, scene units) a round glass is dirtier toward
+    its rim, where the cloth never reaches."""
     m, nt, out = _nodes(name)
     obj = _object_coords(nt)
     lp = nt.nodes.new("ShaderNodeLightPath")
@@ -692,6 +694,14 @@ def glass_material(name, reflect=0.055, roughness=0.06, grime=1.0):
     wipe = _noise(nt, 0.004, 2.0, 0.5, obj, w=2.0)
     s = _math(nt, "MULTIPLY", _math(nt, "SUBTRACT", smudge.outputs["Fac"], 0.45, clamp=True), 2.5 * grime)
     s = _math(nt, "MULTIPLY", s, wipe.outputs["Fac"], clamp=True)
+    if ring is not None:
+        cx, cy, r = ring
+        d = nt.nodes.new("ShaderNodeVectorMath")
+        d.operation = "DISTANCE"
+        nt.links.new(obj, d.inputs[0])
+        d.inputs[1].default_value = (cx, cy, 0.0)
+        near = _math(nt, "DIVIDE", _math(nt, "SUBTRACT", d.outputs["Value"], 0.8 * r), 0.2 * r, clamp=True)
+        s = _math(nt, "ADD", s, _math(nt, "MULTIPLY", _math(nt, "POWER", near, 2.0), 0.5 * grime), clamp=True)
     rough = _math(nt, "MULTIPLY_ADD", s, 0.35)
     rough.node.inputs[2].default_value = roughness
     nt.links.new(rough, glossy.inputs["Roughness"])
@@ -934,7 +944,13 @@ def dust(layout, name, region, z, count, rng_, clusters=6, big=0.02):
     tries = 0
     while placed < count and tries < count * 20:
         tries += 1
-        if rng_.random() < 0.65:
+        roll = rng_.random()
+        if roll < 0.25 and isinstance(region, CircleRegion):
+            # Dust gathers toward the rim of a round glass.
+            a = rng_.uniform(0, 2 * math.pi)
+            rr = region.r * (1.0 - abs(rng_.gauss(0, 0.06)))
+            x, y = region.cx + rr * math.cos(a), region.cy + rr * math.sin(a)
+        elif roll < 0.7:
             cx, cy, spread = rng_.choice(centres)
             x, y = rng_.gauss(cx, spread), rng_.gauss(cy, spread)
         else:
@@ -1030,7 +1046,10 @@ def round_instrument(layout, args, print_image, style):
     prof = [(r - r_in, z, m) for r, z, m in bezel_profile(r_in, r_out, height, style)]
     sweep("bezel", circle_path(cx, cy, r_in, 360), prof, [paint, metal])
     glass_z = 0.55 * height
-    disc("glass", cx, cy, r_in + 1.2, glass_z, glass_material("glass", grime=style.get("grime", 1.0)), 360)
+    # The glass object stands at the origin, so its object coordinates are
+    # scene coordinates.
+    disc("glass", cx, cy, r_in + 1.2, glass_z,
+         glass_material("glass", grime=style.get("grime", 1.0), ring=(cx, cy, r_in)), 360)
     dust(layout, "dust", CircleRegion(cx, cy, r_in - 1.0), glass_z + 0.02, style.get("dust", 420),
          rng(layout, "dust"))
     sm = screw_material()

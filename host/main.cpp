@@ -663,7 +663,7 @@ int run(const std::vector<std::string>& args) {
     }
     if (!cl.positional.empty() && cl.positional[0] == "serve") return serve::serve_main(cl);
     for (const char* o : {"--port", "--listen", "--window"})
-        if (cl.given(o)) usage_error(std::string(o) + " is an option of serve: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--port N] [--listen ADDR]");
+        if (cl.given(o)) usage_error(std::string(o) + " is an option of serve: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE] [--port N] [--listen ADDR]");
     if (!cl.positional.empty() && cl.positional[0] == "tokens") {
         if (!cl.options.empty()) usage_error("tokens takes no options: gauge-preview tokens MODULE [GAUGE...]");
         return tokens_main(cl.positional);

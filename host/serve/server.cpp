@@ -40,6 +40,7 @@
 #include <sstream>
 
 #include "gauges/geometry.h"
+#include "host/flight_log.h"
 #include "host/module_host.h"
 #include "host/paths.h"
 #include "host/readings.h"
@@ -118,6 +119,33 @@ bool our_host(const std::string& host, int port) {
     return !ec;
 }
 
+// A flight log held whole for playing, read by the host's log reader: its
+// rows' times (seconds; row number / 30 without a time column) and values.
+struct Log {
+    std::string name;  // as typed
+    std::vector<uint32_t> tokens;
+    bool timed = false;
+    std::vector<double> times;
+    std::vector<double> values;  // tokens.size() per row
+    size_t rows() const { return times.size(); }
+
+    // The values at time t: each on the straight line between the rows on
+    // either side of it, the first or last row beyond the ends.
+    std::vector<std::pair<uint32_t, double>> at(double t) const {
+        const size_t n = tokens.size();
+        size_t b = size_t(std::upper_bound(times.begin(), times.end(), t) - times.begin());
+        const size_t a = b == 0 ? 0 : b - 1;
+        if (b >= rows()) b = rows() - 1;
+        const double span = times[b] - times[a];
+        const double u = b > a && span > 0 ? std::clamp((t - times[a]) / span, 0.0, 1.0) : 0.0;
+        std::vector<std::pair<uint32_t, double>> out;
+        for (size_t i = 0; i < n; ++i) out.push_back({tokens[i], values[a * n + i] + (values[b * n + i] - values[a * n + i]) * u});
+        return out;
+    }
+};
+
+constexpr size_t log_row_limit = 1000000;
+
 class WsSession;
 
 // What every page shares: the module's gauges on one panel, and the panel
@@ -137,6 +165,8 @@ public:
     }
 
     PanelView& view() { return view_; }
+    const Log& log() const { return log_; }
+    void set_log(Log log) { log_ = std::move(log); }
     std::set<std::shared_ptr<WsSession>>& sessions() { return sessions_; }
 
     std::string state_json() const;
@@ -184,6 +214,7 @@ private:
     std::vector<Box> read_boxes_;
     PanelView view_;
     std::set<std::shared_ptr<WsSession>> sessions_;
+    Log log_;
 };
 
 std::string Panel::state_json() const {
@@ -238,7 +269,15 @@ std::string Panel::state_json() const {
         }
         s += "]}";
     }
-    s += "],\"tokens\":[";
+    s += "]";
+    if (log_.rows()) {
+        s += ",\"log\":{\"name\":" + json_string(log_.name) + ",\"rows\":" + std::to_string(log_.rows()) +
+             ",\"timed\":" + (log_.timed ? "true" : "false") + ",\"first\":" + json_number(log_.times.front()) +
+             ",\"last\":" + json_number(log_.times.back()) + ",\"tokens\":[";
+        for (size_t i = 0; i < log_.tokens.size(); ++i) s += std::string(i ? "," : "") + std::to_string(log_.tokens[i]);
+        s += "]}";
+    }
+    s += ",\"tokens\":[";
     bool first = true;
     for (const auto& [t, bd] : bounds) {
         s += std::string(first ? "" : ",") + "{\"token\":" + std::to_string(t) + ",\"lower\":" + json_number(bd.first) +
@@ -379,13 +418,14 @@ private:
         read();
     }
 
-    // "set SEQ TOKEN VALUE [TOKEN VALUE]..." or "move SEQ INDEX X Y WIDTH HEIGHT".
+    // "set SEQ TOKEN VALUE [TOKEN VALUE]...", "at SEQ SECONDS" (the flight
+    // log's values at that moment) or "move SEQ INDEX X Y WIDTH HEIGHT".
     std::string handle(const std::string& msg) {
         std::istringstream in(msg);
         in.imbue(std::locale::classic());
         std::string op;
         unsigned long seq = 0;
-        if (!(in >> op >> seq)) return "expected \"set SEQ TOKEN VALUE...\" or \"move SEQ INDEX X Y WIDTH HEIGHT\"";
+        if (!(in >> op >> seq)) return "expected \"set SEQ TOKEN VALUE...\", \"at SEQ SECONDS\" or \"move SEQ INDEX X Y WIDTH HEIGHT\"";
         if (op == "set") {
             std::vector<std::pair<uint32_t, double>> values;
             std::string ts, vs;
@@ -404,6 +444,19 @@ private:
             // Values and state go out before the pixels that acknowledge
             // the request, so a page that sees its request drawn has them.
             const Rect r = panel_.view().set(values);
+            panel_.values_changed(this);
+            panel_.frame_changed(r);
+            kick();
+            return "";
+        }
+        if (op == "at") {
+            double t;
+            std::string extra;
+            if (!(in >> t) || (in >> extra) || !std::isfinite(t)) return "at: expected SECONDS";
+            if (!panel_.log().rows()) return "at: no flight log (start with --csv FILE)";
+            seq_ = uint32_t(seq);
+            ack_ = true;
+            const Rect r = panel_.view().set(panel_.log().at(t));
             panel_.values_changed(this);
             panel_.frame_changed(r);
             kick();
@@ -628,15 +681,16 @@ private:
 };
 
 struct Options {
-    std::string module, panel, window, listen = "127.0.0.1";
+    std::string module, panel, window, csv, listen = "127.0.0.1";
     int port = 8080;
 };
 
 Options parse(const CommandLine& cl) {
     Options o;
     for (const GivenOption& g : cl.options)
-        if (g.spec->name != "--panel" && g.spec->name != "--window" && g.spec->name != "--port" && g.spec->name != "--listen")
-            throw UsageError{"serve takes --panel FILE, --window NAME, --port N and --listen ADDR, not " + g.spec->name};
+        if (g.spec->name != "--panel" && g.spec->name != "--window" && g.spec->name != "--csv" && g.spec->name != "--port" &&
+            g.spec->name != "--listen")
+            throw UsageError{"serve takes --panel FILE, --window NAME, --csv FILE, --port N and --listen ADDR, not " + g.spec->name};
     if (auto v = cl.value("--panel")) {
         if (v->empty()) throw UsageError{"--panel needs a file name"};
         o.panel = *v;
@@ -648,12 +702,16 @@ Options parse(const CommandLine& cl) {
         o.port = int(p);
     }
     if (auto v = cl.value("--listen")) o.listen = *v;
+    if (auto v = cl.value("--csv")) {
+        if (v->empty()) throw UsageError{"--csv needs a file name"};
+        o.csv = *v;
+    }
     if (auto v = cl.value("--window")) {
         if (o.panel.empty()) throw UsageError{"--window picks a window of --panel, which is not given"};
         o.window = *v;
     }
     if (cl.positional.size() != 2)
-        throw UsageError{cl.positional.size() < 2 ? "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--port N] [--listen ADDR]"
+        throw UsageError{cl.positional.size() < 2 ? "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE] [--port N] [--listen ADDR]"
                                                   : "serve takes one module; unexpected " + cl.positional[2]};
     o.module = cl.positional[1];
     return o;
@@ -663,6 +721,35 @@ Options parse(const CommandLine& cl) {
 // thread of its own and only posts this.
 std::function<void()>* stopping = nullptr;
 asio::io_context* running = nullptr;
+
+Log read_log(const std::string& path, const Panel& panel) {
+    switch (path_kind(path)) {
+    case PathKind::missing: throw UsageError{"--csv " + path + ": no such file"};
+    case PathKind::directory: throw UsageError{"--csv " + path + " is a directory"};
+    case PathKind::file: break;
+    }
+    FILE* f = open_file(path, "rb");
+    if (!f) throw UsageError{"--csv " + path + ": cannot be read"};
+    FlightLog file(f, path);
+    if (const std::string err = file.read_header(); !err.empty()) throw UsageError{err};
+    Log log;
+    log.name = path;
+    log.tokens = file.tokens();
+    log.timed = file.has_time();
+    for (uint32_t t : log.tokens)
+        if (!panel.known_token(t)) throw UsageError{"--csv " + path + ": no needle of the panel reads token " + std::to_string(t)};
+    LogRow row;
+    std::string err;
+    while (file.next(row, err)) {
+        if (log.rows() == log_row_limit)
+            throw UsageError{"--csv " + path + ": more than " + std::to_string(log_row_limit) + " rows; serve plays up to that many"};
+        log.times.push_back(log.timed ? row.time : double(log.rows()) / 30);
+        log.values.insert(log.values.end(), row.values.begin(), row.values.end());
+    }
+    if (!err.empty()) throw UsageError{err};
+    if (!log.rows()) throw UsageError{"--csv " + path + ": no rows after the header"};
+    return log;
+}
 
 BOOL WINAPI on_console(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
@@ -756,6 +843,7 @@ int run(const CommandLine& cl) {
     const std::string shown = address.is_v6() ? "[" + o.listen + "]" : o.listen;
 
     Panel panel(models, order, boxes, o.panel, file, scan);
+    if (!o.csv.empty()) panel.set_log(read_log(o.csv, panel));
 
     std::function<void()> accept = [&] {
         acceptor.async_accept(ioc, [&](error_code aec, tcp::socket s) {

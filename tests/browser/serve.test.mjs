@@ -16,7 +16,11 @@ fs.writeFileSync(panelFile, original, 'latin1');
 // The same boxes in the simple layout form, for gauge-preview --panel.
 const layoutLines = fs.readFileSync(path.join(fixtures, 'six-gauges.layout'), 'utf8');
 
-const server = await startServer(['--panel', winPath(panelFile)]);
+// A flight log to play: a time column and two tokens.
+const flightLog = path.join(work, 'flight.csv');
+fs.writeFileSync(flightLog, 'time,156,161\r\n0,0,0\r\n1,16384,8000\r\n2,8192,16384\r\n');
+
+const server = await startServer(['--panel', winPath(panelFile), '--csv', winPath(flightLog)]);
 const browser = await launchBrowser();
 let status = 1;
 try {
@@ -197,22 +201,11 @@ try {
   await slide(b.page, 160, 5);
   await same('after a slider moved in the second');
 
-  // ---- a flight log plays, scrubs and is refused when it names another token ----
+  // ---- the flight log plays and scrubs ----
   // (in the tab in front: a tab behind gets no animation frames)
   await page.bringToFront();
-  const log = path.join(work, 'flight.csv');
-  fs.writeFileSync(log, 'time,156,161\r\n0,0,0\r\n1,16384,8000\r\n2,8192,16384\r\n');
-  const load = async (file) => {
-    await (await page.$('#csv')).uploadFile(file);
-    await page.waitForFunction(() => document.getElementById('csv-status').textContent !== '');
-    return page.evaluate(() => {
-      const el = document.getElementById('csv-status');
-      const text = el.textContent;
-      el.textContent = '';
-      return [text, el.className];
-    });
-  };
-  eq((await load(log)).join('|'), 'flight.csv: 3 rows, tokens 156, 161|', 'flight log loaded');
+  eq(await page.evaluate(() => document.getElementById('log-status').textContent), `${winPath(flightLog)}: 3 rows, tokens 156, 161`,
+    'flight log shown');
   await page.evaluate(() => {
     const s = document.getElementById('scrub');
     s.value = '250';
@@ -227,9 +220,6 @@ try {
   await idle(page);
   v = await shownValues(page);
   eq(`${v[156]},${v[161]}`, '8192,16384', 'values at the end of the log after playing');
-  const badLog = path.join(work, 'other.csv');
-  fs.writeFileSync(badLog, 'time,156,999\n0,1,2\n');
-  eq((await load(badLog)).join('|'), 'other.csv: no needle of this panel reads token 999|error', 'flight log naming a token no needle reads');
 
   // ---- sweep runs every needle across its table ----
   const still = await shownValues(page);

@@ -175,6 +175,7 @@ function onState(m) {
     lines.appendChild(line);
   });
   document.getElementById('save').disabled = !m.file;
+  showLog();
   drawOverlay();
 }
 
@@ -326,27 +327,27 @@ document.getElementById('save').addEventListener('click', async () => {
 
 // ---- sweep and CSV playback ----
 
-let driving = null;  // 'sweep' or 'csv' while one runs
+let driving = null;  // 'sweep' or 'log' while one runs
 let lastSent = 0;
-let waiting = null;  // the latest values not sent yet
+let waiting = null;  // the latest request not sent yet: [op, args]
 
 // Sends the values of one moment, no faster than the server draws them: while
-// one is on its way only the latest values wait, and go out when it is drawn.
-function drive(pairs) {
-  waiting = pairs;
+// one is on its way only the latest waits, and goes out when it is drawn.
+function drive(op, args) {
+  waiting = [op, args];
   flushDrive();
 }
 
 function flushDrive() {
   if (!waiting || applied < lastSent) return;
-  lastSent = send('set', waiting.flat());
+  lastSent = send(waiting[0], waiting[1]);
   waiting = null;
 }
 
 const sweepBtn = document.getElementById('sweep');
 sweepBtn.addEventListener('click', () => {
   if (driving === 'sweep') { driving = null; sweepBtn.textContent = 'Sweep'; return; }
-  stopCsv();
+  stopLog();
   driving = 'sweep';
   sweepBtn.textContent = 'Stop sweep';
   const period = 4000;  // ms for one pass across every table
@@ -355,117 +356,73 @@ sweepBtn.addEventListener('click', () => {
     if (driving !== 'sweep') return;
     const phase = ((now - t0) % (2 * period)) / period;
     const f = phase <= 1 ? phase : 2 - phase;
-    drive(state.tokens.filter((t) => t.sweep).map((t) => [t.token, t.sweep[0] + (t.sweep[1] - t.sweep[0]) * f]));
+    drive('set', state.tokens.filter((t) => t.sweep).flatMap((t) => [t.token, t.sweep[0] + (t.sweep[1] - t.sweep[0]) * f]));
     requestAnimationFrame(step);
   };
   requestAnimationFrame(step);
 });
 
-const log = { times: [], tokens: [], rows: [], t: 0, playing: false };
-const csvStatus = document.getElementById('csv-status');
-const player = document.getElementById('player');
+// The flight log given with --csv: the server holds it and places each
+// moment's values; the page says which moment.
+const player = { t: 0, playing: false };
+const logStatus = document.getElementById('log-status');
+const playerEl = document.getElementById('player');
 const playBtn = document.getElementById('play');
 const scrub = document.getElementById('scrub');
 const clock = document.getElementById('clock');
 const speed = document.getElementById('speed');
 
-function parseCsv(text) {
-  const lines = text.replace(/^\uFEFF/, '').split(/\r?\n/).filter((l) => l.trim() !== '' && !l.startsWith('#'));
-  if (lines.length < 2) throw new Error('a header row and at least one row of values are needed');
-  const sep = lines[0].includes(',') ? ',' : ';';
-  const cells = (l) => l.split(sep).map((c) => c.trim().replace(/^"(.*)"$/, '$1'));
-  const head = cells(lines[0]);
-  const timeCol = head.findIndex((h) => ['time', 't', 'seconds'].includes(h.toLowerCase()));
-  const tokenCols = [];
-  head.forEach((h, i) => {
-    if (i === timeCol) return;
-    if (!/^\d+$/.test(h)) throw new Error(`column "${h}" is not a token number (or time)`);
-    if (!rows.has(Number(h))) throw new Error(`no needle of this panel reads token ${h}`);
-    tokenCols.push([i, Number(h)]);
-  });
-  if (!tokenCols.length) throw new Error('the header row names no token');
-  const out = { times: [], tokens: tokenCols.map(([, t]) => t), rows: [] };
-  lines.slice(1).forEach((l, n) => {
-    const c = cells(l);
-    if (c.length !== head.length) throw new Error(`row ${n + 2}: ${c.length} cells, the header has ${head.length}`);
-    const time = timeCol >= 0 ? Number(c[timeCol]) : n / 30;
-    if (!Number.isFinite(time)) throw new Error(`row ${n + 2}: time "${c[timeCol]}" is not a number`);
-    if (out.times.length && time < out.times[out.times.length - 1]) throw new Error(`row ${n + 2}: time runs backwards`);
-    out.times.push(time);
-    out.rows.push(tokenCols.map(([i]) => {
-      const v = Number(c[i]);
-      if (c[i] === '' || !Number.isFinite(v)) throw new Error(`row ${n + 2}: "${c[i]}" is not a number`);
-      return v;
-    }));
-  });
-  return out;
-}
-
-// The log's values at time t: straight lines between its rows.
-function logAt(t) {
-  const { times, rows: r } = log;
-  let i = 0;
-  while (i + 1 < times.length && times[i + 1] <= t) i += 1;
-  const j = Math.min(i + 1, times.length - 1);
-  const f = j === i || times[j] === times[i] ? 0 : Math.min(1, Math.max(0, (t - times[i]) / (times[j] - times[i])));
-  return log.tokens.map((tok, k) => [tok, r[i][k] + (r[j][k] - r[i][k]) * f]);
+function showLog() {
+  const log = state && state.log;
+  playerEl.hidden = !log;
+  if (!log) {
+    logStatus.textContent = 'no flight log: start the server with --csv FILE to play one';
+    return;
+  }
+  logStatus.textContent = `${log.name}: ${log.rows} rows, tokens ${log.tokens.join(', ')}${log.timed ? '' : ' (no time column: 30 rows a second)'}`;
+  if (player.t < log.first || player.t > log.last) player.t = log.first;
+  showTime();
 }
 
 function showTime() {
-  const end = log.times[log.times.length - 1] - log.times[0];
-  clock.textContent = `${(log.t - log.times[0]).toFixed(2)} / ${end.toFixed(2)} s`;
-  scrub.value = end > 0 ? Math.round(((log.t - log.times[0]) / end) * 1000) : 0;
+  const log = state.log;
+  const end = log.last - log.first;
+  clock.textContent = `${(player.t - log.first).toFixed(2)} / ${end.toFixed(2)} s`;
+  scrub.value = end > 0 ? Math.round(((player.t - log.first) / end) * 1000) : 0;
 }
 
-function stopCsv() {
-  log.playing = false;
+function stopLog() {
+  player.playing = false;
   playBtn.textContent = 'Play';
-  if (driving === 'csv') driving = null;
+  if (driving === 'log') driving = null;
 }
-
-document.getElementById('csv').addEventListener('change', async (e) => {
-  const f = e.target.files[0];
-  if (!f) return;
-  try {
-    const parsed = parseCsv(await f.text());
-    Object.assign(log, parsed, { t: parsed.times[0] });
-    csvStatus.textContent = `${f.name}: ${parsed.rows.length} rows, tokens ${parsed.tokens.join(', ')}`;
-    csvStatus.className = '';
-    player.hidden = false;
-    stopCsv();
-    showTime();
-    drive(logAt(log.t));
-  } catch (err) {
-    csvStatus.textContent = `${f.name}: ${err.message}`;
-    csvStatus.className = 'error';
-  }
-});
 
 playBtn.addEventListener('click', () => {
-  if (log.playing) { stopCsv(); return; }
+  const log = state.log;
+  if (player.playing) { stopLog(); return; }
   if (driving === 'sweep') sweepBtn.click();
-  if (log.t >= log.times[log.times.length - 1]) log.t = log.times[0];
-  log.playing = true;
-  driving = 'csv';
+  if (player.t >= log.last) player.t = log.first;
+  player.playing = true;
+  driving = 'log';
   playBtn.textContent = 'Pause';
   let last = performance.now();
   const step = (now) => {
-    if (!log.playing) return;
-    log.t = Math.min(log.times[log.times.length - 1], log.t + ((now - last) / 1000) * Number(speed.value));
+    if (!player.playing) return;
+    player.t = Math.min(log.last, player.t + ((now - last) / 1000) * Number(speed.value));
     last = now;
-    drive(logAt(log.t));
+    drive('at', [player.t]);
     showTime();
-    if (log.t >= log.times[log.times.length - 1]) { stopCsv(); return; }
+    if (player.t >= log.last) { stopLog(); return; }
     requestAnimationFrame(step);
   };
   requestAnimationFrame(step);
 });
 
 scrub.addEventListener('input', () => {
-  if (!log.times.length) return;
-  log.t = log.times[0] + (Number(scrub.value) / 1000) * (log.times[log.times.length - 1] - log.times[0]);
+  const log = state.log;
+  player.t = log.first + (Number(scrub.value) / 1000) * (log.last - log.first);
   showTime();
-  drive(logAt(log.t));
+  drive('at', [player.t]);
 });
 
 connect();

@@ -894,11 +894,14 @@ def screw(layout, name, x, y, radius, slot_deg, z0=0.0, material=None):
             verts.append((cx + r * math.cos(a), cy + r * math.sin(a), z0 + z))
         rings.append(ring)
     faces = []
+    bottom = len(verts)
+    verts.append((cx, cy, z0 - 1.0))
     for a_i in range(n):
         r0, r1 = rings[a_i], rings[(a_i + 1) % n]
         faces.append((0, r0[0], r1[0]))
         for p in range(len(r0) - 1):
             faces.append((r0[p], r0[p + 1], r1[p + 1], r1[p]))
+        faces.append((r0[-1], bottom, r1[-1]))  # closed underneath, so the slot cuts a solid
     head = mesh_object(name, verts, faces, [material], auto_smooth=60)
     # The slot: a box cut across the head.
     cut = bpy.data.meshes.new(name + "_slot")
@@ -909,13 +912,22 @@ def screw(layout, name, x, y, radius, slot_deg, z0=0.0, material=None):
     co.location = (cx, cy, z0)
     co.rotation_euler = (0, 0, math.radians(-slot_deg))
     bpy.context.scene.collection.objects.link(co)
+    # The slot's faces take the cutter's material: dark, old oil and dirt.
+    cut.materials.append(_slot_material())
     mod = head.modifiers.new("slot", "BOOLEAN")
     mod.operation = "DIFFERENCE"
     mod.solver = "EXACT"
+    mod.material_mode = "TRANSFER"
     mod.object = co
     co.hide_render = True
     co.hide_viewport = True
     return head
+
+
+def _slot_material():
+    import bpy
+    m = bpy.data.materials.get("screw slot")
+    return m or paint_material("screw slot", (40, 37, 33), roughness=0.55, metallic=0.6)
 
 
 def screw_material():

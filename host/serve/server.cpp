@@ -33,7 +33,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -181,7 +180,7 @@ public:
 
     void frame_changed(const Rect& r);
     void layout_changed();
-    void values_changed(WsSession* from);
+    void values_changed();
 
     // POST /save: the HTTP status and a JSON body.
     std::pair<http::status, std::string> save();
@@ -444,7 +443,7 @@ private:
             // Values and state go out before the pixels that acknowledge
             // the request, so a page that sees its request drawn has them.
             const Rect r = panel_.view().set(values);
-            panel_.values_changed(this);
+            panel_.values_changed();
             panel_.frame_changed(r);
             kick();
             return "";
@@ -457,7 +456,7 @@ private:
             seq_ = uint32_t(seq);
             ack_ = true;
             const Rect r = panel_.view().set(panel_.log().at(t));
-            panel_.values_changed(this);
+            panel_.values_changed();
             panel_.frame_changed(r);
             kick();
             return "";
@@ -553,7 +552,7 @@ void Panel::layout_changed() {
     for (const auto& s : std::vector(sessions_.begin(), sessions_.end())) s->want_state();
 }
 
-void Panel::values_changed(WsSession*) {
+void Panel::values_changed() {
     for (const auto& s : std::vector(sessions_.begin(), sessions_.end())) s->want_values();
 }
 

@@ -234,6 +234,25 @@ try {
   for (const [who, p] of [['first', a], ['second', b]]) eq(p.errors.join('; '), '', `console errors of the ${who} page`);
   await b.page.close();
   await page.close();
+
+  // ---- without --panel: every gauge side by side, nothing to save to ----
+  const bare = await startServer([]);
+  try {
+    const c = await openPanel(browser, bare.url);
+    const st = await c.page.evaluate(() => window.gaugePanel.state);
+    eq(st.gauges.map((g) => g.name).join(','), 'RPM,MP,AS,Blank,e1,op', 'gauges without --panel');
+    eq(st.gauges.map((g) => g.line).join('; '),
+      'RPM 10 67 153 156; MP 173 67 156 151; AS 339 67 156 176; Blank 505 67 133 128; e1 648 67 156 178; op 814 67 254 330',
+      'lines without --panel (half size, side by side, low enough for the e1 ball above its gauge)');
+    eq(await c.page.evaluate(() => document.getElementById('save').disabled), true, 'save button without --panel');
+    const r = await c.page.evaluate(async () => { const x = await fetch('/save', { method: 'POST' }); return `${x.status} ${(await x.json()).message}`; });
+    eq(r, '409 no panel file to save to: start with --panel FILE', 'save without --panel');
+    c.errors.splice(0, c.errors.length, ...c.errors.filter((e) => !(/409/.test(e) && /save|Conflict/.test(e))));
+    eq(c.errors.join('; '), '', 'console errors without --panel');
+    await c.page.close();
+  } finally {
+    await bare.stop();
+  }
   status = 0;
 } catch (e) {
   console.log(`serve.test.mjs: stopped: ${e.stack}`);

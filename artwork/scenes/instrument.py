@@ -628,7 +628,7 @@ def printed_material(name, layout, print_image, paint_rgb, roughness=0.55, ink_r
 
 
 def paint_material(name, rgb, roughness=0.4, metallic=0.0, wear_rgb=None, wear=0.0, scratch=0.0,
-                   clearcoat=0.0):
+                   clearcoat=0.0, grain=0.0):
     """Painted or bare metal with wear: where the noise and the edges say,
     the paint gives way to `wear_rgb` metal; fine scratches in the gloss."""
     m, nt, out = _nodes(name)
@@ -668,6 +668,15 @@ def paint_material(name, rgb, roughness=0.4, metallic=0.0, wear_rgb=None, wear=0
         bsdf.inputs["Metallic"].default_value = metallic
     else:
         nt.links.new(metal, bsdf.inputs["Metallic"])
+    if grain > 0:
+        # The fine orange peel of sprayed paint, seen in the highlights.
+        g = _noise(nt, 0.7, 3.0, 0.6, obj, w=19.0)
+        bm = nt.nodes.new("ShaderNodeBump")
+        bm.inputs["Strength"].default_value = grain
+        bm.inputs["Distance"].default_value = 0.2
+        nt.links.new(g.outputs["Fac"], bm.inputs["Height"])
+        nt.links.new(bm.outputs[0], bsdf.inputs["Normal"])
+        nt.links.new(bm.outputs[0], bsdf.inputs["Clearcoat Normal"])
     # Grime settles where the light hardly reaches.
     ao = nt.nodes.new("ShaderNodeAmbientOcclusion")
     ao.inputs["Distance"].default_value = 3.0
@@ -1052,7 +1061,7 @@ def round_instrument(layout, args, print_image, style):
                                 roughness=style.get("dial_roughness", 0.6), mottle=style.get("mottle", 0.05))
     disc("dial", cx, cy, r_in + 1.0, 0.0, dial_mat)
     paint = paint_material("bezel paint", style.get("bezel_rgb", bezel["paint"]), roughness=0.38,
-                           wear_rgb=(150, 148, 142), wear=style.get("wear", 0.4), clearcoat=0.3)
+                           wear_rgb=(150, 148, 142), wear=style.get("wear", 0.4), clearcoat=0.3, grain=0.25)
     metal = paint_material("bezel metal", style.get("metal_rgb", (160, 158, 152)), roughness=0.3,
                            metallic=1.0, scratch=1.0)
     prof = [(r - r_in, z, m) for r, z, m in bezel_profile(r_in, r_out, height, style)]

@@ -4,8 +4,8 @@
 // needle's calibration table and renders the panel as the preview host
 // does, then sends the pixels that changed. This page only puts those
 // pixels on its canvas, draws the overlays and handles over them, and
-// sends what the user does: "set SEQ TOKEN VALUE..." and
-// "move SEQ INDEX X Y WIDTH HEIGHT".
+// sends what the user does: "set SEQ TOKEN VALUE...", "at SEQ SECONDS" (a
+// moment of the flight log) and "move SEQ INDEX X Y WIDTH HEIGHT".
 'use strict';
 
 const panel = document.getElementById('panel');
@@ -120,10 +120,13 @@ function buildControls() {
     div.dataset.token = t.token;
     const span = (t.upper - t.lower) || 1;
     const step = Number.isInteger(t.lower) && Number.isInteger(t.upper) && span >= 100 ? 1 : span / 1000;
-    div.innerHTML = `<div><span class="name">token ${t.token}</span> <span class="who">${t.gauges.join(', ')}</span>
-      <span class="bounds">${fmt(t.lower)} … ${fmt(t.upper)}</span></div>
+    div.innerHTML = `<div><span class="name"></span> <span class="who"></span> <span class="bounds"></span></div>
       <input type="range" min="${t.lower}" max="${t.upper}" step="${step}" value="0" aria-label="token ${t.token}">
       <div><input type="number" step="any" value="0" aria-label="token ${t.token} value"> <span class="reading"></span></div>`;
+    // Gauge names come from the module: text, never markup.
+    div.querySelector('.name').textContent = `token ${t.token}`;
+    div.querySelector('.who').textContent = t.gauges.join(', ');
+    div.querySelector('.bounds').textContent = `${fmt(t.lower)} … ${fmt(t.upper)}`;
     const slider = div.querySelector('input[type=range]');
     const number = div.querySelector('input[type=number]');
     const reading = div.querySelector('.reading');

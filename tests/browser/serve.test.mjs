@@ -245,6 +245,7 @@ try {
       'RPM 10 67 153 156; MP 173 67 156 151; AS 339 67 156 176; Blank 505 67 133 128; e1 648 67 156 178; op 814 67 254 330',
       'lines without --panel (half size, side by side, low enough for the e1 ball above its gauge)');
     eq(await c.page.evaluate(() => document.getElementById('save').disabled), true, 'save button without --panel');
+    eq(await c.page.evaluate(() => getComputedStyle(document.getElementById('player')).display), 'none', 'log player without --csv');
     const r = await c.page.evaluate(async () => { const x = await fetch('/save', { method: 'POST' }); return `${x.status} ${(await x.json()).message}`; });
     eq(r, '409 no panel file to save to: start with --panel FILE', 'save without --panel');
     c.errors.splice(0, c.errors.length, ...c.errors.filter((e) => !(/409/.test(e) && /save|Conflict/.test(e))));

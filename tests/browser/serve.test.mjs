@@ -13,8 +13,6 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pelkad-serve-'));
 const panelFile = path.join(work, 'panel.cfg');
 const original = fs.readFileSync(path.join(fixtures, 'six-gauges.cfg'), 'latin1');
 fs.writeFileSync(panelFile, original, 'latin1');
-// The same boxes in the simple layout form, for gauge-preview --panel.
-const layoutLines = fs.readFileSync(path.join(fixtures, 'six-gauges.layout'), 'utf8');
 
 // A flight log to play: a time column and two tokens.
 const flightLog = path.join(work, 'flight.csv');
@@ -45,8 +43,8 @@ try {
   for (const t of state.tokens) await slide(page, t.token, t.lower + (t.upper - t.lower) * 0.37);
   const values = await shownValues(page);
   const frame = await grab(page);
-  const layout = path.join(work, 'six.layout');
-  fs.writeFileSync(layout, layoutLines);
+  const layout = path.join(work, 'reference.cfg');
+  fs.writeFileSync(layout, original, 'latin1');
   const reference = renderPanel(layout, values, path.join(work, 'ref1'));
   const d = diff(frame, reference);
   eq(d.count, 0, `pixels differing from gauge-preview --panel --set${d.first}`);
@@ -69,7 +67,7 @@ try {
   eq(moved.line, 'gauge01=Pelkad!MP,  203,  57, 151, 151', 'MP line after the drag');
   const shownLine = await page.evaluate(() => document.querySelectorAll('#lines div')[1].textContent);
   eq(shownLine, '12: gauge01=Pelkad!MP,  203,  57, 151, 151', 'MP line shown beside the panel');
-  fs.writeFileSync(layout, layoutLines.replace('MP 180 40 151 151', 'MP 203 57 151 151'));
+  fs.writeFileSync(layout, original.replace('gauge01=Pelkad!MP,  180,  40,', 'gauge01=Pelkad!MP,  203,  57,'), 'latin1');
   const d2 = diff(await grab(page), renderPanel(layout, values, path.join(work, 'ref2')));
   eq(d2.count, 0, `pixels differing from gauge-preview after the drag${d2.first}`);
 

@@ -206,6 +206,11 @@ def render_all(args):
                 print("%s: missing print layer %s (run pelkad-artwork print %s)" % (name, p, args.print_dir),
                       file=sys.stderr)
                 return 1
+    if args.manifest and args.samples != DEFAULT_SAMPLES:
+        # The manifest stands for the renders the scenes make as written.
+        print("--manifest: renders for the manifest use the scenes' %d samples; drop --samples" % DEFAULT_SAMPLES,
+              file=sys.stderr)
+        return 1
     threads = args.threads or os.cpu_count()
     print("rendering %d faces with Blender %s, %d threads, %d samples"
           % (len(faces), version, threads, args.samples), flush=True)
@@ -319,7 +324,13 @@ def driver(argv):
     c.add_argument("--min-psnr", type=float, default=35.0)
     c.add_argument("--max-key-fraction", type=float, default=0.002)
     args = p.parse_args(argv)
-    return render_all(args) if args.command == "render" else compare(args)
+    try:
+        return render_all(args) if args.command == "render" else compare(args)
+    except (OSError, ValueError) as e:
+        where = getattr(e, "filename", None)
+        print("instrument.py %s: %s%s" % (args.command, e.strerror if where else e, ": " + where if where else ""),
+              file=sys.stderr)
+        return 1
 
 
 # ---------------------------------------------------------------------------
@@ -329,8 +340,11 @@ class Layout:
     """The print layer's layout description, in face pixels (y down)."""
 
     def __init__(self, path):
-        with open(path) as f:
-            self.doc = json.load(f)
+        try:
+            with open(path) as f:
+                self.doc = json.load(f)
+        except (OSError, ValueError) as e:
+            raise SystemExit("%s: cannot read the layout: %s" % (path, getattr(e, "strerror", None) or e))
         self.name = self.doc["face"]
         self.width = int(self.doc["width"])
         self.height = int(self.doc["height"])

@@ -75,6 +75,16 @@ try {
   await drag([at[0] + 148, at[1] + 348], [10, 6]);
   eq(await page.evaluate(() => window.gaugePanel.state.gauges[4].line), 'gauge04=Pelkad!Blank, 20, 220, 138, 134',
     'Blank line after resizing');
+  // The arrow keys nudge the gauge last touched: right 1 + 10, then back.
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.up('Shift');
+  await idle(page);
+  eq(await page.evaluate(() => window.gaugePanel.state.gauges[4].line), 'gauge04=Pelkad!Blank, 31, 220, 138, 134',
+    'Blank line after the arrow keys');
+  for (let i = 0; i < 11; i += 1) await page.keyboard.press('ArrowLeft');
+  await idle(page);
 
   // ---- saving rewrites the moved lines only, keeps a backup ----
   await page.click('#save');

@@ -96,6 +96,7 @@ function onPixels(buf) {
       for (const t of drawn) frameLatencies.push(shown - t);
     });
     applied = ack;
+    if (nudged && applied >= nudged.seq) nudged = null;
     flushDrive();
   }
 }
@@ -276,6 +277,8 @@ overlay.addEventListener('pointerdown', (e) => {
   overlay.setPointerCapture(e.pointerId);
   const start = state.gauges[h.index].box.slice();
   dragBox = { index: h.index, corner: h.corner, from: [x, y], start, box: start.slice() };
+  selected = h.index;
+  overlay.focus();
   const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
   const move = (ev) => {
     const [px, py] = pointerAt(ev);
@@ -309,6 +312,25 @@ overlay.addEventListener('pointerdown', (e) => {
   overlay.addEventListener('pointermove', move);
   overlay.addEventListener('pointerup', up);
   overlay.addEventListener('pointercancel', up);
+});
+
+// The gauge last touched takes the arrow keys: one pixel a press, ten with
+// Shift; with Alt they change its size instead.
+let selected = -1;
+let nudged = null;  // the last box sent by a key, until the server has drawn it
+overlay.tabIndex = 0;
+overlay.addEventListener('keydown', (e) => {
+  const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[e.key];
+  if (!step || !state || selected < 0 || selected >= state.gauges.length) return;
+  e.preventDefault();
+  const k = e.shiftKey ? 10 : 1;
+  // Presses faster than the server's answers build on the last one sent.
+  const [bx, by, bw, bh] = nudged && nudged.index === selected ? nudged.box : state.gauges[selected].box;
+  const clamp = (v, lo) => Math.max(lo, Math.min(8192, v));
+  const box = e.altKey ? [bx, by, clamp(bw + step[0] * k, 8), clamp(bh + step[1] * k, 8)]
+    : [clamp(bx + step[0] * k, 0), clamp(by + step[1] * k, 0), bw, bh];
+  nudged = { index: selected, box, seq: send('move', [selected, ...box]) };
+  drawOverlay();
 });
 
 // ---- save ----

@@ -661,6 +661,8 @@ int run(const std::vector<std::string>& args) {
         if (!cl.options.empty()) usage_error("inspect takes no options: gauge-preview inspect MODULE");
         return inspect_main(cl.positional);
     }
+    if (cl.positional.size() >= 2 && (cl.positional[0] == "serve" || cl.positional[0] == "tokens"))
+        module_for_faults = cl.positional[1];
     if (!cl.positional.empty() && cl.positional[0] == "serve") return serve::serve_main(cl);
     for (const char* o : {"--port", "--listen", "--window"})
         if (cl.given(o)) usage_error(std::string(o) + " is an option of serve: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE] [--port N] [--listen ADDR]");
@@ -684,21 +686,53 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
+// What an exception is, in words: "faulted reading address 0x00000000".
+std::string fault_in_words(const EXCEPTION_RECORD& e) {
+    char buf[96];
+    switch (e.ExceptionCode) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_IN_PAGE_ERROR: {
+        const ULONG_PTR kind = e.NumberParameters >= 2 ? e.ExceptionInformation[0] : 0;
+        std::snprintf(buf, sizeof buf, "faulted %s address 0x%08lX",
+                      kind == 1 ? "writing" : kind == 8 ? "executing" : "reading",
+                      static_cast<unsigned long>(e.NumberParameters >= 2 ? e.ExceptionInformation[1] : 0));
+        return buf;
+    }
+    case EXCEPTION_BREAKPOINT: return "stopped at a breakpoint instruction";
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION: return "ran an instruction that is not allowed";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "divided by zero";
+    case EXCEPTION_STACK_OVERFLOW: return "overflowed the stack";
+    default:
+        std::snprintf(buf, sizeof buf, "raised exception 0x%08lX", static_cast<unsigned long>(e.ExceptionCode));
+        return buf;
+    }
+}
+
 // A fault inside the module's code (a callback that is not code, a record
-// read through a bad pointer) ends the run with one line, like any error.
+// read through a bad pointer) ends the run with one line, like any error:
+// "gauge RPM needle 1: value_cb faulted reading address 0x00000000 at 0x10001660".
 LONG WINAPI on_fault(EXCEPTION_POINTERS* e) {
+    const char* what = module_code_running();
+    char at[32];
+    std::snprintf(at, sizeof at, " at 0x%08lX",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(e->ExceptionRecord->ExceptionAddress)));
+    const std::string line = std::string(what ? what : "the run") + " " + fault_in_words(*e->ExceptionRecord) + at +
+                             (module_for_faults.empty() ? "" : "; gauge-preview inspect " + module_for_faults + " tells more");
     std::fflush(stdout);
-    std::fprintf(stderr, "gauge-preview: the run faulted (exception 0x%08lX at %p)%s\n",
-                 static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode), e->ExceptionRecord->ExceptionAddress,
-                 module_for_faults.empty() ? "" : ("; gauge-preview inspect " + module_for_faults + " tells more").c_str());
+    std::fprintf(stderr, "gauge-preview: %s\n", line.c_str());
     std::fflush(stderr);
-    ExitProcess(1);
+    TerminateProcess(GetCurrentProcess(), 1);
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 }  // namespace
 
 int main() {
     SetUnhandledExceptionFilter(on_fault);
+    // Lines end in \n alone, as on the machine the wrapper runs us from.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     try {
         return run(utf8_arguments());
     } catch (const Failure& f) {

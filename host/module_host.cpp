@@ -1,5 +1,6 @@
 #include "host/module_host.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,25 @@ namespace preview {
 namespace {
 
 std::vector<ServiceCall> calls;
+
+// The call in progress and when it began, read by the watchdog thread.
+// `started` is stored before `running`, so the watchdog never pairs a
+// call with an older start.
+std::atomic<const char*> running{nullptr};
+std::atomic<ULONGLONG> started{0};
+
+DWORD WINAPI watchdog(void*) {
+    for (;;) {
+        Sleep(100);
+        const char* what = running.load();
+        if (what && GetTickCount64() - started.load() > call_time_limit_ms) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "gauge-preview: %s did not return within %u s\n", what, call_time_limit_ms / 1000);
+            std::fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 1);
+        }
+    }
+}
 
 template <int Slot>
 uint32_t __stdcall service(ElementHeader* element) {
@@ -76,8 +96,22 @@ constexpr size_t max_gauges = 256;
 
 const std::vector<ServiceCall>& service_calls() { return calls; }
 
+const char* module_code_running() { return running.load(); }
+
+ModuleCall::ModuleCall(const char* what) {
+    static const HANDLE thread = CreateThread(nullptr, 0, watchdog, nullptr, 0, nullptr);
+    (void)thread;
+    started.store(GetTickCount64());
+    running.store(what);
+}
+
+ModuleCall::~ModuleCall() { running.store(nullptr); }
+
 ModuleHost::~ModuleHost() {
-    if (linkage_ && linkage_->deinit_routine) linkage_->deinit_routine();
+    if (linkage_ && linkage_->deinit_routine) {
+        ModuleCall call("the module's deinit_routine");
+        linkage_->deinit_routine();
+    }
     if (handle_) FreeLibrary(handle_);
 }
 
@@ -135,7 +169,10 @@ std::string ModuleHost::load(const std::string& path) {
     }
     if (count == 0) return "module " + path + ": its gauge table is empty" + more;
     import_table_[0].table = &services;
-    if (linkage_->init_routine) linkage_->init_routine();
+    if (linkage_->init_routine) {
+        ModuleCall call("the module's init_routine");
+        linkage_->init_routine();
+    }
     return "";
 }
 
@@ -259,7 +296,8 @@ std::string ModuleHost::model(const std::string& name, GaugeModel& out) {
             if (!m.sprite) return "gauge " + name + " " + m.label + ": " + err;
             if (!in_image(reinterpret_cast<const void*>(n->value_cb)))
                 return "gauge " + name + " " + m.label + ": value_cb is outside the module";
-            m.callback = [n](double v) {
+            m.callback = [n, what = "gauge " + name + " " + m.label + ": value_cb"](double v) {
+                ModuleCall call(what.c_str());
                 n->source.value = v;
                 return n->value_cb(n);
             };

@@ -24,6 +24,22 @@ struct ServiceCall {
 // Every call made so far, in order (the module is not expected to make any).
 const std::vector<ServiceCall>& service_calls();
 
+// Module code running now, named for the one line that ends a run when it
+// faults ("gauge RPM needle 1: value_cb"); nullptr between calls. A call
+// that has not returned after `call_time_limit_ms` ends the run with that
+// line: module code that hangs would otherwise hang the host with it.
+const char* module_code_running();
+inline constexpr unsigned call_time_limit_ms = 5000;
+
+// Marks one call into the module; `what` must outlive it.
+class ModuleCall {
+public:
+    explicit ModuleCall(const char* what);
+    ~ModuleCall();
+    ModuleCall(const ModuleCall&) = delete;
+    ModuleCall& operator=(const ModuleCall&) = delete;
+};
+
 class ModuleHost {
 public:
     ModuleHost() = default;

@@ -143,6 +143,29 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     p.put32(p.element(0, 2) + layout::element_header::element_type.offset, 7);
     write_module(in + "\\type7.gau", p.copy());
     {
+        // Module code that faults or never returns: RPM needle 1's value_cb
+        // and init_routine overwritten with a read of address 0, int3, or
+        // a jump to itself.
+        const uint32_t value_cb = p.word(p.element(0, 2) + layout::needle::value_cb.offset);
+        const uint32_t init = p.word(p.linkage() + layout::linkage::init_routine.offset);
+        const struct {
+            const char* file;
+            uint32_t at;
+            std::vector<uint8_t> code;
+        } faults[] = {
+            {"cb_read0.gau", value_cb, {0xA1, 0, 0, 0, 0, 0xC3}},
+            {"cb_int3.gau", value_cb, {0xCC}},
+            {"cb_hang.gau", value_cb, {0xEB, 0xFE}},
+            {"init_read0.gau", init, {0xA1, 0, 0, 0, 0, 0xC3}},
+        };
+        for (const auto& f : faults) {
+            p.reset();
+            p.put(f.at, f.code.data(), f.code.size());
+            write_module(in + "\\" + f.file, p.copy());
+        }
+        p.reset();
+    }
+    {
         // Machine 0x8664 in the file header.
         std::vector<uint8_t> b = good;
         const uint32_t pe = uint32_t(b[0x3C]) | uint32_t(b[0x3D]) << 8;
@@ -162,6 +185,10 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"gauge pointer outside the image", q + "nowhere.gau\" all", 2, "gauge table entry 0 points outside the module"},
         {"needle record outside the image", q + "needle.gau\" RPM", 1, "gauge RPM: element 1 next_elements holds an element outside"},
         {"element of no known type", q + "type7.gau\" RPM", 1, "element 2: element_type 7 is neither a face (0) nor a needle (1)"},
+        {"callback reads address 0", q + "cb_read0.gau\" RPM", 1, "gauge RPM needle 1: value_cb faulted reading address 0x00000000 at 0x"},
+        {"callback hits int3", "tokens " + q + "cb_int3.gau\" RPM", 1, "gauge RPM needle 1: value_cb stopped at a breakpoint instruction"},
+        {"callback never returns", q + "cb_hang.gau\" RPM", 1, "gauge RPM needle 1: value_cb did not return within 5 s"},
+        {"init_routine reads address 0", q + "init_read0.gau\" RPM", 1, "the module's init_routine faulted reading address 0x00000000"},
         {"unknown token", m + " RPM --set 999=1", 2, "reads token 999; tokens read: 161, 625"},
         {"token column nobody reads", m + " RPM --csv " + q + "frames.csv\"", 2, "reads token 999"},
         {"--set without =", m + " RPM --set 161", 2, "--set 161: expected TOKEN=VALUE"},

@@ -31,6 +31,12 @@ expect_in() {  # TEXT WHAT
     return 1
 }
 
+no_cr() {  # TEXT: not empty, and no carriage return in it
+    case "$1" in
+        "" | *$'\r'*) echo "  expected lines ending in LF alone: $(printf '%s' "$1" | od -c | head -n 3)"; return 1 ;;
+    esac
+}
+
 # --help and --version come from the wrapper, with no program built.
 mkdir -p bare/tools bare/host
 cp "$gp" bare/tools/ && cp "$root/host/usage.txt" bare/host/
@@ -41,7 +47,7 @@ out=$(bare/tools/gauge-preview --scale=2 --version 2>&1)
 check "--version before a build" expect_in "$out" "gauge-preview 1.0.0"
 out=$(bare/tools/gauge-preview "$module" RPM 2>&1); status=$?
 check "no build: status 2" [ "$status" = 2 ]
-check "no build: says so" expect_in "$out" "is not built (run make)"
+check "no build: says so" expect_in "$out" "is not built (run make host)"
 
 # Files and directories named like gauges and numbers are still gauges and numbers.
 mkdir op 12 && touch 2
@@ -54,6 +60,16 @@ check "names that are also files: picture" [ -s shots/op_sweep.png ]
 out=$("$gp" "$module" MP --out "$work/Düsenflügel" 2>&1)
 check "non-ASCII directory: message" expect_in "$out" "wrote $work/Düsenflügel/MP.png"
 check "non-ASCII directory: picture" [ -s "$work/Düsenflügel/MP.png" ]
+
+# Without a UTF-8 locale (cron, CI) a name outside ASCII still arrives whole.
+out=$(env -u LANG -u LC_ALL -u LC_CTYPE "$gp" "$module" MP --out "Düsen flügel/d" 2>&1)
+check "no locale: non-ASCII path" expect_in "$out" "wrote Düsen flügel/d/MP.png"
+out=$(LC_ALL=C "$gp" "$module" MP --out "日本/x" 2>&1)
+check "C locale: non-ASCII path" expect_in "$out" "wrote 日本/x/MP.png"
+
+# Lines end in LF, on stdout and stderr alike.
+out=$("$gp" "$module" MP --out lf 2>&1; "$gp" "$module" XYZ 2>&1)
+check "LF line endings" no_cr "$out"
 
 # The host's panel configuration draws what the plain layout draws.
 printf 'RPM 20 20 148 155\nMP 180 20 151 147\nop 500 20 250 330\n' >plain.txt

@@ -39,9 +39,11 @@ bool number(const std::string& s, double& out) {
         out = std::nan("");
         return true;
     }
+    // Decimal and finite only: strtod would take hex, "inf" and 1e999 too.
+    if (s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
     char* e = nullptr;
     out = std::strtod(s.c_str(), &e);
-    return *e == 0;
+    return *e == 0 && std::isfinite(out);
 }
 
 }  // namespace
@@ -115,9 +117,15 @@ std::string FlightLog::read_header() {
     while (read_line(line)) {
         ++line_;
         if (line_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        // A spreadsheet's "Unicode text": two bytes a character, NULs among them.
+        if ((line_ == 1 && (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0)) ||
+            line.find('\0') != std::string::npos)
+            return name_ + ": saved as UTF-16; save it as UTF-8 (or plain text) CSV";
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
-        separator_ = line.find(';') != std::string::npos && line.find(',') == std::string::npos ? ';' : ',';
+        // Commas, or semicolons (where the comma is the decimal point), or tabs.
+        const bool comma = line.find(',') != std::string::npos, semicolon = line.find(';') != std::string::npos;
+        separator_ = comma ? ',' : semicolon ? ';' : line.find('\t') != std::string::npos ? '\t' : ',';
         std::vector<std::string> cells;
         if (!split_csv_line(line, separator_, cells)) return where() + ": a quote is not closed";
         std::map<std::string, size_t> seen;

@@ -11,10 +11,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 
@@ -66,11 +68,11 @@ bool parse_double(const std::string& s, double& out) {
         out = std::nan("");
         return true;
     }
-    // Decimal only: strtod would take hex and "inf" too.
+    // Decimal and finite only: strtod would take hex, "inf" and 1e400 too.
     if (s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
     char* e = nullptr;
     out = std::strtod(s.c_str(), &e);
-    return *e == 0;
+    return *e == 0 && std::isfinite(out);
 }
 
 bool parse_token(const std::string& s, uint32_t& out) {
@@ -159,6 +161,9 @@ Request read_request(const CommandLine& cl) {
             usage_error("--video " + r.video + ": expected a .mp4, .webm, .gif or .apng file");
         if (r.csv.empty() && !r.sweep) usage_error("--video needs --csv (a flight log) or --sweep (frames)");
         if (r.sheet || r.report) usage_error("--video makes one video; --sheet and --report make pictures: run them apart");
+        if (cl.given("--out"))
+            usage_error("--video " + r.video + " is written where its name says; drop --out (e.g. --video " +
+                        join_path(r.out, path_stem(r.video) + "." + ext) + ")");
         if (path_kind(r.video) == PathKind::directory) usage_error("--video " + r.video + " is a directory");
         const auto slash = r.video.find_last_of("\\/");
         if (slash != std::string::npos && slash > 0 && path_kind(r.video.substr(0, slash)) != PathKind::directory)
@@ -169,9 +174,18 @@ Request read_request(const CommandLine& cl) {
     return r;
 }
 
+// Why a write failed, from errno: ": no space left on the device".
+std::string write_reason() {
+    if (errno == ENOSPC) return ": no space left on the device";
+    if (errno == EACCES) return ": permission denied";
+    return errno ? std::string(": ") + std::strerror(errno) : "";
+}
+
 void write_picture(const Image& img, const std::string& path) {
     const std::string png = encode_png(img);
-    if (png.empty() || !write_whole_file(path, png)) work_error("cannot write " + path);
+    if (png.empty()) work_error("cannot encode " + path);
+    errno = 0;
+    if (!write_whole_file(path, png)) work_error("cannot write " + path + write_reason());
     std::fprintf(messages, "wrote %s (%d x %d)\n", path.c_str(), img.width, img.height);
 }
 
@@ -214,6 +228,8 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
             PanelConfig cfg;
             PanelConfigError e;
             if (!parse_panel_config(text, cfg, e)) usage_error(r.panel + " " + e.text());
+            std::set<std::string> modules;  // the module names the lines use
+            bool ours = false;
             for (const PanelWindow& w : cfg.windows) {
                 if (w.gauges.empty()) continue;
                 PanelLayout l;
@@ -224,7 +240,9 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
                     item.label = g.module + "!" + g.gauge;
                     item.line = g.line;
                     item.x = g.x, item.y = g.y, item.width = g.width, item.height = g.height;
+                    modules.insert(g.module);
                     if (lower(g.module) == lower(module_name)) {
+                        ours = true;
                         if (!host.find(g.gauge))
                             usage_error(r.panel + " line " + std::to_string(g.line) + ", field MODULE!GAUGE: unknown gauge \"" +
                                         g.gauge + "\" in " + module_name + "; it has: " + join(names));
@@ -236,10 +254,15 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
                 c.windows.push_back(std::move(l));
             }
             if (c.windows.empty()) usage_error(r.panel + ": no window places a gauge (no gaugeNN= lines)");
+            // The module's name is its file name: a renamed copy matches no line.
+            if (!ours)
+                usage_error(r.panel + ": no line places a gauge of " + module_name + " (the module's file name); the lines name " +
+                            (modules.size() == 1 ? "module " : "modules ") +
+                            join(std::vector<std::string>(modules.begin(), modules.end())));
         } else {
             PanelLayout l;
             const std::string perr = parse_plain_layout(text, l);
-            if (!perr.empty()) usage_error(r.panel + " " + perr);
+            if (!perr.empty()) usage_error(r.panel + (perr.compare(0, 5, "line ") == 0 ? " " : ": ") + perr);
             for (PanelItem& item : l.items) {
                 if (!host.find(item.gauge))
                     usage_error(r.panel + " line " + std::to_string(item.line) + ", field GAUGE: unknown gauge \"" +
@@ -293,7 +316,31 @@ struct LogSummary {
     size_t rows = 0;
     bool timed = false;
     double first_time = 0, last_time = 0;
+    size_t video_frames = 0;  // with --video
 };
+
+// A video's frames: a sweep's, one per untimed row, or for a timed log one
+// per 1/fps from its first time to its last, both included (so the last
+// row is seen). Bounded before the first frame: a log in milliseconds read
+// as seconds would otherwise start hours of encoding.
+constexpr size_t max_video_frames = 1000000;
+
+size_t video_frames(const Request& r, const LogSummary& s) {
+    char why[200];
+    if (r.csv.empty()) return size_t(r.sweep);
+    if (!s.timed) {
+        if (s.rows <= max_video_frames) return s.rows;
+        std::snprintf(why, sizeof why, "%zu rows, one frame each", s.rows);
+    } else {
+        const double span = s.last_time - s.first_time;
+        const double frames = std::ceil(span * r.fps - 1e-6) + 1;
+        if (frames <= double(max_video_frames)) return size_t(frames);
+        std::snprintf(why, sizeof why, "times from %g s to %g s, %.6g frames at %d frames/s (is the time column in seconds?)",
+                      s.first_time, s.last_time, frames, r.fps);
+    }
+    usage_error("--video " + r.video + ": " + r.csv + " holds " + why + "; a video has at most " +
+                std::to_string(max_video_frames) + " frames");
+}
 
 // Stage 3: every input checked before anything is drawn.
 LogSummary check(const Request& r, const Chosen& c) {
@@ -313,9 +360,10 @@ LogSummary check(const Request& r, const Chosen& c) {
         if (!err.empty()) usage_error(err);
         if (s.rows == 0) usage_error(r.csv + ": no rows after the header row");
     }
-    if (r.video.empty() || r.out != ".") {
+    if (!r.video.empty()) s.video_frames = video_frames(r, s);
+    if (r.video.empty()) {
         const std::string err = make_directories(r.out);
-        if (!err.empty()) usage_error("--out " + r.out + " " + err);
+        if (!err.empty()) usage_error("--out " + r.out + (err[0] == ':' ? "" : " ") + err);
         // A directory we cannot write into fails here, before any picture.
         const std::string probe = join_path(r.out, ".gauge-preview-probe");
         if (!write_whole_file(probe, "")) usage_error("--out " + r.out + ": cannot write into it");
@@ -501,10 +549,7 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
         std::fprintf(messages, "the panel has %zu windows; the video shows the first, %s\n", c.windows.size(),
                      layout.name.c_str());
     PanelRenderer panel(layout, ptrs, r.style);
-    size_t total;
-    if (r.csv.empty()) total = size_t(r.sweep);
-    else if (log.timed) total = std::max<size_t>(1, size_t(std::llround((log.last_time - log.first_time) * r.fps)));
-    else total = log.rows;
+    const size_t total = log.video_frames;
     const std::string ext = path_extension(r.video);
     VideoStream video(panel.width(), panel.height(), r.fps, ext == "gif" || ext == "apng");
     Progress progress(total);
@@ -529,8 +574,9 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
     } else if (!log.timed) {
         for_each_row(r, [&](size_t, const Values& v) { emit(v); });
     } else {
-        // Frame k shows the moment first_time + k / fps, each value taken
-        // on the straight line between the rows on either side of it.
+        // Frame k shows the moment first_time + k / fps (the last frame the
+        // last row), each value taken on the straight line between the rows
+        // on either side of it.
         auto file = open_log(r.csv);
         const auto& tokens = file->tokens();
         LogRow a, b;
@@ -539,7 +585,7 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
         b = a;
         bool more = file->next(b, err);
         for (size_t k = 0; k < total; ++k) {
-            const double t = log.first_time + double(k) / r.fps;
+            const double t = std::min(log.last_time, log.first_time + double(k) / r.fps);
             while (more && b.time <= t) {
                 a = b;
                 more = file->next(b, err);
@@ -595,7 +641,8 @@ void render(const Request& r, const Chosen& c, const LogSummary& log) {
             const std::string text = report_text(m);
             std::fputs(text.c_str(), messages);
             const std::string path = join_path(r.out, g + "_report.txt");
-            if (!write_whole_file(path, text)) work_error("cannot write " + path);
+            errno = 0;
+            if (!write_whole_file(path, text)) work_error("cannot write " + path + write_reason());
             std::fprintf(messages, "wrote %s\n", path.c_str());
             write_picture(report_plot(m), join_path(r.out, g + "_report.png"));
         }

@@ -29,6 +29,7 @@ OptionTable::OptionTable(std::string_view text) {
         }
         o.takes_value = !o.metavar.empty();
         o.optional_value = o.metavar.size() > 2 && o.metavar.front() == '[' && o.metavar.back() == ']';
+        o.repeatable = o.help.find("(repeatable)") != std::string::npos;
         options_.push_back(std::move(o));
     }
 }
@@ -70,7 +71,7 @@ std::string parse_command_line(const OptionTable& table, const std::vector<std::
     bool options_done = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (options_done || a.size() < 2 || a[0] != '-' || (a[1] != '-' && a != "-h")) {
+        if (options_done || a.size() < 2 || a[0] != '-') {
             out.positional.push_back(a);
             continue;
         }
@@ -79,6 +80,7 @@ std::string parse_command_line(const OptionTable& table, const std::vector<std::
             continue;
         }
         const size_t eq = a.find('=');
+        if (a[1] != '-' && a != "-h") return "unknown option " + a + "; options: " + table.names();
         const std::string name = a == "-h" ? "--help" : a.substr(0, eq);
         const OptionSpec* spec = table.find(name);
         if (!spec) return "unknown option " + name + "; options: " + table.names();
@@ -87,12 +89,21 @@ std::string parse_command_line(const OptionTable& table, const std::vector<std::
             if (!spec->takes_value) return name + " takes no value (got " + a + ")";
             g.value = a.substr(eq + 1);
         } else if (spec->optional_value) {
-            if (i + 1 < args.size() && !args[i + 1].empty() && std::isdigit(static_cast<unsigned char>(args[i + 1][0])))
-                g.value = args[++i];
+            // A number, negative ones too, so "--sweep -3" is refused as a count.
+            const auto number = [](const std::string& s) {
+                const size_t d = !s.empty() && s[0] == '-' ? 1 : 0;
+                return s.size() > d && std::isdigit(static_cast<unsigned char>(s[d]));
+            };
+            if (i + 1 < args.size() && number(args[i + 1])) g.value = args[++i];
         } else if (spec->takes_value) {
             if (i + 1 >= args.size()) return name + " needs a value: " + name + " " + spec->metavar;
             g.value = args[++i];
         }
+        if (!spec->repeatable)
+            for (const GivenOption& before : out.options)
+                if (before.spec == spec)
+                    return name + " is given twice" +
+                           (before.value && g.value ? " (" + *before.value + ", then " + *g.value + ")" : "") + "; give it once";
         out.options.push_back(std::move(g));
     }
     return "";

@@ -16,7 +16,8 @@ struct OptionSpec {
     std::string name;     // "--scale"
     std::string metavar;  // "S", "[N]" or "" for a flag
     bool takes_value = false;
-    bool optional_value = false;  // a value given as --opt=V, or a next argument starting with a digit
+    bool optional_value = false;  // a value given as --opt=V, or a next argument that is a number
+    bool repeatable = false;      // its help says "(repeatable)"; any other option is given once
     std::string help;
 };
 
@@ -46,8 +47,9 @@ struct CommandLine {
     std::vector<std::string> values(std::string_view name) const;
 };
 
-// "" or the usage error: an unknown option (listing the known ones), a
-// missing value, a value given to a flag. "--" ends the options.
+// "" or the usage error: an unknown option (listing the known ones; a
+// single-dash word other than -h is one too), a missing value, a value
+// given to a flag, an option given twice. "--" ends the options.
 std::string parse_command_line(const OptionTable& table, const std::vector<std::string>& args, CommandLine& out);
 
 }  // namespace preview

@@ -160,6 +160,9 @@ bool parse_panel_config(std::string_view text, PanelConfig& out, PanelConfigErro
         const TextSpan value = trimmed(text, body.begin + eq + 1, body.end);
         const std::string k = lower(of(text, key));
         int index = 0;
+        if (k.size() > 9 && k.compare(0, 5, "gauge") == 0 &&
+            std::all_of(k.begin() + 5, k.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            return fail(line, std::string(of(text, key)), "a gauge number has at most 4 digits (gauge00 to gauge9999)");
         if (gauge_key(of(text, key), index)) {
             if (!in_section) return fail(line, std::string(of(text, key)), "a gauge line outside any [Window] section");
             auto& idx = seen.back();

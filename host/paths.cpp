@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 namespace preview {
 
@@ -98,15 +99,27 @@ bool read_whole_file(const std::string& typed, std::string& out) {
 bool write_whole_file(const std::string& typed, const std::string& bytes) {
     const std::wstring target = native_path(typed);
     const std::wstring temp = target + L".part";
-    FILE* f = _wfopen(temp.c_str(), L"wb");
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileW(temp.c_str());
+    // Win32 calls rather than stdio: only GetLastError tells a full disk.
+    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : 0;
         return false;
     }
-    return true;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        DWORD n = 0;
+        const DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, 1u << 24));
+        ok = WriteFile(h, bytes.data() + done, chunk, &n, nullptr) && n > 0;
+        done += n;
+    }
+    DWORD last = ok ? 0 : GetLastError();
+    if (!CloseHandle(h) && ok) ok = false, last = GetLastError();
+    if (ok && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false, last = GetLastError();
+    if (!ok) {
+        DeleteFileW(temp.c_str());
+        errno = last == ERROR_DISK_FULL || last == ERROR_HANDLE_DISK_FULL ? ENOSPC : last == ERROR_ACCESS_DENIED ? EACCES : 0;
+    }
+    return ok;
 }
 
 std::string make_directories(const std::string& typed) {
@@ -119,8 +132,10 @@ std::string make_directories(const std::string& typed) {
     if (slash != std::string::npos && slash > 0) {
         const std::string parent = typed.substr(0, slash);
         if (!(parent.size() == 2 && parent[1] == ':')) {
+            // The parent's problem names the parent: "--out afile/sub: afile
+            // is a file, not a directory".
             const std::string err = make_directories(parent);
-            if (!err.empty()) return err;
+            if (!err.empty()) return err[0] == ':' ? err : ": " + parent + " " + err;
         }
     }
     if (CreateDirectoryW(native_path(typed).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return "";

@@ -32,9 +32,11 @@ std::string path_extension(const std::string& path);
 
 bool read_whole_file(const std::string& typed, std::string& out);
 // Writes through a temporary file beside it, renamed into place, so a
-// failed write leaves no partial file.
+// failed write leaves no partial file; errno says why (ENOSPC: the disk is full).
 bool write_whole_file(const std::string& typed, const std::string& bytes);
-// Creates the directory (and its missing parents). "" or what is wrong.
+// Creates the directory (and its missing parents). "" or what is wrong,
+// to follow the path: "is a file, not a directory", or for a parent
+// ": PARENT is a file, not a directory".
 std::string make_directories(const std::string& typed);
 
 FILE* open_file(const std::string& typed, const char* mode);

@@ -101,7 +101,7 @@ struct BadCase {
     const char* name;
     std::string args;
     DWORD status;
-    const char* expected;  // in the one line on stderr
+    std::string expected;  // in the one line on stderr
 };
 
 // Every bad input ends the run with its status, one line on stderr naming
@@ -126,6 +126,13 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     write_file(in + "\\noheader.csv", "0,9830,60\n1,9830,60\n");
     write_file(in + "\\duplicate.csv", "161,625,161\n1,2,3\n");
     write_file(in + "\\afile", "x");
+    write_file(in + "\\utf16.csv", std::string("\xFF\xFEt\0i\0m\0e\0,\0" "1\0" "6\0" "1\0\n\0", 20));
+    write_file(in + "\\inf.csv", "161\ninf\n");
+    write_file(in + "\\hexcell.csv", "161\n0x10\n");
+    write_file(in + "\\empty.txt", "# nothing placed\n");
+    write_file(in + "\\long_key.cfg", "[Window00]\ngauge00000=Pelkad!RPM, 0, 0\n");
+    write_file(in + "\\renamed.cfg", "[Window00]\ngauge00=Pelkad!RPM, 0, 0\ngauge01=Other!X, 10, 0\n");
+    CopyFileA(test::module_path().c_str(), (in + "\\Pelkad-test.gau").c_str(), FALSE);
     CreateDirectoryA((in + "\\adir.gau").c_str(), nullptr);
     write_file(in + "\\random.gau", "MZ\x13\x37 not a module at all, just bytes");
     const auto good = test::module_bytes();
@@ -219,7 +226,18 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"CSV without a header", m + " RPM --csv " + q + "noheader.csv\"", 2, "reads token 0; tokens read: 161, 625 (the first row names the columns"},
         {"CSV with a repeated column", m + " RPM --csv " + q + "duplicate.csv\"", 2, "duplicate.csv line 1: column 3 \"161\" repeats column 1"},
         {"--out naming a file", m + " RPM --out " + q + "afile\"", 2, "afile is a file, not a directory"},
-        {"--out under a file", m + " RPM --out " + q + "afile\\sub\"", 2, "is a file, not a directory"},
+        {"--out under a file", m + " RPM --out " + q + "afile\\sub\"", 2, "afile\\sub: " + in + "\\afile is a file, not a directory"},
+        {"--out given twice", m + " RPM --out a --out b", 2, "--out is given twice (a, then b); give it once"},
+        {"single-dash word", m + " RPM -s", 2, "unknown option -s; options: --set"},
+        {"negative sweep", m + " RPM --sweep -3", 2, "--sweep -3: expected 2 to 720 frames"},
+        {"--set past a double", m + " RPM --set 161=1e400", 2, "--set 161=1e400: expected TOKEN=VALUE"},
+        {"CSV saved as UTF-16", m + " RPM --csv " + q + "utf16.csv\"", 2, "utf16.csv: saved as UTF-16; save it as UTF-8"},
+        {"CSV cell inf", m + " RPM --csv " + q + "inf.csv\"", 2, "inf.csv line 2, column 1: \"inf\" is not a number"},
+        {"CSV cell in hex", m + " RPM --csv " + q + "hexcell.csv\"", 2, "hexcell.csv line 2, column 1: \"0x10\" is not a number"},
+        {"empty layout", panel("empty.txt"), 2, "empty.txt: no gauges in the layout"},
+        {"host form: gauge number of 5 digits", panel("long_key.cfg"), 2, "long_key.cfg line 2, field gauge00000: a gauge number has at most 4 digits"},
+        {"host form: renamed module", q + "Pelkad-test.gau\" --panel " + q + "renamed.cfg\"", 2,
+         "renamed.cfg: no line places a gauge of Pelkad-test (the module's file name); the lines name modules Other, Pelkad"},
         {"--out where nothing can be created", m + " RPM --out Z:\\proc\\gp_cli_out", 2, "--out Z:\\proc\\gp_cli_out cannot be created"},
         {"video of an unknown kind", m + " RPM --sweep --video x.avi", 2, "expected a .mp4, .webm, .gif or .apng file"},
         {"video from nothing", m + " RPM --video x.mp4", 2, "--video needs --csv (a flight log) or --sweep"},

@@ -185,6 +185,8 @@ TEST(Options, OneTableGivesTheParser) {
     EXPECT_EQ(cl.positional, (std::vector<std::string>{"m.gau", "RPM", "--sweep"}));
     ASSERT_EQ(preview::parse_command_line(t, {"--sweep", "24"}, cl), "");
     EXPECT_EQ(cl.value("--sweep").value_or(""), "24");
+    ASSERT_EQ(preview::parse_command_line(t, {"--sweep", "-3"}, cl), "");
+    EXPECT_EQ(cl.value("--sweep").value_or(""), "-3") << "a negative count is the value, refused by its range check";
     const struct {
         std::vector<std::string> args;
         const char* error;
@@ -192,6 +194,9 @@ TEST(Options, OneTableGivesTheParser) {
         {{"--zoom"}, "unknown option --zoom; options: --scale, --sweep, --sheet"},
         {{"--scale"}, "--scale needs a value: --scale S"},
         {{"--sheet=yes"}, "--sheet takes no value (got --sheet=yes)"},
+        {{"RPM", "-s"}, "unknown option -s; options: --scale, --sweep, --sheet"},
+        {{"--scale", "2", "--scale=3"}, "--scale is given twice (2, then 3); give it once"},
+        {{"--sheet", "--sheet"}, "--sheet is given twice; give it once"},
     };
     for (const auto& b : bad) EXPECT_EQ(preview::parse_command_line(t, b.args, cl), b.error) << b.args[0];
 }

@@ -89,17 +89,35 @@ CFG
 check "host form: picture written" [ -s b/host.png ]
 check "host form = plain layout" cmp -s a/plain.png b/host.png
 
-# A timed log of one second at 10 frames/s: 10 frames, 1 s.
+# A timed log of one second at 10 frames/s: 11 frames (0 s to 1 s, the
+# last row included), 1.1 s.
 printf 'time,161,625\n0,0,0\n0.5,9830,60\n1,16384,100\n' >log.csv
 out=$("$gp" "$module" RPM --csv log.csv --video clip.mp4 --fps 10 2>&1); status=$?
 check "video: status" [ "$status" = 0 ]
 check "video: message" expect_in "$out" "wrote clip.mp4"
 probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames:format=duration -of default=nw=1 clip.mp4 2>&1)
-check "video: 10 frames" expect_in "$probe" "nb_read_frames=10"
-check "video: 1 second" expect_in "$probe" "duration=1.000000"
+check "video: 11 frames" expect_in "$probe" "nb_read_frames=11"
+check "video: 1.1 seconds" expect_in "$probe" "duration=1.100000"
 out=$("$gp" "$module" RPM --csv log.csv --video bad.mp4 --set 999=1 2>&1); status=$?
 check "video with a bad token: status 2" [ "$status" = 2 ]
 check "video with a bad token: no file" [ ! -e bad.mp4 ] && [ -z "$(ls -A . | grep part)" ]
+
+# Bad video requests: one line naming what is wrong and the path as typed,
+# status 2 (1 for ffmpeg's own failure), no file and no part file left.
+printf 'time,161\n0,0\n1e300,16384\n' >huge.csv
+printf 'time,161\n0,0\n100000,16384\n' >ms.csv
+while IFS='|' read -r name status expected args; do
+    out=$(eval "\"\$gp\" \"\$module\" RPM $args" 2>&1); st=$?
+    check "$name: status $status" [ "$st" = "$status" ]
+    check "$name: message" expect_in "$out" "$expected"
+    check "$name: one line" [ "$(printf '%s\n' "$out" | wc -l)" = 1 ]
+    check "$name: nothing left" [ -z "$(ls -A | grep -E '(^|[.])v[.]mp4|part|^vo$')" ]
+done <<'ROWS'
+time past any frame count|2|huge.csv holds times from 0 s to 1e+300 s, 3e+301 frames at 30 frames/s (is the time column in seconds?); a video has at most 1000000 frames|--csv huge.csv --video v.mp4
+milliseconds read as seconds|2|a video has at most 1000000 frames|--csv ms.csv --video v.mp4
+--out beside --video|2|--video v.mp4 is written where its name says; drop --out (e.g. --video vo/v.mp4)|--csv log.csv --video v.mp4 --out vo
+a directory ffmpeg cannot write|1|ffmpeg cannot write /proc/v.mp4: /proc/v.mp4:|--csv log.csv --video /proc/v.mp4
+ROWS
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -1187,8 +1187,13 @@ def tube_material(name, white, grey, centre, reflect):
     gain = 1.0 / (1.0 - reflect)
     col = _mix_rgb(nt, above, tuple(min(1.0, c * gain) for c in _lin(grey)[:3]) + (1,),
                    tuple(min(1.0, c * gain) for c in _lin(white)[:3]) + (1,))
-    d2 = _math(nt, "MULTIPLY", d, d)
-    shade = _math(nt, "SUBTRACT", 1.0, _math(nt, "MULTIPLY", _math(nt, "POWER", d2, 4.0), 0.45), clamp=True)
+    # Distance from the centre line in radii, round the end caps too; the
+    # glass walls darken the last fifth of it, down to a dark rim where
+    # the tube meets the surround.
+    ex = _math(nt, "DIVIDE", _math(nt, "MAXIMUM", _math(nt, "SUBTRACT", _math(nt, "ABSOLUTE", u), 1.0), 0.0),
+               rad / hl)
+    d2 = _math(nt, "ADD", _math(nt, "MULTIPLY", d, d), _math(nt, "MULTIPLY", ex, ex))
+    shade = _math(nt, "SUBTRACT", 1.0, _math(nt, "MULTIPLY", _math(nt, "POWER", d2, 4.0), 0.9), clamp=True)
     col = _mix_rgb(nt, 1.0, col, shade, "MULTIPLY")
     em = nt.nodes.new("ShaderNodeEmission")
     nt.links.new(col, em.inputs["Color"])

@@ -66,10 +66,11 @@ artwork-check: native
 	@$(blender_run) render build/artwork/print build/artwork/check
 	@$(blender_run) compare resources/bitmaps build/artwork/check
 
-fuzz: module
+# The module (the fuzzer's seed) is built inside the verdict's log too.
+fuzz: windows
 	@tools/install-deps clang libclang-rt-14-dev
 	@cmake --preset native >/dev/null
-	@tools/fuzz-verdict cmake --build --preset native --target fuzz-inspect
+	@tools/fuzz-verdict sh -c 'cmake --build --preset windows --target pelkad && cmake --build --preset native --target fuzz-inspect'
 
 clean:
 	rm -rf build

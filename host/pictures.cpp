@@ -22,6 +22,22 @@ std::string format_value(double v) {
 
 namespace {
 
+// A source value in a caption, to as many places as a designer tells
+// apart: 1489.454545 as 1489, 9.090909 as 9.09, 16384 as it is.
+std::string caption_number(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "+inf" : "-inf";
+    const double a = std::abs(v);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", a >= 100 ? 0 : a >= 10 ? 1 : 2, v);
+    std::string s = buf;
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    return s == "-0" ? "0" : s;
+}
+
 std::string fixed1(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", v);
@@ -93,9 +109,9 @@ std::string needle_name(const NeedleModel& n) { return has_readings(n) ? n.scale
 // the value; in raw terms for a needle without face readings.
 std::string value_words(const NeedleModel& n, double v) {
     const double held = n.callback(v);
-    std::string s = format_value(v);
+    std::string s = caption_number(v);
     if (has_readings(n)) s += " reads " + face_reading(n, v);
-    if (!(held == v)) s += " (held at " + format_value(held) + ")";
+    if (!(held == v)) s += " (held at " + caption_number(held) + ")";
     if (!has_readings(n)) s += ", bearing " + fixed1(needle_direction(n, v));
     return s;
 }
@@ -414,16 +430,20 @@ Image report_plot(const GaugeModel& g) {
             b += turn(std::fmod(std::fmod(b, 360.0) + 360.0, 360.0), n.directions[i]);
             const int cx = int(X(v)), cy = int(Y(b));
             fill_rect(out, cx - 2, cy - 2, cx + 3, cy + 3, dot);
-            text(out, std::min(cx + 4, x1 - 60), cy - 12, "row " + std::to_string(i + 1), dot);
+            // The row in the face's terms where we know them: "row 2: 60 % RPM".
+            const std::string label = "row " + std::to_string(i + 1) + (has_readings(n) ? ": " + face_reading(n, v) : "");
+            text(out, std::max(x0 + 2, std::min(cx + 4, x1 - text_width(label))), cy - 12, label, dot);
         }
         text(out, x0, top + 12,
-             n.label + "  token " + std::to_string(n.token) + "  bounds " + format_value(n.lower) + " to " +
-                 format_value(n.upper),
+             needle_name(n) + " (token " + std::to_string(n.token) + "): the callback holds values to " +
+                 caption_number(n.lower) + " .. " + caption_number(n.upper),
              axis);
-        text(out, x0, y1 + 6, format_value(vmin), axis);
-        const std::string vm = format_value(vmax);
-        text(out, x1 - text_width(vm), y1 + 6, vm, axis);
-        text(out, (x0 + x1) / 2 - 12, y1 + 18, "value", axis);
+        const std::string lo = caption_number(vmin) + (has_readings(n) ? " (" + face_reading(n, vmin) + ")" : "");
+        text(out, x0, y1 + 6, lo, axis);
+        const std::string hi = caption_number(vmax) + (has_readings(n) ? " (" + face_reading(n, vmax) + ")" : "");
+        text(out, std::max(x0 + text_width(lo) + 8, x1 - text_width(hi)), y1 + 6, hi, axis);
+        const std::string what = "token " + std::to_string(n.token) + " value";
+        text(out, (x0 + x1 - text_width(what)) / 2, y1 + 18, what, axis);
     }
     return out;
 }

@@ -60,7 +60,15 @@ std::string face_reading(const NeedleModel& n, double source) {
         if (!((v > a && v < b) || (v < a && v > b))) continue;
         const double na = n.row_numbers[r], nb = n.row_numbers[r + 1];
         if (!std::isnan(na) && !std::isnan(nb)) return with_unit(n, na + (nb - na) * (v - a) / (b - a));
-        return "between " + row_reading(n, r) + " and " + row_reading(n, r + 1);
+        // The lower value's mark first; a mark in words is quoted, since
+        // its words may hold commas of their own.
+        const size_t lo = a < b ? r : r + 1, hi = lo == r ? r + 1 : r;
+        if (std::isnan(na) && std::isnan(nb))
+            return "between the marks \"" + n.row_words[lo] + "\" and \"" + n.row_words[hi] + "\"";
+        auto mark = [&](size_t i) {
+            return std::isnan(n.row_numbers[i]) ? "the mark \"" + n.row_words[i] + "\"" : with_unit(n, n.row_numbers[i]);
+        };
+        return "between " + mark(lo) + " and " + mark(hi);
     }
     // Past an end of the table: the needle stays at that end's row.
     const size_t last = n.rows.size() - 1;

@@ -35,12 +35,13 @@ TEST(FaceReadings, ValuesReadAsTheFaceShowsThem) {
         {"RPM", 0, 13107.2, "80 % RPM"},
         {"RPM", 0, 20000, "100 % RPM"},
         {"RPM", 1, nan, "below the E column's 50, off the scale"},
-        {"RPM", 1, 30, "between 60 % RPM and below the E column's 50, off the scale"},
+        {"RPM", 1, 30, "between the mark \"below the E column's 50, off the scale\" and 60 % RPM"},
+        {"RPM", 0, 4000, "between the mark \"below the R column's 50, off the scale\" and 60 % RPM"},
         {"MP", 0, 8189, "14.5 inHg"},
         {"AS", 1, 60, "60 knots"},
         {"e1", 0, 0, "the ball at the top of the dial"},
         {"op", 5, 49152, "115 PSI"},
-        {"op", 1, 500, "between straight up, left of the centre tick and right of the +35 tick"},
+        {"op", 1, 500, "between the marks \"straight up, left of the centre tick\" and \"right of the +35 tick\""},
     };
     for (const ReadingCase& c : cases) {
         const preview::GaugeModel g = gauge(c.gauge);

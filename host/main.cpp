@@ -174,6 +174,10 @@ Request read_request(const CommandLine& cl) {
     return r;
 }
 
+// Every file this run has written, removed again when a later one fails
+// (a full disk): a failed run leaves no half set of pictures.
+std::vector<std::string> written;
+
 // Why a write failed, from errno: ": no space left on the device".
 std::string write_reason() {
     if (errno == ENOSPC) return ": no space left on the device";
@@ -186,6 +190,7 @@ void write_picture(const Image& img, const std::string& path) {
     if (png.empty()) work_error("cannot encode " + path);
     errno = 0;
     if (!write_whole_file(path, png)) work_error("cannot write " + path + write_reason());
+    written.push_back(path);
     std::fprintf(messages, "wrote %s (%d x %d)\n", path.c_str(), img.width, img.height);
 }
 
@@ -643,6 +648,7 @@ void render(const Request& r, const Chosen& c, const LogSummary& log) {
             const std::string path = join_path(r.out, g + "_report.txt");
             errno = 0;
             if (!write_whole_file(path, text)) work_error("cannot write " + path + write_reason());
+            written.push_back(path);
             std::fprintf(messages, "wrote %s\n", path.c_str());
             write_picture(report_plot(m), join_path(r.out, g + "_report.png"));
         }
@@ -724,7 +730,15 @@ int run(const std::vector<std::string>& args) {
     Chosen c;
     choose(r, host, c);
     const LogSummary log = check(r, c);
-    render(r, c, log);
+    try {
+        render(r, c, log);
+    } catch (const Failure& f) {
+        if (f.status != 1 || written.empty()) throw;
+        for (const std::string& path : written) DeleteFileW(native_path(path).c_str());
+        const size_t n = written.size();
+        throw Failure{1, f.what + " (the " + (n == 1 ? std::string("file") : std::to_string(n) + " files") +
+                             " written before it removed)"};
+    }
     if (r.services || !service_calls().empty()) {
         std::fprintf(messages, "host service calls: %zu\n", service_calls().size());
         for (const ServiceCall& call : service_calls())

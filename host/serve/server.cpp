@@ -103,6 +103,26 @@ std::string json_number(double v) {
     return b;
 }
 
+// A token's value as the pages see it: NaN, a value the host takes on
+// purpose ("set SEQ 161 nan", as --set 161=nan), goes as the string "nan".
+std::string json_value(double v) {
+    if (std::isnan(v)) return "\"nan\"";
+    return json_number(v);
+}
+
+// A value of a "set" request: decimal and finite, or "nan". Hexadecimal,
+// "inf" and numbers past the double range are refused.
+bool parse_value(const std::string& s, double& out) {
+    if (s == "nan" || s == "NaN") {
+        out = std::nan("");
+        return true;
+    }
+    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+    char* e = nullptr;
+    out = std::strtod(s.c_str(), &e);
+    return *e == 0 && std::isfinite(out);
+}
+
 // A Host header that names this server: "localhost" or an address, with
 // its port. A page of another site that has its name point here names that
 // site instead, and is refused.
@@ -182,8 +202,9 @@ public:
     void layout_changed();
     void values_changed();
 
-    // POST /save: the HTTP status and a JSON body.
+    // POST /save and POST /reload: the HTTP status and a JSON body.
     std::pair<http::status, std::string> save();
+    std::pair<http::status, std::string> reload();
 
 private:
     std::vector<std::pair<const GaugeModel*, Box>> placed(const std::vector<Box>& boxes) const {
@@ -262,7 +283,11 @@ std::string Panel::state_json() const {
             s += "]}";
             auto& bd = bounds.try_emplace(n.token, n.lower, n.upper).first->second;
             bd.first = std::min(bd.first, n.lower), bd.second = std::max(bd.second, n.upper);
-            if (!n.rows.empty()) sweep.try_emplace(n.token, n.rows.front().value, n.rows.back().value);
+            // A sweep runs by rising value, whichever way the table is stored.
+            for (const CalibrationRow& row : n.rows) {
+                auto [it, fresh] = sweep.try_emplace(n.token, row.value, row.value);
+                if (!fresh) it->second.first = std::min(it->second.first, row.value), it->second.second = std::max(it->second.second, row.value);
+            }
             auto& rd = readers[n.token];
             if (std::find(rd.begin(), rd.end(), m.name) == rd.end()) rd.push_back(m.name);
         }
@@ -296,7 +321,7 @@ std::string Panel::values_json() const {
     std::string s = "{\"type\":\"values\",\"values\":{";
     bool first = true;
     for (const auto& [t, v] : view_.values()) {
-        s += std::string(first ? "" : ",") + "\"" + std::to_string(t) + "\":" + json_number(v);
+        s += std::string(first ? "" : ",") + "\"" + std::to_string(t) + "\":" + json_value(v);
         first = false;
     }
     s += "},\"needles\":[";
@@ -309,54 +334,172 @@ std::string Panel::values_json() const {
             const double v = it == view_.values().end() ? 0.0 : it->second;
             s += std::string(j ? "," : "") + "{\"token\":" + std::to_string(m.needles[j].token) +
                  ",\"result\":" + json_number(m.needles[j].callback(v)) + ",\"direction\":" + json_number(gs[i].directions[j]) +
-                 ",\"reading\":" + json_string(face_reading(m.needles[j], v)) + ",\"label\":" + json_string(m.needles[j].label) + "}";
+                 ",\"reading\":" + json_string(face_reading(m.needles[j], v)) + ",\"label\":" + json_string(m.needles[j].label) +
+                 ",\"scale\":" + json_string(m.needles[j].scale) + "}";
         }
         s += "]";
     }
     return s + "]}";
 }
 
+std::pair<http::status, std::string> answer(http::status st, const std::string& what) {
+    return {st, std::string("{\"ok\":") + (st == http::status::ok ? "true" : "false") + ",\"message\":" + json_string(what) + "}"};
+}
+
+// Why a file call failed, in words.
+std::string why_not(DWORD error) {
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "the disk is full";
+    case ERROR_ACCESS_DENIED: return "no permission to write it (or it is read-only)";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "another program has it open";
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "it no longer exists";
+    default: return "error " + std::to_string(error);
+    }
+}
+
+bool write_all(HANDLE h, const std::string& bytes) {
+    DWORD done = 0;
+    LARGE_INTEGER zero{};
+    return SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && WriteFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr) &&
+           done == bytes.size() && SetEndOfFile(h) && FlushFileBuffers(h);
+}
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Saving writes the new text into the file itself, through the handle the
+// check was made through, after the previous version is safe in the
+// backup. A file written beside and renamed over it would be atomic, but
+// it would be a new file: a link would become a plain file, and under Wine
+// the new file's mode is the default one whatever the old file's was (the
+// platform has no call that sets it). Written in place, the file keeps its
+// links, mode, owner and permissions.
+//
+// From the check to the end of the write no other Windows program may write
+// the file (it is open without write sharing, and locked); a program of the
+// host system under Wine is held back only if it honours the lock. A
+// replacement by rename meanwhile (an editor's save) is noticed afterwards.
 std::pair<http::status, std::string> Panel::save() {
-    auto answer = [](http::status st, const std::string& what) {
-        return std::pair{st, std::string("{\"ok\":") + (st == http::status::ok ? "true" : "false") + ",\"message\":" + json_string(what) + "}"};
-    };
     if (path_.empty()) return answer(http::status::conflict, "no panel file to save to: start with --panel FILE");
-    std::string now;
-    if (!read_whole_file(path_, now)) return answer(http::status::conflict, "cannot read " + path_ + " to check it before saving");
-    if (now != loaded_) return answer(http::status::conflict, path_ + " changed on disk since it was loaded; not overwritten");
+    const std::string not_saved = "; " + path_ + " not overwritten";
+    HANDLE h = CreateFileW(native_path(path_).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return answer(http::status::conflict, "cannot save to " + path_ + ": " + why_not(GetLastError()));
+    struct Closer {
+        HANDLE h;
+        ~Closer() { CloseHandle(h); }
+    } closer{h};
+    OVERLAPPED whole{};
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole) &&
+        GetLastError() == ERROR_LOCK_VIOLATION)
+        return answer(http::status::conflict, "cannot save to " + path_ + ": another program has it locked");
+    BY_HANDLE_FILE_INFORMATION ours{};
+    LARGE_INTEGER size{};
+    if (!GetFileInformationByHandle(h, &ours) || !GetFileSizeEx(h, &size) || size.QuadPart > (64 << 20))
+        return answer(http::status::conflict, "cannot read " + path_ + " to check it before saving");
+    std::string now(size_t(size.QuadPart), '\0');
+    DWORD got = 0;
+    if (!now.empty() && (!ReadFile(h, now.data(), DWORD(now.size()), &got, nullptr) || got != now.size()))
+        return answer(http::status::conflict, "cannot read " + path_ + " to check it before saving");
+    if (now != loaded_)
+        return answer(http::status::conflict, path_ + " changed on disk since it was loaded; not overwritten. "
+                                                      "Reload takes in its new text and keeps your moves; then save again.");
     const std::vector<Box> b = boxes();
     const std::string text = rewrite_panel(file_, b);
     if (text == loaded_) return answer(http::status::ok, "nothing moved; " + path_ + " left as it is");
-    // Write beside, keep the old file as the backup, then rename over it.
-    const std::string temp = path_ + ".saving", backup = path_ + ".bak";
+
+    const std::string backup = path_ + ".bak";
     {
-        HANDLE h = CreateFileW(native_path(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return answer(http::status::internal_server_error, "cannot write " + temp);
-        DWORD done = 0;
-        const bool ok = WriteFile(h, text.data(), DWORD(text.size()), &done, nullptr) && done == text.size() && FlushFileBuffers(h);
-        CloseHandle(h);
+        HANDLE k = CreateFileW(native_path(backup).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (k == INVALID_HANDLE_VALUE)
+            return answer(http::status::internal_server_error, "cannot keep a backup in " + backup + ": " + why_not(GetLastError()) + not_saved);
+        const bool ok = write_all(k, now);
+        const DWORD error = GetLastError();
+        CloseHandle(k);
         if (!ok) {
-            DeleteFileW(native_path(temp).c_str());
-            return answer(http::status::internal_server_error, "cannot write " + temp);
+            DeleteFileW(native_path(backup).c_str());
+            return answer(http::status::internal_server_error, "cannot keep a backup in " + backup + ": " + why_not(error) + not_saved);
         }
     }
-    if (!CopyFileW(native_path(path_).c_str(), native_path(backup).c_str(), FALSE)) {
-        DeleteFileW(native_path(temp).c_str());
-        return answer(http::status::internal_server_error, "cannot keep a backup in " + backup + "; " + path_ + " not overwritten");
+    if (!write_all(h, text)) {
+        const DWORD error = GetLastError();
+        // The old text fits where it was: put it back.
+        const bool restored = write_all(h, now);
+        return answer(http::status::internal_server_error, "cannot write " + path_ + ": " + why_not(error) + "; " +
+                                                               (restored ? "it is as it was" : "the previous version is in " + backup));
     }
-    if (!MoveFileExW(native_path(temp).c_str(), native_path(path_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(native_path(temp).c_str());
-        return answer(http::status::internal_server_error, "cannot replace " + path_);
-    }
+    UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
+    // Still the file at that name?
+    HANDLE again = CreateFileW(native_path(path_).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION theirs{};
+    const bool same = again != INVALID_HANDLE_VALUE && GetFileInformationByHandle(again, &theirs) && same_file(ours, theirs);
+    if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+    if (!same)
+        return answer(http::status::conflict, path_ + " was replaced by another program while saving; your moves are not in it. "
+                                                      "Reload takes in its new text and keeps your moves; then save again.");
     // The saved file is the one now loaded: its lines and their spans anew.
-    PanelFile again;
+    PanelFile read_again;
     std::vector<Box> read;
-    if (!scan_(text, again, read).empty()) return answer(http::status::internal_server_error, "saved " + path_ + " but cannot read it back");
-    file_ = std::move(again);
+    if (!scan_(text, read_again, read).empty())
+        return answer(http::status::internal_server_error, "saved " + path_ + " but cannot read it back");
+    file_ = std::move(read_again);
     loaded_ = text;
     read_boxes_ = b;
     layout_changed();
     return answer(http::status::ok, "saved " + path_ + " (the previous version is in " + backup + ")");
+}
+
+// The file as it is on disk now, with the moves made here since it was
+// loaded kept: a gauge is known by its name and which of that name's lines
+// it is (the second RPM stays the second RPM).
+std::pair<http::status, std::string> Panel::reload() {
+    if (path_.empty()) return answer(http::status::conflict, "no panel file to reload: start with --panel FILE");
+    std::string text;
+    if (!read_whole_file(path_, text)) return answer(http::status::conflict, "cannot read " + path_ + "; nothing reloaded");
+    PanelFile again;
+    std::vector<Box> read;
+    if (const std::string err = scan_(text, again, read); !err.empty())
+        return answer(http::status::conflict, path_ + ": " + err + "; nothing reloaded");
+    std::map<std::pair<std::string, int>, Box> moves;
+    {
+        std::map<std::string, int> seen;
+        for (size_t i = 0; i < names_.size(); ++i) {
+            const int k = seen[names_[i]]++;
+            const Box& now = view_.gauges()[i].box;
+            if (!(now == read_boxes_[i])) moves[{names_[i], k}] = now;
+        }
+    }
+    std::vector<std::string> names;
+    std::vector<Box> placed_boxes = read;
+    std::map<std::string, int> seen;
+    int kept = 0;
+    for (size_t i = 0; i < again.gauges.size(); ++i) {
+        const std::string& g = again.gauges[i].gauge;
+        names.push_back(g);
+        const auto it = moves.find({g, seen[g]++});
+        if (it != moves.end()) placed_boxes[i] = it->second, ++kept, moves.erase(it);
+    }
+    const Values values = view_.values();
+    names_ = std::move(names);
+    file_ = std::move(again);
+    loaded_ = text;
+    read_boxes_ = read;
+    view_ = PanelView(placed(placed_boxes), Style{}.background, file_.width, file_.height, file_.others);
+    view_.set(std::vector<std::pair<uint32_t, double>>(values.begin(), values.end()));
+    layout_changed();
+    frame_changed(Rect{0, 0, view_.width(), view_.height()});
+    std::string m = "reloaded " + path_ + "; ";
+    m += kept ? "kept your moves of " + std::to_string(kept) + " gauge" + (kept == 1 ? "" : "s") : std::string("nothing was moved here");
+    if (!moves.empty()) {
+        m += "; no longer in the file, so dropped: the moves of";
+        for (const auto& [key, box] : moves) m += " " + key.first;
+    }
+    return answer(http::status::ok, m);
 }
 
 // One page's WebSocket. Writes go out one at a time; while one is under way
@@ -433,8 +576,8 @@ private:
                 char* e = nullptr;
                 const unsigned long t = std::strtoul(ts.c_str(), &e, 10);
                 if (*e || ts[0] == '-' || !panel_.known_token(uint32_t(t))) return "set: no needle reads token " + ts.substr(0, 12);
-                const double v = vs == "nan" || vs == "NaN" ? std::nan("") : std::strtod(vs.c_str(), &e);
-                if (*e) return "set: value " + vs.substr(0, 24) + " is not a number";
+                double v;
+                if (!parse_value(vs, v)) return "set: value " + vs.substr(0, 24) + " is not a finite decimal number (nor nan)";
                 values.push_back({uint32_t(t), v});
             }
             if (values.empty()) return "set: no TOKEN VALUE pair";
@@ -591,18 +734,28 @@ private:
         if (ec) return refuse(http::status::bad_request, "malformed request");
         http::request<http::string_body> req = parser_->release();
         if (req.target().size() > request_line_limit) return refuse(http::status::uri_too_long, "request target over 2 KiB");
+        // Two Host headers could name two servers; which one counts is
+        // not for us to guess.
+        if (req.count(http::field::host) > 1 || req.count(http::field::origin) > 1)
+            return refuse(http::status::bad_request, "more than one Host or Origin header");
         const std::string host(req[http::field::host]);
         if (!our_host(host, port_)) return refuse(http::status::forbidden, "requests must name this server by its address as their Host");
         const auto origin = req.find(http::field::origin);
         if (origin != req.end() && std::string(origin->value()) != "http://" + host)
             return refuse(http::status::forbidden, "requests from another site's page are refused");
         if (websocket::is_upgrade(req)) {
-            if (req.target() != "/ws") return refuse(http::status::not_found, "no WebSocket here; it is /ws");
+            if (path_of(req) != "/ws") return refuse(http::status::not_found, "no WebSocket here; it is /ws");
             stream_.expires_never();
             std::make_shared<WsSession>(stream_.release_socket(), panel_)->start(std::move(req));
             return;
         }
         respond(std::move(req));
+    }
+
+    // The request's path, without its query ("/?x=1" is the page).
+    static std::string_view path_of(const http::request<http::string_body>& req) {
+        const std::string_view t(req.target().data(), req.target().size());
+        return t.substr(0, t.find('?'));
     }
 
     template <class Body>
@@ -650,8 +803,9 @@ private:
     void respond(http::request<http::string_body>&& req) {
         const bool keep = req.keep_alive();
         if (req.method() == http::verb::post) {
-            if (req.target() != "/save") return refuse(http::status::not_found, "nothing to post to here");
-            auto [status, body] = panel_.save();
+            const std::string_view path = path_of(req);
+            if (path != "/save" && path != "/reload") return refuse(http::status::not_found, "nothing to post to here");
+            auto [status, body] = path == "/save" ? panel_.save() : panel_.reload();
             http::response<http::string_body> res{status, req.version()};
             res.set(http::field::content_type, "application/json");
             res.body() = body;
@@ -659,7 +813,7 @@ private:
         }
         if (req.method() != http::verb::get && req.method() != http::verb::head)
             return refuse(http::status::method_not_allowed, "only GET, HEAD and POST /save");
-        const Asset* a = find_asset(std::string_view(req.target().data(), req.target().size()));
+        const Asset* a = find_asset(path_of(req));
         if (!a) return refuse(http::status::not_found, "no such page");
         http::response<http::string_body> res{http::status::ok, req.version()};
         res.set(http::field::content_type, a->type);

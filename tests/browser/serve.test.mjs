@@ -10,9 +10,15 @@ import {
 } from './harness.mjs';
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pelkad-serve-'));
+// The panel file is a link to a file that only its owner may write and its
+// group read, as a designer's checkout may have it: saving keeps both.
 const panelFile = path.join(work, 'panel.cfg');
+const realFile = path.join(work, 'real', 'panel.cfg');
 const original = fs.readFileSync(path.join(fixtures, 'six-gauges.cfg'), 'latin1');
-fs.writeFileSync(panelFile, original, 'latin1');
+fs.mkdirSync(path.dirname(realFile));
+fs.writeFileSync(realFile, original, 'latin1');
+fs.chmodSync(realFile, 0o640);
+fs.symlinkSync(path.join('real', 'panel.cfg'), panelFile);
 
 // A flight log to play: a time column and two tokens.
 const flightLog = path.join(work, 'flight.csv');
@@ -28,6 +34,11 @@ try {
   eq(state.gauges.map((g) => g.name).join(','), 'RPM,MP,AS,op,Blank,e1', 'gauges of the panel file');
   eq(`${state.width}x${state.height}`, '750x412', 'panel size');
   eq(state.tokens.map((t) => t.token).join(','), '61,69,147,148,156,160,161,305,625,754', 'tokens with sliders');
+  // Sweeps run by rising value, also through tables stored falling.
+  const sweepOf = (t) => state.tokens.find((x) => x.token === t).sweep.join(',');
+  for (const [t, range] of [[161, '0,16384'], [625, '0,100'], [69, '-127,127']]) eq(sweepOf(t), range, `sweep range of token ${t}`);
+  eq(await page.evaluate(() => document.querySelector('.token[data-token="160"] .bounds').textContent), '0 … 1,638,400',
+    'bounds of token 160 as shown');
 
   // ---- a slider moves a needle, and only that gauge's pixels ----
   const before = await grab(page);
@@ -93,6 +104,8 @@ try {
   const expected = original.replace('gauge01=Pelkad!MP,  180,  40, 151, 151', 'gauge01=Pelkad!MP,  203,  57, 151, 151')
     .replace('gauge04=Pelkad!Blank, 20, 220, 128, 128', 'gauge04=Pelkad!Blank, 20, 220, 138, 134');
   eq(saved, expected, 'saved panel file (every other byte kept)');
+  eq(fs.lstatSync(panelFile).isSymbolicLink() && fs.readlinkSync(panelFile), path.join('real', 'panel.cfg'), 'panel file still a link after saving');
+  eq((fs.statSync(realFile).mode & 0o777).toString(8), '640', 'mode of the saved file');
   eq(fs.existsSync(`${panelFile}.bak`) && fs.readFileSync(`${panelFile}.bak`, 'latin1'), original, 'backup holds the file as loaded');
   eq(fs.readdirSync(work).filter((f) => f.endsWith('.saving')).length, 0, 'no temporary file left beside it');
   eq(await page.evaluate(() => window.gaugePanel.state.gauges.some((g) => g.moved)), false, 'no line marked moved after saving');
@@ -114,7 +127,28 @@ try {
   eq(await page.evaluate(async () => (await fetch('/save', { method: 'POST' })).status), 200, 'second save: status');
   eq(fs.readFileSync(panelFile, 'latin1'), saved.replace('gauge01=Pelkad!MP,  203,  57,', 'gauge01=Pelkad!MP,  208,  57,'),
     'second save rewrites MP again');
-  // The refused save is the only error the page reported.
+
+  // Refused again, Reload takes in the file's new text and keeps the move,
+  // which Save then writes into it.
+  const edited2 = `; tuned by hand again\r\n${fs.readFileSync(panelFile, 'latin1')}`;
+  fs.writeFileSync(panelFile, edited2, 'latin1');
+  await drag([at[0] + 283, at[1] + 132], [0, 4]);
+  await page.click('#save');
+  await page.waitForFunction(() => !document.getElementById('save-status').textContent.startsWith('saving'));
+  eq(fs.readFileSync(panelFile, 'latin1'), edited2, 'file changed on disk again left as it was');
+  eq(await page.evaluate(() => document.getElementById('reload').className), 'wanted', 'Reload offered after the refusal');
+  await page.click('#reload');
+  await page.waitForFunction(() => !document.getElementById('save-status').textContent.startsWith('reloading'));
+  await idle(page);
+  eq(await page.evaluate(() => document.getElementById('save-status').textContent),
+    `reloaded ${winPath(panelFile)}; kept your moves of 1 gauge`, 'message after Reload');
+  eq(await page.evaluate(() => document.querySelectorAll('#lines div')[1].textContent), '13: gauge01=Pelkad!MP,  208,  61, 151, 151',
+    'MP line after Reload (one line further down, the move kept)');
+  await page.click('#save');
+  await page.waitForFunction(() => !document.getElementById('save-status').textContent.startsWith('saving'));
+  eq(fs.readFileSync(panelFile, 'latin1'), edited2.replace('gauge01=Pelkad!MP,  208,  57,', 'gauge01=Pelkad!MP,  208,  61,'),
+    'save after Reload: the hand edit and the move');
+  // The refused saves are the only errors the page reported.
   a.errors.splice(0, a.errors.length, ...a.errors.filter((e) => !(/409/.test(e) && /save|Conflict/.test(e))));
 
   // ---- bad requests get their error; the server lives on ----
@@ -136,6 +170,8 @@ try {
     ['an oversized body', `POST /save HTTP/1.1\r\n${host}Content-Length: 100000\r\n\r\n${'x'.repeat(100000)}`, 413],
     ['an oversized chunked body', `POST /save HTTP/1.1\r\n${host}Transfer-Encoding: chunked\r\n\r\n11170\r\n${'x'.repeat(70000)}\r\n0\r\n\r\n`, 413],
     ['a malformed request', 'HELLO THERE\r\n\r\n', 400],
+    ['two Host headers', `GET / HTTP/1.1\r\n${host}Host: panel.example:${server.port}\r\n\r\n`, 400],
+    ['the page with a query', `GET /?x=1 HTTP/1.1\r\n${host}Connection: close\r\n\r\n`, 200],
     ['another method', `DELETE / HTTP/1.1\r\n${host}\r\n`, 405],
     ['another site\'s Host', `GET / HTTP/1.1\r\nHost: panel.example:${server.port}\r\n\r\n`, 403],
     ['no Host', 'GET / HTTP/1.1\r\n\r\n', 403],
@@ -173,14 +209,21 @@ try {
       text: await close('jump 1 2'),
       token: await close('set 1 99999 5'),
       value: await close('set 1 156 lots'),
+      inf: await close('set 1 156 inf'),
+      hex: await close('set 1 156 0x10'),
+      huge: await close('set 1 156 1e999'),
       move: await close('move 1 0 -5 0 10 10'),
       binary: await close(new Uint8Array([1, 2, 3])),
       big: await close(`set 1 156 ${'9'.repeat(8000)}`),
     };
   });
   const closeCodes = [['not a request', 'text', 1007], ['an unknown token', 'token', 1007], ['a value that is no number', 'value', 1007],
+    ['an infinite value', 'inf', 1007], ['a hexadecimal value', 'hex', 1007], ['a value past the double range', 'huge', 1007],
     ['a place outside the panel', 'move', 1007], ['a binary message', 'binary', 1003], ['a message over 4 KiB', 'big', 1009]];
   for (const [what, key, code] of closeCodes) eq(closes[key], code, `WebSocket close code for ${what}`);
+
+  eq(Object.entries(await shownValues(page)).filter(([, v]) => typeof v !== 'number').map(([t]) => t).join(','), '',
+    'tokens whose value is no number after the refused messages');
 
   // The page still works.
   eq(await page.evaluate(() => window.gaugePanel.connected), true, 'page still connected after the bad requests');

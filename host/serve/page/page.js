@@ -106,10 +106,13 @@ function onPixels(buf) {
 const tokensEl = document.getElementById('tokens');
 const rows = new Map();  // token -> { slider, number, reading }
 
+// A number as a designer reads it: digits grouped by thousands, at most
+// four decimals; exponents only far beyond any gauge's scale.
+const plain = new Intl.NumberFormat('en-US', { maximumFractionDigits: 4 });
 function fmt(v) {
-  if (v === null || v === undefined) return 'NaN';
+  if (v === null || v === undefined || v === 'nan') return 'NaN';
   const a = Math.abs(v);
-  return a !== 0 && (a >= 1e6 || a < 1e-3) ? v.toExponential(4) : String(Math.round(v * 10000) / 10000);
+  return a !== 0 && (a >= 1e15 || a < 1e-4) ? v.toPrecision(4) : plain.format(v);
 }
 
 function buildControls() {
@@ -149,9 +152,10 @@ function onValues(m) {
   values = m;
   for (const [t, r] of rows) {
     const v = m.values[t];
+    // NaN comes as "nan": the slider at its left end, the number field blank.
     if (v !== undefined && document.activeElement !== r.slider && document.activeElement !== r.number && !driving) {
-      r.slider.value = v === null ? r.slider.min : v;
-      r.number.value = v === null ? '' : v;
+      r.slider.value = v === 'nan' ? r.slider.min : v;
+      r.number.value = v === 'nan' ? '' : v;
     }
   }
   // What each needle shows: its callback's result and its direction.
@@ -159,7 +163,7 @@ function onValues(m) {
   m.needles.forEach((needles, gi) => needles.forEach((n) => {
     const list = shown.get(n.token) || [];
     const where = `${fmt(n.result)} at ${n.direction === null ? '-' : n.direction.toFixed(1)}°`;
-    list.push(`${state.gauges[gi].name} ${n.label}: ${n.reading ? `${n.reading} (${where})` : where}`);
+    list.push(`${state.gauges[gi].name} ${n.scale || n.label}: ${n.reading ? `${n.reading} (${where})` : where}`);
     shown.set(n.token, list);
   }));
   for (const [t, r] of rows) r.reading.textContent = (shown.get(t) || []).join('; ');
@@ -179,6 +183,7 @@ function onState(m) {
     lines.appendChild(line);
   });
   document.getElementById('save').disabled = !m.file;
+  reloadBtn.disabled = !m.file;
   showLog();
   drawOverlay();
 }
@@ -333,21 +338,33 @@ overlay.addEventListener('keydown', (e) => {
   drawOverlay();
 });
 
-// ---- save ----
+// ---- save and reload ----
 
-document.getElementById('save').addEventListener('click', async () => {
+// Save writes the moved lines into the file. When the file changed on disk
+// since it was read, the server refuses; Reload then reads it anew and keeps
+// the moves made here, and Save writes them into the new text.
+const reloadBtn = document.getElementById('reload');
+async function post(what, busy) {
   const out = document.getElementById('save-status');
-  out.textContent = 'saving…';
+  out.textContent = busy;
   out.className = '';
   try {
-    const r = await fetch('/save', { method: 'POST' });
+    const r = await fetch(what, { method: 'POST' });
     const body = await r.json();
     out.textContent = body.message;
     out.className = body.ok ? '' : 'error';
+    return r.status;
   } catch (err) {
-    out.textContent = `save failed: ${err.message}`;
+    out.textContent = `${what.slice(1)} failed: ${err.message}`;
     out.className = 'error';
+    return 0;
   }
+}
+document.getElementById('save').addEventListener('click', async () => {
+  if (await post('/save', 'saving…') === 409 && state.file) reloadBtn.classList.add('wanted');
+});
+reloadBtn.addEventListener('click', async () => {
+  if (await post('/reload', 'reloading…') === 200) reloadBtn.classList.remove('wanted');
 });
 
 // ---- sweep and CSV playback ----

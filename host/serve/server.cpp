@@ -1,15 +1,16 @@
 // The web server of gauge-preview serve (Boost.Beast over Asio, one thread).
 //
-// HTTP serves the embedded page and its assets and nothing else, and takes
-// POST /save; /ws is the WebSocket through which a page drives the panel.
-// Every page shares one panel: a value set or a gauge moved in one tab is
-// drawn once and sent to every tab.
+// HTTP serves the embedded page and its assets and nothing else (a query
+// after the path is ignored), and takes POST /save and POST /reload; /ws
+// is the WebSocket through which a page drives the panel. Every page
+// shares one panel: a value set or a gauge moved in one tab is drawn once
+// and sent to every tab.
 //
 // Limits (each answered, then the connection closed; the server carries on):
 //   request line         2 KiB             414
 //   request line+headers 10 KiB            431
 //   body                 64 KiB            413
-//   malformed request                      400
+//   malformed request, two Host headers    400
 //   open connections     64                503 to the next
 //   WebSocket message    4 KiB             close 1009 (over 1 MiB: the connection is dropped
 //                                          after the close frame, without waiting for the page's)

@@ -372,35 +372,40 @@ bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMA
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
-// Saving writes the new text into the file itself, through the handle the
-// check was made through, after the previous version is safe in the
-// backup. A file written beside and renamed over it would be atomic, but
-// it would be a new file: a link would become a plain file, and under Wine
-// the new file's mode is the default one whatever the old file's was (the
-// platform has no call that sets it). Written in place, the file keeps its
-// links, mode, owner and permissions.
+// Saving is atomic: the new text is written beside the file and renamed over
+// it, so the file at that name is always either the old text or the new,
+// never a part of one; the previous version is kept as FILE.bak first. The
+// file written beside is the one the name finally leads to: a link (a
+// symbolic link on the host system under Wine too) is followed, so the link
+// stays a link and the file it names gets the new text. The renamed file is
+// a new file: on Windows the rename keeps nothing of the old file's
+// attributes beyond what the folder gives; under Wine it has the default
+// mode.
 //
-// From the check to the end of the write no other Windows program may write
-// the file (it is open without write sharing, and locked); a program of the
-// host system under Wine is held back only if it honours the lock. A
-// replacement by rename meanwhile (an editor's save) is noticed afterwards.
+// From the check to the rename no other Windows program may write the file
+// (it is open without write sharing, and locked); a program of the host
+// system under Wine is held back only if it honours the lock. A replacement
+// by rename meanwhile (an editor's save) is noticed afterwards.
 std::pair<http::status, std::string> Panel::save() {
     if (path_.empty()) return answer(http::status::conflict, "no panel file to save to: start with --panel FILE");
     const std::string not_saved = "; " + path_ + " not overwritten";
-    HANDLE h = CreateFileW(native_path(path_).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(native_path(path_).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return answer(http::status::conflict, "cannot save to " + path_ + ": " + why_not(GetLastError()));
     struct Closer {
         HANDLE h;
-        ~Closer() { CloseHandle(h); }
+        void close() {
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+            h = INVALID_HANDLE_VALUE;
+        }
+        ~Closer() { close(); }
     } closer{h};
     OVERLAPPED whole{};
     if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole) &&
         GetLastError() == ERROR_LOCK_VIOLATION)
         return answer(http::status::conflict, "cannot save to " + path_ + ": another program has it locked");
-    BY_HANDLE_FILE_INFORMATION ours{};
     LARGE_INTEGER size{};
-    if (!GetFileInformationByHandle(h, &ours) || !GetFileSizeEx(h, &size) || size.QuadPart > (64 << 20))
+    if (!GetFileSizeEx(h, &size) || size.QuadPart > (64 << 20))
         return answer(http::status::conflict, "cannot read " + path_ + " to check it before saving");
     std::string now(size_t(size.QuadPart), '\0');
     DWORD got = 0;
@@ -412,6 +417,14 @@ std::pair<http::status, std::string> Panel::save() {
     const std::vector<Box> b = boxes();
     const std::string text = rewrite_panel(file_, b);
     if (text == loaded_) return answer(http::status::ok, "nothing moved; " + path_ + " left as it is");
+
+    // The file the name leads to, links followed.
+    std::wstring target = native_path(path_);
+    {
+        std::wstring final_path(32768, L'\0');
+        const DWORD n = GetFinalPathNameByHandleW(h, final_path.data(), DWORD(final_path.size()), FILE_NAME_NORMALIZED);
+        if (n > 0 && n < final_path.size()) target = final_path.substr(0, n);
+    }
 
     const std::string backup = path_ + ".bak";
     {
@@ -426,19 +439,34 @@ std::pair<http::status, std::string> Panel::save() {
             return answer(http::status::internal_server_error, "cannot keep a backup in " + backup + ": " + why_not(error) + not_saved);
         }
     }
-    if (!write_all(h, text)) {
+
+    // The new text beside the file, then renamed over it.
+    const std::wstring temp = target + L".saving";
+    BY_HANDLE_FILE_INFORMATION written{};
+    {
+        HANDLE t = CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (t == INVALID_HANDLE_VALUE)
+            return answer(http::status::internal_server_error, "cannot write beside " + path_ + ": " + why_not(GetLastError()) + not_saved);
+        const bool ok = write_all(t, text) && GetFileInformationByHandle(t, &written);
         const DWORD error = GetLastError();
-        // The old text fits where it was: put it back.
-        const bool restored = write_all(h, now);
-        return answer(http::status::internal_server_error, "cannot write " + path_ + ": " + why_not(error) + "; " +
-                                                               (restored ? "it is as it was" : "the previous version is in " + backup));
+        CloseHandle(t);
+        if (!ok) {
+            DeleteFileW(temp.c_str());
+            return answer(http::status::internal_server_error, "cannot write beside " + path_ + ": " + why_not(error) + not_saved);
+        }
     }
     UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
-    // Still the file at that name?
+    closer.close();
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temp.c_str());
+        return answer(http::status::internal_server_error, "cannot replace " + path_ + ": " + why_not(error) + not_saved);
+    }
+    // Still the file we wrote at that name?
     HANDLE again = CreateFileW(native_path(path_).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     BY_HANDLE_FILE_INFORMATION theirs{};
-    const bool same = again != INVALID_HANDLE_VALUE && GetFileInformationByHandle(again, &theirs) && same_file(ours, theirs);
+    const bool same = again != INVALID_HANDLE_VALUE && GetFileInformationByHandle(again, &theirs) && same_file(written, theirs);
     if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
     if (!same)
         return answer(http::status::conflict, path_ + " was replaced by another program while saving; your moves are not in it. "

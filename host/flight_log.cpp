@@ -21,7 +21,9 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool whole_token(const std::string& s, uint32_t& out) {
+}  // namespace
+
+bool parse_token(const std::string& s, uint32_t& out) {
     if (s.empty() || s.size() > 10) return false;
     unsigned long long v = 0;
     for (char c : s) {
@@ -33,7 +35,7 @@ bool whole_token(const std::string& s, uint32_t& out) {
     return true;
 }
 
-bool number(const std::string& s, double& out) {
+bool parse_value(const std::string& s, double& out) {
     if (s.empty()) return false;
     if (lower(s) == "nan") {
         out = std::nan("");
@@ -45,8 +47,6 @@ bool number(const std::string& s, double& out) {
     out = std::strtod(s.c_str(), &e);
     return *e == 0 && std::isfinite(out);
 }
-
-}  // namespace
 
 bool split_csv_line(const std::string& line, char sep, std::vector<std::string>& cells) {
     cells.clear();
@@ -133,7 +133,7 @@ std::string FlightLog::read_header() {
             const std::string c = cells[i];
             const std::string key = lower(c);
             uint32_t t;
-            if (whole_token(c, t)) {
+            if (parse_token(c, t)) {
                 column_.push_back(int(tokens_.size()));
                 tokens_.push_back(t);
             } else if (key == "time" || key == "seconds") {
@@ -143,12 +143,12 @@ std::string FlightLog::read_header() {
                 column_.push_back(-2);
             } else {
                 double d;
-                const std::string hint = number(c, d) ? "; is the header row missing? The first row names the columns, e.g. time,161,625"
+                const std::string hint = parse_value(c, d) ? "; is the header row missing? The first row names the columns, e.g. time,161,625"
                                                       : "";
                 return where() + ": column " + std::to_string(i + 1) + " \"" + c +
                        "\" is neither a token number nor time (seconds) or frame" + hint;
             }
-            const std::string id = whole_token(c, t) ? std::to_string(t) : key == "seconds" ? "time" : key;
+            const std::string id = parse_token(c, t) ? std::to_string(t) : key == "seconds" ? "time" : key;
             if (seen.count(id))
                 return where() + ": column " + std::to_string(i + 1) + " \"" + c + "\" repeats column " +
                        std::to_string(seen[id] + 1);
@@ -181,7 +181,7 @@ bool FlightLog::next(LogRow& row, std::string& error) {
         for (size_t i = 0; i < cells.size(); ++i) {
             if (column_[i] == -2) continue;
             double d;
-            if (!number(cells[i], d)) {
+            if (!parse_value(cells[i], d)) {
                 error = where() + ", column " + std::to_string(i + 1) + ": \"" + cells[i] + "\" is not a number";
                 return false;
             }

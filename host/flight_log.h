@@ -57,4 +57,10 @@ private:
 // quote inside a quoted cell). False if a quote is left open.
 bool split_csv_line(const std::string& line, char separator, std::vector<std::string>& cells);
 
+// A token: a whole decimal number from 0 to 4294967295.
+bool parse_token(const std::string& s, uint32_t& out);
+
+// A variable's value: a finite decimal number, or "nan" in any case.
+bool parse_value(const std::string& s, double& out);
+
 }  // namespace preview

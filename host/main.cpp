@@ -62,31 +62,6 @@ std::string join(const std::vector<std::string>& v, const char* sep = ", ") {
     return s;
 }
 
-bool parse_double(const std::string& s, double& out) {
-    if (s.empty()) return false;
-    if (s == "nan" || s == "NaN") {
-        out = std::nan("");
-        return true;
-    }
-    // Decimal and finite only: strtod would take hex, "inf" and 1e400 too.
-    if (s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
-    char* e = nullptr;
-    out = std::strtod(s.c_str(), &e);
-    return *e == 0 && std::isfinite(out);
-}
-
-bool parse_token(const std::string& s, uint32_t& out) {
-    if (s.empty() || s.size() > 10) return false;
-    unsigned long long v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + unsigned(c - '0');
-    }
-    if (v > 0xFFFFFFFFull) return false;
-    out = uint32_t(v);
-    return true;
-}
-
 struct Request {
     std::string module;
     std::vector<std::string> gauges;
@@ -105,7 +80,7 @@ Request read_request(const CommandLine& cl) {
         const auto eq = kv.find('=');
         uint32_t t;
         double v;
-        if (eq == std::string::npos || !parse_token(kv.substr(0, eq), t) || !parse_double(kv.substr(eq + 1), v))
+        if (eq == std::string::npos || !parse_token(kv.substr(0, eq), t) || !parse_value(kv.substr(eq + 1), v))
             usage_error("--set " + kv + ": expected TOKEN=VALUE, e.g. --set 161=12000");
         r.values[t] = v;
     }
@@ -116,7 +91,7 @@ Request read_request(const CommandLine& cl) {
     for (const char* name : {"--csv", "--panel", "--out", "--video"})
         if (auto v = cl.value(name); v && v->empty()) usage_error(std::string(name) + " needs a file name");
     if (auto v = cl.value("--scale")) {
-        if (!parse_double(*v, r.style.scale) || !(r.style.scale >= 0.05 && r.style.scale <= 8))
+        if (!parse_value(*v, r.style.scale) || !(r.style.scale >= 0.05 && r.style.scale <= 8))
             usage_error("--scale " + *v + ": expected a number from 0.05 to 8");
     }
     if (cl.given("--sweep")) {

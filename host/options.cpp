@@ -13,7 +13,7 @@ OptionTable::OptionTable(std::string_view text) {
         pos = end + 1;
         if (line.substr(0, 4) != "  --") continue;
         line.remove_prefix(2);
-        OptionSpec o;
+        Option o;
         const size_t name_end = line.find(' ');
         o.name = std::string(line.substr(0, name_end));
         if (name_end != std::string_view::npos) {
@@ -34,35 +34,35 @@ OptionTable::OptionTable(std::string_view text) {
     }
 }
 
-const OptionSpec* OptionTable::find(std::string_view name) const {
-    for (const OptionSpec& o : options_)
+const Option* OptionTable::find(std::string_view name) const {
+    for (const Option& o : options_)
         if (o.name == name) return &o;
     return nullptr;
 }
 
 std::string OptionTable::names() const {
     std::string s;
-    for (const OptionSpec& o : options_) s += (s.empty() ? "" : ", ") + o.name;
+    for (const Option& o : options_) s += (s.empty() ? "" : ", ") + o.name;
     return s;
 }
 
 bool CommandLine::given(std::string_view name) const {
     for (const GivenOption& g : options)
-        if (g.spec->name == name) return true;
+        if (g.option->name == name) return true;
     return false;
 }
 
 std::optional<std::string> CommandLine::value(std::string_view name) const {
     std::optional<std::string> v;
     for (const GivenOption& g : options)
-        if (g.spec->name == name) v = g.value;
+        if (g.option->name == name) v = g.value;
     return v;
 }
 
 std::vector<std::string> CommandLine::values(std::string_view name) const {
     std::vector<std::string> v;
     for (const GivenOption& g : options)
-        if (g.spec->name == name && g.value) v.push_back(*g.value);
+        if (g.option->name == name && g.value) v.push_back(*g.value);
     return v;
 }
 
@@ -82,26 +82,26 @@ std::string parse_command_line(const OptionTable& table, const std::vector<std::
         const size_t eq = a.find('=');
         if (a[1] != '-' && a != "-h") return "unknown option " + a + "; options: " + table.names();
         const std::string name = a == "-h" ? "--help" : a.substr(0, eq);
-        const OptionSpec* spec = table.find(name);
-        if (!spec) return "unknown option " + name + "; options: " + table.names();
-        GivenOption g{spec, std::nullopt};
+        const Option* option = table.find(name);
+        if (!option) return "unknown option " + name + "; options: " + table.names();
+        GivenOption g{option, std::nullopt};
         if (eq != std::string::npos) {
-            if (!spec->takes_value) return name + " takes no value (got " + a + ")";
+            if (!option->takes_value) return name + " takes no value (got " + a + ")";
             g.value = a.substr(eq + 1);
-        } else if (spec->optional_value) {
+        } else if (option->optional_value) {
             // A number, negative ones too, so "--sweep -3" is refused as a count.
             const auto number = [](const std::string& s) {
                 const size_t d = !s.empty() && s[0] == '-' ? 1 : 0;
                 return s.size() > d && std::isdigit(static_cast<unsigned char>(s[d]));
             };
             if (i + 1 < args.size() && number(args[i + 1])) g.value = args[++i];
-        } else if (spec->takes_value) {
-            if (i + 1 >= args.size()) return name + " needs a value: " + name + " " + spec->metavar;
+        } else if (option->takes_value) {
+            if (i + 1 >= args.size()) return name + " needs a value: " + name + " " + option->metavar;
             g.value = args[++i];
         }
-        if (!spec->repeatable)
+        if (!option->repeatable)
             for (const GivenOption& before : out.options)
-                if (before.spec == spec)
+                if (before.option == option)
                     return name + " is given twice" +
                            (before.value && g.value ? " (" + *before.value + ", then " + *g.value + ")" : "") + "; give it once";
         out.options.push_back(std::move(g));

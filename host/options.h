@@ -12,7 +12,7 @@
 
 namespace preview {
 
-struct OptionSpec {
+struct Option {
     std::string name;     // "--scale"
     std::string metavar;  // "S", "[N]" or "" for a flag
     bool takes_value = false;
@@ -24,17 +24,17 @@ struct OptionSpec {
 class OptionTable {
 public:
     explicit OptionTable(std::string_view usage_text);
-    const std::vector<OptionSpec>& options() const { return options_; }
-    const OptionSpec* find(std::string_view name) const;
+    const std::vector<Option>& options() const { return options_; }
+    const Option* find(std::string_view name) const;
     // "--set, --csv, ..."
     std::string names() const;
 
 private:
-    std::vector<OptionSpec> options_;
+    std::vector<Option> options_;
 };
 
 struct GivenOption {
-    const OptionSpec* spec = nullptr;
+    const Option* option = nullptr;
     std::optional<std::string> value;
 };
 

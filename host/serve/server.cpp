@@ -870,9 +870,9 @@ struct Options {
 Options parse(const CommandLine& cl) {
     Options o;
     for (const GivenOption& g : cl.options)
-        if (g.spec->name != "--panel" && g.spec->name != "--window" && g.spec->name != "--csv" && g.spec->name != "--port" &&
-            g.spec->name != "--listen")
-            throw UsageError{"serve takes --panel FILE, --window NAME, --csv FILE, --port N and --listen ADDR, not " + g.spec->name};
+        if (g.option->name != "--panel" && g.option->name != "--window" && g.option->name != "--csv" && g.option->name != "--port" &&
+            g.option->name != "--listen")
+            throw UsageError{"serve takes --panel FILE, --window NAME, --csv FILE, --port N and --listen ADDR, not " + g.option->name};
     if (auto v = cl.value("--panel")) {
         if (v->empty()) throw UsageError{"--panel needs a file name"};
         o.panel = *v;

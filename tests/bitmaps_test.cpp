@@ -7,28 +7,15 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/bitmap_resource.h"
-#include "tests/module_under_test.h"
+#include "tests/bitmap_fixture.h"
 
 namespace {
 
-using test::LoadedModule;
 using test::Pixel;
 
-class Bitmaps : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m.ok()) << "cannot load " << test::module_path(); }
-    test::BitmapResource bitmap(uint32_t id) {
-        auto b = test::load_bitmap(m.handle(), id);
-        EXPECT_TRUE(b) << "bitmap 0x" << std::hex << id;
-        return b ? *b : test::BitmapResource{};
-    }
-    LoadedModule m;
-};
+using Bitmaps = test::ModuleBitmaps;
 
-std::string rgb(Pixel p) {
-    return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b);
-}
+using test::rgb;
 bool white(Pixel p) { return std::min({p.r, p.g, p.b}) >= 235; }
 bool grey(Pixel p) { return !p.black() && !white(p); }
 

@@ -18,8 +18,7 @@
 
 #include "gauges/faces.h"
 #include "gauges/geometry.h"
-#include "tests/bitmap_resource.h"
-#include "tests/module_under_test.h"
+#include "tests/bitmap_fixture.h"
 
 namespace {
 
@@ -28,7 +27,7 @@ using test::Pixel;
 
 constexpr double pi = std::numbers::pi;
 
-std::string rgb(Pixel p) { return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b); }
+using test::rgb;
 
 // How strongly a pixel shows a kind of ink, larger for more.
 using Ink = std::function<double(Pixel)>;
@@ -39,16 +38,7 @@ const Ink orange_ink = [](Pixel p) { return double(p.r) - p.b; };
 const Ink green_ink = [](Pixel p) { return double(p.g) - std::max(p.r, p.b); };
 const Ink blue_ground = [](Pixel p) { return double(p.b) - p.r; };
 
-class Faces : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(m.ok()) << "cannot load " << test::module_path(); }
-    test::BitmapResource face(uint32_t id) {
-        auto b = test::load_bitmap(m.handle(), id);
-        EXPECT_TRUE(b) << "bitmap 0x" << std::hex << id;
-        return b ? *b : test::BitmapResource{};
-    }
-    test::LoadedModule m;
-};
+using Faces = test::ModuleBitmaps;
 
 // The ink value at a continuous face point (pixel (c, r) covers c..c+1),
 // interpolated between pixel centres.
@@ -132,7 +122,7 @@ double check_rings(const test::BitmapResource& b, const std::vector<RingCase>& c
 // The rows name marks 5, 9, 20, 25 and 30; all of them come from the same
 // even spacing, so every inch is checked, and the rows against it.
 TEST_F(Faces, ManifoldMarksOnThePivotRays) {
-    const test::BitmapResource b = face(0x2100);
+    const test::BitmapResource b = bitmap(0x2100);
     ASSERT_EQ(b.width(), 302);
     const g::EvenScale& s = g::mp_scale;
     const g::PointF pivot = pixel_middle(g::mp_needle.pivot);
@@ -156,7 +146,7 @@ TEST_F(Faces, ManifoldMarksOnThePivotRays) {
 TEST_F(Faces, AirspeedMarksAtTheirBearings) {
     for (uint32_t id : {0x3100u, 0x8100u}) {
         SCOPED_TRACE(testing::Message() << "bitmap 0x" << std::hex << id);
-        const test::BitmapResource b = face(id);
+        const test::BitmapResource b = bitmap(id);
         ASSERT_EQ(b.width(), 302);
         const g::PointF c = face_point(g::as_dial_centre);
         std::vector<RingCase> cases;
@@ -191,7 +181,7 @@ TEST_F(Faces, AirspeedMarksAtTheirBearings) {
 TEST_F(Faces, AirspeedNumeralsStandClear) {
     for (uint32_t id : {0x3100u, 0x8100u}) {
         SCOPED_TRACE(testing::Message() << "bitmap 0x" << std::hex << id);
-        const test::BitmapResource b = face(id);
+        const test::BitmapResource b = bitmap(id);
         ASSERT_EQ(b.width(), 302);
         const g::PointF c = face_point(g::as_dial_centre);
         const double split = g::as_rim_first_mark.bearing;
@@ -236,7 +226,7 @@ TEST_F(Faces, AirspeedNumeralsStandClear) {
 // The tachometer: both tick bands are radial about their needles' pivots,
 // and the rows name the 60 and 100 ticks of each column.
 TEST_F(Faces, TachometerTicksOnTheRows) {
-    const test::BitmapResource b = face(0x1800);
+    const test::BitmapResource b = bitmap(0x1800);
     ASSERT_EQ(b.width(), 296);
     struct Named {
         const g::Needle& n;
@@ -258,7 +248,7 @@ TEST_F(Faces, TachometerTicksOnTheRows) {
 // holds no dark ink outside the needle's own tick band, where a needle may
 // rest on its ticks.
 TEST_F(Faces, TachometerBarsAtZeroClearThePrinting) {
-    const test::BitmapResource b = face(0x1800);
+    const test::BitmapResource b = bitmap(0x1800);
     ASSERT_EQ(b.width(), 296);
     for (const g::Needle* n : {&g::rpm_e_needle, &g::rpm_r_needle}) {
         int zero = 0;
@@ -329,7 +319,7 @@ Blob blob(const test::BitmapResource& b, const Ink& ink, int x0, int x1, int y0,
 }
 
 TEST_F(Faces, ClusterStrokesWhereTheLayoutPutsThem) {
-    const test::BitmapResource b = face(0x9100);
+    const test::BitmapResource b = bitmap(0x9100);
     ASSERT_EQ(b.width(), 499);
     struct Case {
         std::string name;
@@ -370,7 +360,7 @@ TEST_F(Faces, ClusterStrokesWhereTheLayoutPutsThem) {
 // measured on the band's middle row as the point half way between the
 // colours on either side.
 TEST_F(Faces, ClusterBandEdgesOnTheRows) {
-    const test::BitmapResource b = face(0x9100);
+    const test::BitmapResource b = bitmap(0x9100);
     ASSERT_EQ(b.width(), 499);
     struct Case {
         const char* name;
@@ -403,7 +393,7 @@ TEST_F(Faces, ClusterBandEdgesOnTheRows) {
 
 // The 115 of the oil pressure scale keeps within its columns.
 TEST_F(Faces, ClusterLegendWithinItsColumns) {
-    const test::BitmapResource b = face(0x9100);
+    const test::BitmapResource b = bitmap(0x9100);
     ASSERT_EQ(b.width(), 499);
     const Blob m = blob(b, white_ink, 400, 450, 91, 107);
     EXPECT_TRUE(m.left >= 415 && m.right <= 437) << "115: expected within x 415..437, found " << m.left << ".." << m.right;
@@ -416,7 +406,7 @@ TEST_F(Faces, ClusterLegendWithinItsColumns) {
 // outside in, across each side; the placard covers the top of the lower
 // windows where it overlaps them).
 TEST_F(Faces, ClusterWindowsWhereTheGeometryPutsThem) {
-    const test::BitmapResource b = face(0x9100);
+    const test::BitmapResource b = bitmap(0x9100);
     ASSERT_EQ(b.width(), 499);
     const g::Rect& card = g::op_layout.placard;
     for (const g::Window& w : g::op_windows) {
@@ -457,7 +447,7 @@ TEST_F(Faces, ScrewHeadsWhereTheLayoutPutsThem) {
                  {0x8100, g::as_layout.screws, 4},
                  {0x9100, g::op_layout.placard_screws, 2}};
     for (const Face& f : faces) {
-        const test::BitmapResource b = face(f.id);
+        const test::BitmapResource b = bitmap(f.id);
         ASSERT_GT(b.width(), 0);
         for (int i = 0; i < f.count; ++i) {
             const g::Screw& s = f.screws[i];
@@ -487,7 +477,7 @@ TEST_F(Faces, ScrewHeadsWhereTheLayoutPutsThem) {
 // The cover plate: one dull grey with a faint green tint, about (82, 87, 81),
 // as the median of its face inside the rim (shading and relief about it).
 TEST_F(Faces, CoverPlateGrey) {
-    const test::BitmapResource b = face(0x4000);
+    const test::BitmapResource b = bitmap(0x4000);
     ASSERT_EQ(b.width(), 256);
     const g::PlateFace& p = g::blank_layout;
     std::vector<int> ch[3];
@@ -526,7 +516,7 @@ TEST_F(Faces, SurroundAroundTheRoundInstruments) {
         {0x4000, g::blank_layout.plate, nullptr, 0, false},
     };
     for (const Face& f : faces) {
-        const test::BitmapResource b = face(f.id);
+        const test::BitmapResource b = bitmap(f.id);
         ASSERT_GT(b.width(), 0);
         int drawn = 0, inside_black = 0;
         for (int y = 0; y < b.height(); ++y)

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +29,7 @@
 #include "host/readings.h"
 #include "host/serve/serve.h"
 #include "host/usage_text.h"
+#include "host/video.h"
 
 using namespace preview;
 
@@ -410,99 +410,6 @@ std::string window_stem(const Chosen& c, const PanelLayout& w) {
 
 // ---- video ----------------------------------------------------------------
 
-// Frames as a YUV4MPEG2 stream on stdout, which the wrapper pipes to ffmpeg:
-// chroma at half resolution (4:2:0) for the formats that store it so anyway
-// (half the bytes through the pipe), at full resolution for GIF and APNG.
-class VideoStream {
-public:
-    VideoStream(int width, int height, int fps, bool full_chroma)
-        : w_((width + 1) & ~1), h_((height + 1) & ~1), full_(full_chroma),
-          planes_(size_t(w_) * h_ + 2 * (full_ ? size_t(w_) * h_ : size_t(w_ / 2) * (h_ / 2))) {
-        _setmode(_fileno(stdout), _O_BINARY);
-        std::fprintf(stdout, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C%s\n", w_, h_, fps, full_ ? "444" : "420jpeg");
-    }
-    void frame(const Image& img, Rgb8 pad) {
-        // BT.601, limited range, as ffmpeg reads a plain YUV4MPEG2 stream.
-        auto Y = [](const Rgb8& p) { return uint8_t(16 + ((66 * p.r + 129 * p.g + 25 * p.b + 128) >> 8)); };
-        auto U = [](int r, int g, int b) { return uint8_t(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8)); };
-        auto V = [](int r, int g, int b) { return uint8_t(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8)); };
-        auto at = [&](int x, int y) -> const Rgb8& { return x < img.width && y < img.height ? img.at(x, y) : pad; };
-        const size_t n = size_t(w_) * h_;
-        uint8_t* y = planes_.data();
-        for (int row = 0; row < h_; ++row) {
-            uint8_t* out = y + size_t(row) * w_;
-            if (row < img.height && img.width == w_) {
-                const Rgb8* in = &img.at(0, row);
-                for (int col = 0; col < w_; ++col) out[col] = Y(in[col]);
-            } else {
-                for (int col = 0; col < w_; ++col) out[col] = Y(at(col, row));
-            }
-        }
-        uint8_t* u = y + n;
-        if (full_) {
-            uint8_t* v = u + n;
-            for (int row = 0; row < h_; ++row)
-                for (int col = 0; col < w_; ++col) {
-                    const Rgb8& p = at(col, row);
-                    u[size_t(row) * w_ + col] = U(p.r, p.g, p.b);
-                    v[size_t(row) * w_ + col] = V(p.r, p.g, p.b);
-                }
-        } else {
-            const int cw = w_ / 2, ch = h_ / 2;
-            uint8_t* v = u + size_t(cw) * ch;
-            for (int row = 0; row < ch; ++row)
-                for (int col = 0; col < cw; ++col) {
-                    const Rgb8 &a = at(2 * col, 2 * row), &b = at(2 * col + 1, 2 * row), &c = at(2 * col, 2 * row + 1),
-                               &d = at(2 * col + 1, 2 * row + 1);
-                    const int r = (a.r + b.r + c.r + d.r + 2) / 4, g = (a.g + b.g + c.g + d.g + 2) / 4,
-                              bl = (a.b + b.b + c.b + d.b + 2) / 4;
-                    u[size_t(row) * cw + col] = U(r, g, bl);
-                    v[size_t(row) * cw + col] = V(r, g, bl);
-                }
-        }
-        std::fputs("FRAME\n", stdout);
-        if (std::fwrite(planes_.data(), 1, planes_.size(), stdout) != planes_.size()) stopped();
-    }
-    void finish() {
-        if (std::fflush(stdout) != 0) stopped();
-    }
-
-private:
-    // ffmpeg stopped reading: the wrapper reports ffmpeg's own reason.
-    [[noreturn]] static void stopped() { throw Failure{1, ""}; }
-    int w_, h_;
-    bool full_;
-    std::vector<uint8_t> planes_;
-};
-
-// "frame 120 of 300, 85.2 frames/s, 2 s left", on one line rewritten in place.
-class Progress {
-public:
-    // On a terminal the line is rewritten four times a second; into a file
-    // or pipe a line goes every ten seconds, so a log stays short.
-    explicit Progress(size_t total)
-        : total_(total), terminal_(_isatty(_fileno(stderr)) != 0), start_(clock::now()), shown_(start_) {}
-    void done(size_t n) {
-        const auto now = clock::now();
-        rate_ = n / std::max(1e-9, std::chrono::duration<double>(now - start_).count());
-        if (n < total_ && now - shown_ < std::chrono::milliseconds(terminal_ ? 250 : 10000)) return;
-        shown_ = now;
-        if (n == total_ && !terminal_) return;  // the summary line follows
-        const double left = (total_ - n) / rate_;
-        std::fprintf(stderr, "%svideo: frame %zu of %zu, %.1f frames/s, %.0f s left%s", terminal_ ? "\r" : "", n, total_,
-                     rate_, left, terminal_ && n < total_ ? "   " : "\n");
-        std::fflush(stderr);
-    }
-    double rate() const { return rate_; }
-
-private:
-    using clock = std::chrono::steady_clock;
-    size_t total_;
-    bool terminal_;
-    clock::time_point start_, shown_;
-    double rate_ = 0;
-};
-
 // The gauges side by side at their own size, for a video of gauges.
 PanelLayout gauges_in_a_row(const Chosen& c) {
     PanelLayout l;
@@ -522,65 +429,74 @@ PanelLayout gauges_in_a_row(const Chosen& c) {
 }
 
 void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
-    std::map<std::string, const GaugeModel*> ptrs;
-    for (auto& [k, m] : c.models) ptrs[k] = &m;
-    const PanelLayout layout = c.windows.empty() ? gauges_in_a_row(c) : c.windows.front();
+    VideoSpec spec;
+    for (auto& [k, m] : c.models) spec.gauges[k] = &m;
+    spec.layout = c.windows.empty() ? gauges_in_a_row(c) : c.windows.front();
     if (c.windows.size() > 1)
         std::fprintf(messages, "the panel has %zu windows; the video shows the first, %s\n", c.windows.size(),
-                     layout.name.c_str());
-    PanelRenderer panel(layout, ptrs, r.style);
-    const size_t total = log.video_frames;
+                     spec.layout.name.c_str());
+    spec.style = r.style;
+    spec.fps = r.fps;
     const std::string ext = path_extension(r.video);
-    VideoStream video(panel.width(), panel.height(), r.fps, ext == "gif" || ext == "apng");
-    Progress progress(total);
-    size_t done = 0;
-    auto emit = [&](const Values& v) {
-        video.frame(panel.frame(reader(v)), r.style.background);
-        progress.done(++done);
-    };
+    spec.full_chroma = ext == "gif" || ext == "apng";
+    spec.frames = log.video_frames;
+    FrameValues values_of;
+    std::unique_ptr<FlightLog> file;
+    LogRow a, b;
+    bool more = false;
+    std::string err;
     if (r.csv.empty()) {
         // A sweep: every gauge's needles together from lowest to highest.
-        for (int f = 0; f < r.sweep; ++f) {
+        values_of = [&](size_t f, Values& v) {
             std::map<const NeedleModel*, double> by_needle;
             for (const std::string& g : c.gauges) {
                 const GaugeModel& m = c.models.at(g);
-                const auto v = sweep_values(m, f, r.sweep);
-                for (size_t i = 0; i < m.needles.size(); ++i) by_needle[&m.needles[i]] = v[i];
+                const auto s = sweep_values(m, int(f), r.sweep);
+                for (size_t i = 0; i < m.needles.size(); ++i) by_needle[&m.needles[i]] = s[i];
             }
-            Values v = r.values;
+            v = r.values;
             for (const auto& [n, value] : by_needle) v[n->token] = value;
-            emit(v);
-        }
+        };
     } else if (!log.timed) {
-        for_each_row(r, [&](size_t, const Values& v) { emit(v); });
+        // One frame per row: the values given by --set, then the row's columns.
+        file = open_log(r.csv);
+        values_of = [&](size_t, Values& v) {
+            if (!file->next(a, err)) work_error(err.empty() ? r.csv + " ended early" : err);
+            v = r.values;
+            for (size_t i = 0; i < file->tokens().size(); ++i) v[file->tokens()[i]] = a.values[i];
+        };
     } else {
         // Frame k shows the moment first_time + k / fps (the last frame the
         // last row), each value taken on the straight line between the rows
         // on either side of it.
-        auto file = open_log(r.csv);
-        const auto& tokens = file->tokens();
-        LogRow a, b;
-        std::string err;
+        file = open_log(r.csv);
         file->next(a, err);
         b = a;
-        bool more = file->next(b, err);
-        for (size_t k = 0; k < total; ++k) {
+        more = file->next(b, err);
+        values_of = [&](size_t k, Values& v) {
+            const auto& tokens = file->tokens();
             const double t = std::min(log.last_time, log.first_time + double(k) / r.fps);
             while (more && b.time <= t) {
                 a = b;
                 more = file->next(b, err);
             }
             if (!err.empty()) work_error(err);
-            Values v = r.values;
+            v = r.values;
             const double span = b.time - a.time;
             const double u = more && span > 0 ? std::clamp((t - a.time) / span, 0.0, 1.0) : 0.0;
             for (size_t i = 0; i < tokens.size(); ++i) v[tokens[i]] = a.values[i] + (b.values[i] - a.values[i]) * u;
-            emit(v);
-        }
+        };
     }
-    video.finish();
-    std::fprintf(messages, "video: %zu frames of %d x %d at %d frames/s (%.2f s), rendered at %.1f frames/s\n", total,
-                 panel.width(), panel.height(), r.fps, double(total) / r.fps, progress.rate());
+    FileSink out(stdout);
+    VideoResult done;
+    try {
+        done = preview::write_video(spec, values_of, out);
+    } catch (const StreamStopped&) {
+        // ffmpeg stopped reading: the wrapper reports ffmpeg's own reason.
+        throw Failure{1, ""};
+    }
+    std::fprintf(messages, "video: %zu frames of %d x %d at %d frames/s (%.2f s), rendered at %.1f frames/s\n",
+                 spec.frames, done.width, done.height, r.fps, double(spec.frames) / r.fps, done.rate);
 }
 
 // Stage 4: render and write.

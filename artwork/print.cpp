@@ -44,6 +44,7 @@
 #include "artwork/artwork.h"
 #include "artwork/ink.h"
 #include "artwork/paint.h"
+#include "common/json.h"
 #include "gauges/faces.h"
 #include "gauges/geometry.h"
 
@@ -53,54 +54,10 @@ namespace {
 
 namespace g = geometry;
 
-class Json {
+// The print layouts' JSON: spaced, three decimals (common/json.h).
+class Json : public json::Writer {
 public:
-    std::string out;
-    void raw(const std::string& s) { out += s; }
-    void num(double v) {
-        char b[32];
-        std::snprintf(b, sizeof b, "%.3f", v == 0 ? 0.0 : v);
-        out += b;
-    }
-    void key(const char* k) {
-        comma();
-        out += "\"";
-        out += k;
-        out += "\": ";
-        fresh_ = true;
-    }
-    void open(char c) {
-        comma();
-        out += c;
-        fresh_ = true;
-        first_ = true;
-    }
-    void close(char c) {
-        out += c;
-        fresh_ = false;
-        first_ = false;
-    }
-    void value(double v) {
-        comma();
-        num(v);
-    }
-    void value(int v) {
-        comma();
-        out += std::to_string(v);
-    }
-    void value(const char* s) {
-        comma();
-        out += "\"";
-        out += s;
-        out += "\"";
-    }
-    void null() {
-        comma();
-        out += "null";
-    }
-    void field(const char* k, double v) { key(k), value(v); }
-    void field(const char* k, int v) { key(k), value(v); }
-    void field(const char* k, const char* s) { key(k), value(s); }
+    Json() : json::Writer(json::Style{", ", ": ", 3}) {}
     void colour(const char* k, g::Srgb c) {
         key(k);
         open('[');
@@ -118,21 +75,6 @@ public:
         value(x), value(y);
         close(']');
     }
-
-private:
-    // Separators: a comma before every item but the first of its container,
-    // none straight after a key.
-    void comma() {
-        if (fresh_) {
-            fresh_ = false;
-            first_ = false;
-            return;
-        }
-        if (!first_) out += ", ";
-        first_ = false;
-    }
-    bool fresh_ = true;
-    bool first_ = true;
 };
 
 void header(Json& j, const g::Face& f) {
@@ -225,7 +167,7 @@ std::string rpm_json() {
     empty(j, "tube", false), empty(j, "ball", false), empty(j, "windows", true), empty(j, "plates", true);
     empty(j, "emblem", false), empty(j, "plate", false);
     j.close('}');
-    return j.out;
+    return j.str();
 }
 
 std::string mp_json() {
@@ -235,7 +177,7 @@ std::string mp_json() {
     empty(j, "tube", false), empty(j, "ball", false), empty(j, "windows", true), empty(j, "plates", true);
     empty(j, "emblem", false), empty(j, "plate", false);
     j.close('}');
-    return j.out;
+    return j.str();
 }
 
 std::string as_json() {
@@ -259,7 +201,7 @@ std::string as_json() {
     empty(j, "ball", false), empty(j, "windows", true), empty(j, "plates", true);
     empty(j, "emblem", false), empty(j, "plate", false);
     j.close('}');
-    return j.out;
+    return j.str();
 }
 
 std::string blank_json() {
@@ -288,7 +230,7 @@ std::string blank_json() {
     j.field("ring_height", p.ring_height);
     j.close('}');
     j.close('}');
-    return j.out;
+    return j.str();
 }
 
 std::string op_json() {
@@ -335,7 +277,7 @@ std::string op_json() {
     j.close(']');
     empty(j, "emblem", false), empty(j, "plate", false);
     j.close('}');
-    return j.out;
+    return j.str();
 }
 
 struct Printed {

@@ -2,10 +2,12 @@
 // a stack-balance check that never fires would pass every routine.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "common/fpu.h"
+#include "common/json.h"
 #include "common/random.h"
 #include "common/stack.h"
 #include "common/surround.h"
@@ -93,6 +95,31 @@ TEST(Common, SplitMix64AndHex) {
         {~0ull, 0, "0xFFFFFFFFFFFFFFFF"},
     };
     for (const Case& c : cases) EXPECT_EQ(common::hex(c.v, c.digits), c.want);
+}
+
+TEST(Common, JsonWriter) {
+    struct Case {
+        const char* name;
+        std::string got, want;
+    };
+    json::Writer j;
+    j.open('{').field("name", "AS").field("scale", 1.5).field("count", 3).field("big", 4294967295u);
+    j.field("ok", true).key("none").null().key("rows").open('[').value(1).open('[').close(']');
+    j.open('{').close('}').value(-0.0).close(']').field("last", 0.1).close('}');
+    json::Writer spaced(json::Style{", ", ": ", 3});
+    spaced.open('[').value(2.0).value(-0.0).value(-1.23456).value(7).open('{').field("k", 1.0).close('}').close(']');
+    const Case cases[] = {
+        {"compact object", j.str(),
+         R"({"name":"AS","scale":1.5,"count":3,"big":4294967295,"ok":true,"none":null,"rows":[1,[],{},-0],"last":0.10000000000000001})"},
+        {"spaced, three decimals", spaced.str(), R"([2.000, 0.000, -1.235, 7, {"k": 1.000}])"},
+        {"quotes, backslash, control characters", json::quote("a\"b\\c\n\x01\xc3\xa9"),
+         "\"a\\\"b\\\\c\\u000a\\u0001\xc3\xa9\""},
+        {"NaN", json::number(std::nan("")), "null"},
+        {"infinity", json::number(-INFINITY), "null"},
+        {"round trip", json::number(0.1 + 0.2), "0.30000000000000004"},
+        {"whole number", json::number(16384), "16384"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
 }  // namespace

@@ -39,6 +39,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/json.h"
 #include "gauges/geometry.h"
 #include "host/flight_log.h"
 #include "host/module_host.h"
@@ -80,29 +81,9 @@ struct UsageError {
     std::string what;
 };
 
-std::string json_string(const std::string& s) {
-    std::string o = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += char(c);
-        } else if (c < 0x20) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += char(c);
-        }
-    }
-    return o + "\"";
-}
-
-std::string json_number(double v) {
-    if (!std::isfinite(v)) return "null";
-    char b[40];
-    std::snprintf(b, sizeof b, "%.17g", v);
-    return b;
-}
+// JSON strings and numbers through the one writer.
+std::string json_string(const std::string& s) { return json::quote(s); }
+std::string json_number(double v) { return json::number(v); }
 
 // A token's value as the pages see it: NaN, a value the host takes on
 // purpose ("set SEQ 161 nan", as --set 161=nan), goes as the string "nan".

@@ -49,7 +49,7 @@ bench: windows
 	@tools/run-benchmarks
 
 # The needle bitmaps are drawn by the generator; the faces are rendered.
-needle_ids = 0x2000 0x2200 0x3200 0x8200 0x6200 0x7200 0x9200
+needle_ids = $(shell sed -n 's/^ *NEEDLE.\(0x[0-9A-Fa-f]*\),.*/\1/p' resources/bitmap_list.h)
 blender_run = blender -b --factory-startup --python-exit-code 1 --python artwork/scenes/instrument.py --
 
 artwork: native

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "artwork/image.h"
+#include "resources/bitmap_list.h"
 
 namespace art {
 
@@ -31,22 +32,16 @@ void op_print(cairo_t* cr);
 void emblem_word_path(cairo_t* cr);
 void emblem_lines_path(cairo_t* cr);
 
-// The bitmaps the generator draws: the needles.
+// The bitmaps the generator draws: the needles (resources/bitmap_list.h).
 struct Artwork {
     uint32_t resource_id;
     const char* file;  // under resources/bitmaps/
     Image (*draw)();
 };
 
-inline constexpr Artwork all_artwork[] = {
-    {0x2000, "rpm_needle.bmp", rpm_needle},
-    {0x2200, "mp_needle.bmp", speed_needle},
-    {0x3200, "as_speed_needle.bmp", speed_needle},
-    {0x6200, "op_middle_needle.bmp", op_middle_needle},
-    {0x7200, "op_long_needle.bmp", op_long_needle},
-    {0x8200, "ball_needle.bmp", ball_needle},
-    {0x9200, "op_short_needle.bmp", op_short_needle},
-};
+#define PELKAD_ART_NONE(id, file, width, height, source)
+#define PELKAD_ART_NEEDLE(id, file, width, height, drawing) {id, #file ".bmp", drawing},
+inline constexpr Artwork all_artwork[] = {PELKAD_BITMAP_LIST(PELKAD_ART_NONE, PELKAD_ART_NEEDLE)};
 
 // The faces, rendered from their print layers (make artwork) and committed
 // under resources/bitmaps/.
@@ -55,9 +50,10 @@ struct RenderedFace {
     const char* file;
 };
 
-inline constexpr RenderedFace rendered_faces[] = {
-    {0x1800, "rpm_face.bmp"}, {0x2100, "mp_face.bmp"}, {0x3100, "as_face.bmp"},
-    {0x4000, "blank_face.bmp"}, {0x8100, "e1_face.bmp"}, {0x9100, "op_face.bmp"},
-};
+#define PELKAD_ART_FACE(id, file, width, height, print) {id, #file ".bmp"},
+inline constexpr RenderedFace rendered_faces[] = {PELKAD_BITMAP_LIST(PELKAD_ART_FACE, PELKAD_ART_NONE)};
+#undef PELKAD_ART_FACE
+#undef PELKAD_ART_NEEDLE
+#undef PELKAD_ART_NONE
 
 }  // namespace art

@@ -15,6 +15,7 @@
 #include <numbers>
 
 #include "module/layout.h"
+#include "resources/bitmap_list.h"
 
 namespace geometry {
 
@@ -57,28 +58,16 @@ struct Face {
 // Every face is placed with its top-left corner here.
 inline constexpr Point face_position{layout::face_x, layout::face_y};
 
-// Bitmaps: identifier, size.
+// Bitmaps: identifier, size; the list is resources/bitmap_list.h.
 struct Bitmap {
     uint32_t resource_id;
     int32_t width;
     int32_t height;
 };
 
-inline constexpr Bitmap bitmaps[] = {
-    {0x1800, 296, 311},  // "RPM" face
-    {0x2000, 90, 28},    // "RPM" needles
-    {0x2100, 302, 302},  // "MP" face
-    {0x2200, 155, 50},   // "MP" needle, same picture as 0x3200
-    {0x3100, 302, 352},  // "AS" face
-    {0x3200, 155, 50},   // "AS" speed needle
-    {0x4000, 256, 256},  // "Blank" face
-    {0x6200, 135, 40},   // "op" middle-length needle
-    {0x7200, 148, 40},   // "op" long needle
-    {0x8100, 302, 355},  // "e1" face
-    {0x8200, 347, 67},   // slip ball needle ("AS" and "e1")
-    {0x9100, 499, 660},  // "op" face
-    {0x9200, 123, 38},   // "op" short needle
-};
+#define PELKAD_GEOMETRY_BITMAP(id, file, width, height, source) {id, width, height},
+inline constexpr Bitmap bitmaps[] = {PELKAD_BITMAP_LIST(PELKAD_GEOMETRY_BITMAP, PELKAD_GEOMETRY_BITMAP)};
+#undef PELKAD_GEOMETRY_BITMAP
 
 constexpr const Bitmap* find_bitmap(uint32_t id) {
     for (const Bitmap& b : bitmaps)
@@ -86,9 +75,14 @@ constexpr const Bitmap* find_bitmap(uint32_t id) {
     return nullptr;
 }
 
-// ---- "RPM" ---------------------------------------------------------------
+// The faces: one per FACE row of the bitmap list, named after its file.
+#define PELKAD_GEOMETRY_FACE(id, file, width, height, print) inline constexpr Face file{#file, id, width, height};
+#define PELKAD_GEOMETRY_NONE(id, file, width, height, drawing)
+PELKAD_BITMAP_LIST(PELKAD_GEOMETRY_FACE, PELKAD_GEOMETRY_NONE)
+#undef PELKAD_GEOMETRY_NONE
+#undef PELKAD_GEOMETRY_FACE
 
-inline constexpr Face rpm_face{"rpm_face", 0x1800, 296, 311};
+// ---- "RPM" ---------------------------------------------------------------
 
 inline constexpr Needle rpm_r_needle{
     "rpm_r_needle", 0x2000, {217, 161}, {6, 12}, 161, 0.0, 16384.0, 3,
@@ -99,8 +93,6 @@ inline constexpr Needle rpm_e_needle{
     {{{127, 120}, 100.0}, {{124, 198}, 60.0}, {{122, 244}, 0.0}}};
 
 // ---- "MP" ----------------------------------------------------------------
-
-inline constexpr Face mp_face{"mp_face", 0x2100, 302, 302};
 
 inline constexpr Needle mp_needle{
     "mp_needle", 0x2200, {160, 155}, {37, 25}, 156, 0.0, 16384.0, 5,
@@ -124,8 +116,6 @@ inline constexpr EvenScale mp_scale{5, 35, 257.8386, 6.9005};
 inline constexpr int mp_row_marks[] = {5, 9, 20, 25, 30};  // the mark each row names
 
 // ---- "AS" ----------------------------------------------------------------
-
-inline constexpr Face as_face{"as_face", 0x3100, 302, 352};
 
 inline constexpr Needle as_ball_needle{
     "as_ball_needle", 0x8200, {150, 1}, {0, 34}, 69, -127.0, 127.0, 3,
@@ -169,19 +159,13 @@ inline constexpr double as_orange_dot_distance = 62;
 
 // ---- "Blank" -------------------------------------------------------------
 
-inline constexpr Face blank_face{"blank_face", 0x4000, 256, 256};
-
 // ---- "e1" ----------------------------------------------------------------
-
-inline constexpr Face e1_face{"e1_face", 0x8100, 302, 355};
 
 inline constexpr Needle e1_ball_needle{
     "e1_ball_needle", 0x8200, {163, 232}, {0, 34}, 69, -127.0, 127.0, 3,
     {{{40, 5}, 127.0}, {{150, 5}, 0.0}, {{260, 5}, -127.0}}};
 
 // ---- "op" ----------------------------------------------------------------
-
-inline constexpr Face op_face{"op_face", 0x9100, 499, 660};
 
 inline constexpr Needle op_cht_needle{
     "op_cht_needle", 0x7200, {362, 665}, {6, 12}, 160, 0.0, 1638400.0, 3,
@@ -271,12 +255,20 @@ inline constexpr Gauge op_gauge = gauge("op", 100, true, op_face, {PELKAD_OP_CHA
 
 #undef PELKAD_NEEDLE_ADDRESS
 
-// In the order of the module's gauge table.
-inline constexpr Gauge gauges[] = {rpm_gauge, mp_gauge, as_gauge, blank_gauge, e1_gauge, op_gauge};
+// In the order of the module's gauge table (gauges/gauge_list.h).
+#define PELKAD_GEOMETRY_GAUGE(p) p##_gauge,
+inline constexpr Gauge gauges[] = {PELKAD_GAUGE_LIST(PELKAD_GEOMETRY_GAUGE)};
+#undef PELKAD_GEOMETRY_GAUGE
 
 inline constexpr int gauge_count = sizeof(gauges) / sizeof(gauges[0]);
 
 // ---- Directions ----------------------------------------------------------
+
+// A direction in degrees brought into [0, 360).
+inline double wrap(double deg) {
+    deg = std::fmod(deg, 360.0);
+    return deg < 0 ? deg + 360.0 : deg;
+}
 
 // Bearing from `from` to `to`: degrees clockwise from straight up, with y
 // growing downward, in [0, 360).
@@ -324,9 +316,7 @@ inline double needle_bearing(const Needle& n, double value) {
             double t = (value - a.value) / (b.value - a.value);
             double ba = row_bearing(n, i);
             double d = turn(ba, row_bearing(n, i + 1));
-            double r = ba + t * d;
-            r = std::fmod(r, 360.0);
-            return r < 0 ? r + 360.0 : r;
+            return wrap(ba + t * d);
         }
     }
     return row_bearing(n, last);

@@ -84,8 +84,11 @@ foreach(i RANGE ${last})
   endif()
 endforeach()
 
-# The needles: drawn again, byte for byte.
-execute_process(COMMAND ${ARTWORK} write ${needle_dir} 0x2000 0x2200 0x3200 0x8200 0x6200 0x7200 0x9200
+# The needles, every NEEDLE row of the bitmap list: drawn again, byte for byte.
+file(STRINGS ${SOURCE}/resources/bitmap_list.h needle_rows REGEX "^[ \t]*NEEDLE\\(0x")
+string(REGEX MATCHALL "NEEDLE\\(0x[0-9A-Fa-f]+" needle_ids "${needle_rows}")
+list(TRANSFORM needle_ids REPLACE "NEEDLE\\(" "")
+execute_process(COMMAND ${ARTWORK} write ${needle_dir} ${needle_ids}
                 RESULT_VARIABLE status ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "pelkad-artwork write failed (${status}): ${err}")

@@ -41,6 +41,7 @@ import json
 import math
 import os
 import random
+import re
 import struct
 import subprocess
 import sys
@@ -58,19 +59,19 @@ FLOOR = 6
 SEED = 0x5EED  # Cycles seed, the same for every face
 DEFAULT_SAMPLES = 192
 
+# The faces of the one bitmap list (resources/bitmap_list.h), read as text:
+# FACE(id, file, width, height, print), the bitmap file <file>.bmp.
+with open(os.path.join(REPO, "resources", "bitmap_list.h")) as f:
+    BITMAP_FACES = re.findall(r"^\s*FACE\(0x[0-9A-Fa-f]+, (\w+), \d+, (\d+), (\w+)\)", f.read(), re.M)
+
 # The rendered faces: scene script, print layer name, bitmap file.
-FACES = [
-    ("rpm.py", "rpm_face", "rpm_face.bmp"),
-    ("mp.py", "mp_face", "mp_face.bmp"),
-    ("as.py", "as_face", "as_face.bmp"),
-    ("blank.py", "blank_face", "blank_face.bmp"),
-    ("op.py", "op_face", "op_face.bmp"),
-]
+FACES = [(file[:-len("_face")] + ".py", file, file + ".bmp") for file, _, layer in BITMAP_FACES if layer == file]
 
 # "e1" is the airspeed face without its tube, three rows taller: the tube's
 # rectangle and the added rows are surround.
-E1 = {"file": "e1_face.bmp", "from": "as_face.bmp", "height": 355,
-      "tube": (87, 215, 316, 345)}  # columns and rows, inclusive
+E1 = [{"file": file + ".bmp", "from": layer + ".bmp", "height": int(height),
+       "tube": (87, 215, 316, 345)}  # columns and rows, inclusive
+      for file, height, layer in BITMAP_FACES if layer != file][0]
 
 
 

@@ -1,21 +1,8 @@
 #include "host/direction.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace preview {
-
-double bearing(double fx, double fy, double tx, double ty) {
-    const double deg = std::atan2(tx - fx, -(ty - fy)) * 180.0 / std::numbers::pi;
-    return deg < 0 ? deg + 360.0 : deg;
-}
-
-double turn(double a, double b) {
-    double d = std::fmod(b - a, 360.0);
-    if (d <= -180.0) d += 360.0;
-    if (d > 180.0) d -= 360.0;
-    return d;
-}
 
 std::vector<double> row_directions(double px, double py, const std::vector<CalibrationRow>& rows) {
     std::vector<double> out;
@@ -23,15 +10,6 @@ std::vector<double> row_directions(double px, double py, const std::vector<Calib
     for (const CalibrationRow& r : rows) out.push_back(bearing(px, py, r.x, r.y));
     return out;
 }
-
-namespace {
-
-double wrap(double d) {
-    d = std::fmod(d, 360.0);
-    return d < 0 ? d + 360.0 : d;
-}
-
-}  // namespace
 
 double direction_for(const std::vector<double>& dirs, const std::vector<CalibrationRow>& rows, double value) {
     const size_t n = rows.size();
@@ -45,7 +23,7 @@ double direction_for(const std::vector<double>& dirs, const std::vector<Calibrat
         const double a = rows[i].value, b = rows[i + 1].value;
         if ((a < value && value < b) || (b < value && value < a)) {
             const double t = (value - a) / (b - a);
-            return wrap(dirs[i] + t * turn(dirs[i], dirs[i + 1]));
+            return geometry::wrap(dirs[i] + t * turn(dirs[i], dirs[i + 1]));
         }
     }
     // Beyond the ends: the end row on the side the value lies past. With a

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "gauges/geometry.h"
+
 namespace preview {
 
 struct CalibrationRow {
@@ -15,11 +17,10 @@ struct CalibrationRow {
     double value;
 };
 
-// Bearing from (fx, fy) to (tx, ty).
-double bearing(double fx, double fy, double tx, double ty);
-
-// Signed smallest turn from bearing a to bearing b, in (-180, 180].
-double turn(double a, double b);
+// Bearing from one point to another, and the signed smallest turn from one
+// bearing to another: the geometry's own (gauges/geometry.h).
+using geometry::bearing;
+using geometry::turn;
 
 // Direction of each row as seen from the pivot, in stored order.
 std::vector<double> row_directions(double pivot_x, double pivot_y, const std::vector<CalibrationRow>& rows);

@@ -12,6 +12,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "gauges/gauge_list.h"
+
 namespace layout {
 
 struct Field {
@@ -60,7 +62,9 @@ inline constexpr Field module_status{0x10, 4, "module_status"};
 inline constexpr Field module_version{0x14, 4, "module_version"};
 inline constexpr uint32_t gauge_table = 0x18;  // first of the gauge table's address slots
 inline constexpr uint32_t fixed_size = gauge_table;
-inline constexpr uint32_t gauge_count = 6;
+#define PELKAD_COUNT_GAUGE(p) +1
+inline constexpr uint32_t gauge_count = 0 PELKAD_GAUGE_LIST(PELKAD_COUNT_GAUGE);  // gauges/gauge_list.h
+#undef PELKAD_COUNT_GAUGE
 inline constexpr uint32_t gauge_table_entries = gauge_count + 1;  // then null
 inline constexpr uint32_t size = gauge_table + gauge_table_entries * address_width;
 constexpr uint32_t gauge_entry(uint32_t i) { return gauge_table + i * address_width; }

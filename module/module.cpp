@@ -5,7 +5,7 @@
 #include "module/forwarding.h"
 #include "module/records.h"
 // The one reach into the gauges: the gauge table inside Linkage names their
-// six GaugeHeaders, which only the gauges define.
+// GaugeHeaders, which only the gauges define.
 #include "gauges/gauge_table.h"
 
 void __stdcall module_init() {}
@@ -26,7 +26,7 @@ alignas(8) constinit ModuleLinkage Linkage = {
     0,
     0,
     layout::module_version,
-    {&rpm_gauge, &mp_gauge, &as_gauge, &blank_gauge, &e1_gauge, &op_gauge, nullptr},
+    PELKAD_GAUGE_TABLE,
 };
 
 // Loads for every reason, does nothing.

@@ -23,7 +23,7 @@
 #include "host/inspect.h"
 #include "host/module_host.h"
 #include "host/options.h"
-#include "host/panel_config.h"
+#include "host/panel/panel_load.h"
 #include "host/paths.h"
 #include "host/pictures.h"
 #include "host/readings.h"
@@ -66,7 +66,7 @@ struct Request {
     std::string module;
     std::vector<std::string> gauges;
     Values values;
-    std::string csv, panel, out = ".", video;
+    std::string csv, panel, window, out = ".", video;
     int fps = 30;
     Style style;
     int sweep = 0;
@@ -88,6 +88,7 @@ Request read_request(const CommandLine& cl) {
     if (auto v = cl.value("--panel")) r.panel = *v;
     if (auto v = cl.value("--out")) r.out = *v;
     if (auto v = cl.value("--video")) r.video = *v;
+    if (auto v = cl.value("--window")) r.window = *v;
     for (const char* name : {"--csv", "--panel", "--out", "--video"})
         if (auto v = cl.value(name); v && v->empty()) usage_error(std::string(name) + " needs a file name");
     if (auto v = cl.value("--scale")) {
@@ -127,8 +128,10 @@ Request read_request(const CommandLine& cl) {
     if (!r.panel.empty()) {
         if (!r.gauges.empty())
             usage_error("--panel draws the gauges its file names; drop the gauge names (" + join(r.gauges) + ")");
-        for (const char* o : {"--sweep", "--sheet", "--report"})
+        for (const char* o : {"--sweep", "--sheet"})
             if (cl.given(o)) usage_error(std::string(o) + " works on gauges, not on --panel; name the gauges instead");
+    } else if (cl.given("--window")) {
+        usage_error("--window picks a window of --panel, which is not given");
     }
     if (!r.video.empty()) {
         const std::string ext = path_extension(r.video);
@@ -178,13 +181,25 @@ PageSink page_writer(const std::string& out, const std::string& name) {
 
 struct Chosen {
     std::vector<std::string> gauges;             // ours, in order, each once
-    std::vector<PanelLayout> windows;            // with --panel: one per window
+    LoadedPanel panel;                           // with --panel
+    std::vector<size_t> windows;                 // the panel's windows to draw
     std::string panel_stem;
     std::map<std::string, GaugeModel> models;
     std::set<uint32_t> tokens;                   // what the chosen gauges read
 };
 
 // Stage 2: the module, the panel and the gauges.
+// Gauge `g`'s model, made on first use.
+const GaugeModel& model_of(ModuleHost& host, const Request& r, Chosen& c, const std::string& g) {
+    auto it = c.models.find(g);
+    if (it != c.models.end()) return it->second;
+    GaugeModel& m = c.models[g];
+    const std::string merr = host.model(g, m);
+    if (!merr.empty()) work_error(merr + " (gauge-preview inspect " + r.module + " tells more)");
+    attach_face_readings(m);
+    return m;
+}
+
 void choose(const Request& r, ModuleHost& host, Chosen& c) {
     const std::string err = host.load(r.module);
     if (!err.empty()) usage_error(err);
@@ -192,65 +207,29 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
     const std::string module_name = path_stem(r.module);
     std::vector<std::string> wanted = r.gauges;
     if (!r.panel.empty()) {
-        std::string text;
-        switch (path_kind(r.panel)) {
-        case PathKind::missing: usage_error("--panel " + r.panel + ": no such file");
-        case PathKind::directory: usage_error("--panel " + r.panel + " is a directory");
-        case PathKind::file: break;
-        }
-        if (!read_whole_file(r.panel, text)) usage_error("--panel " + r.panel + ": cannot be read");
+        const GaugeSet set{module_name, names, [&](const std::string& g) {
+                               const GaugeModel& m = model_of(host, r, c, g);
+                               return Box{0, 0, m.rect.width(), m.rect.height()};
+                           }};
+        if (const std::string err = load_panel(r.panel, set, c.panel); !err.empty()) usage_error(err);
         c.panel_stem = path_stem(r.panel);
-        auto lower = [](std::string s) {
-            for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-            return s;
-        };
-        if (is_panel_config(text)) {
-            PanelConfig cfg;
-            PanelConfigError e;
-            if (!parse_panel_config(text, cfg, e)) usage_error(r.panel + " " + e.text());
-            std::set<std::string> modules;  // the module names the lines use
-            bool ours = false;
-            for (const PanelWindow& w : cfg.windows) {
-                if (w.gauges.empty()) continue;
-                PanelLayout l;
-                l.name = w.name;
-                l.width = w.width, l.height = w.height;
-                for (const PanelGauge& g : w.gauges) {
-                    PanelItem item;
-                    item.label = g.module + "!" + g.gauge;
-                    item.line = g.line;
-                    item.x = g.x, item.y = g.y, item.width = g.width, item.height = g.height;
-                    modules.insert(g.module);
-                    if (lower(g.module) == lower(module_name)) {
-                        ours = true;
-                        if (!host.find(g.gauge))
-                            usage_error(r.panel + " line " + std::to_string(g.line) + ", field MODULE!GAUGE: unknown gauge \"" +
-                                        g.gauge + "\" in " + module_name + "; it has: " + join(names));
-                        item.gauge = g.gauge;
-                        wanted.push_back(g.gauge);
-                    }
-                    l.items.push_back(item);
-                }
-                c.windows.push_back(std::move(l));
-            }
-            if (c.windows.empty()) usage_error(r.panel + ": no window places a gauge (no gaugeNN= lines)");
-            // The module's name is its file name: a renamed copy matches no line.
-            if (!ours)
-                usage_error(r.panel + ": no line places a gauge of " + module_name + " (the module's file name); the lines name " +
-                            (modules.size() == 1 ? "module " : "modules ") +
-                            join(std::vector<std::string>(modules.begin(), modules.end())));
+        const PanelFile& f = c.panel.file;
+        // Every mistake of the file at once, by line; warnings too.
+        std::string lines;
+        for (const PanelProblem& p : f.problems) lines += (lines.empty() ? "" : "\ngauge-preview: ") + problem_line(r.panel, p);
+        if (f.has_errors()) usage_error(lines);
+        if (!lines.empty()) std::fprintf(stderr, "gauge-preview: %s\n", lines.c_str());
+        if (!r.window.empty()) {
+            if (f.form == PanelForm::plain) usage_error("--window names a window of the host's panel configuration; " + r.panel + " is a plain layout");
+            const auto w = f.find_window(r.window);
+            if (!w) usage_error("--window " + r.window + ": " + r.panel + " has no such window; it has: " + f.window_names());
+            c.windows = {*w};
         } else {
-            PanelLayout l;
-            const std::string perr = parse_plain_layout(text, l);
-            if (!perr.empty()) usage_error(r.panel + (perr.compare(0, 5, "line ") == 0 ? " " : ": ") + perr);
-            for (PanelItem& item : l.items) {
-                if (!host.find(item.gauge))
-                    usage_error(r.panel + " line " + std::to_string(item.line) + ", field GAUGE: unknown gauge \"" +
-                                item.gauge + "\"; the module has: " + join(names));
-                wanted.push_back(item.gauge);
-            }
-            c.windows.push_back(std::move(l));
+            c.windows = drawn_windows(f);
         }
+        for (size_t w : c.windows)
+            for (size_t i : f.windows[w].gauges)
+                if (f.gauges[i].placed && f.gauges[i].ours) wanted.push_back(f.gauges[i].gauge);
     } else if (wanted.empty()) {
         usage_error("no gauge given; the module has: " + join(names) + " (or all)");
     }
@@ -261,12 +240,8 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
             if (std::find(c.gauges.begin(), c.gauges.end(), n) == c.gauges.end()) c.gauges.push_back(n);
         }
     }
-    for (const std::string& g : c.gauges) {
-        const std::string merr = host.model(g, c.models[g]);
-        if (!merr.empty()) work_error(merr + " (gauge-preview inspect " + r.module + " tells more)");
-        attach_face_readings(c.models[g]);
-        for (const NeedleModel& n : c.models[g].needles) c.tokens.insert(n.token);
-    }
+    for (const std::string& g : c.gauges)
+        for (const NeedleModel& n : model_of(host, r, c, g).needles) c.tokens.insert(n.token);
 }
 
 void check_token(const Chosen& c, uint32_t t, const std::string& where, const std::string& hint = "") {
@@ -322,6 +297,14 @@ size_t video_frames(const Request& r, const LogSummary& s) {
                 std::to_string(max_video_frames) + " frames");
 }
 
+// Window `w` of the panel, ready to draw.
+Compositor window_compositor(const Request& r, const Chosen& c, size_t w) {
+    const PanelWindow& win = c.panel.file.windows[w];
+    const auto& bg = c.panel.backgrounds[w];
+    return Compositor(window_placements(c.panel.file, w, [&](const std::string& g) { return &c.models.at(g); }), r.style,
+                      win.width, win.height, bg ? &*bg : nullptr);
+}
+
 // Stage 3: every input checked before anything is drawn.
 LogSummary check(const Request& r, const Chosen& c) {
     for (const auto& [t, v] : r.values) check_token(c, t, "--set " + std::to_string(t));
@@ -363,12 +346,11 @@ LogSummary check(const Request& r, const Chosen& c) {
                                                  std::lround(m.extent.height() * r.style.scale) + 2);
         if (!e.empty()) usage_error(g + " at --scale " + format_value(r.style.scale) + ": " + e);
     }
-    for (const PanelLayout& w : c.windows) {
-        std::map<std::string, const GaugeModel*> ptrs;
-        for (auto& [k, m] : c.models) ptrs[k] = &m;
-        const PanelRenderer p(w, ptrs, r.style);
+    for (size_t w : c.windows) {
+        const Compositor p = window_compositor(r, c, w);
         const std::string e = check_picture_size(p.width(), p.height());
-        if (!e.empty()) usage_error("--panel " + r.panel + (w.name.empty() ? "" : " window " + w.name) + ": " + e);
+        const std::string& name = c.panel.file.windows[w].name;
+        if (!e.empty()) usage_error("--panel " + r.panel + (name.empty() ? "" : " window " + name) + ": " + e);
     }
     return s;
 }
@@ -400,9 +382,11 @@ void for_each_row(const Request& r, const std::function<void(size_t, const Value
     if (!err.empty()) work_error(err);
 }
 
-std::string window_stem(const Chosen& c, const PanelLayout& w) {
-    if (c.windows.size() == 1 || w.name.empty()) return c.panel_stem;
-    std::string n = w.name;
+// A panel's picture: PANEL.png, or PANEL_WINDOW.png when the file has more than one window.
+std::string window_stem(const Chosen& c, size_t w) {
+    const std::string& name = c.panel.file.windows[w].name;
+    if (drawn_windows(c.panel.file).size() <= 1 || name.empty()) return c.panel_stem;
+    std::string n = name;
     for (char& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_') ch = '_';
     return c.panel_stem + "_" + n;
@@ -411,30 +395,32 @@ std::string window_stem(const Chosen& c, const PanelLayout& w) {
 // ---- video ----------------------------------------------------------------
 
 // The gauges side by side at their own size, for a video of gauges.
-PanelLayout gauges_in_a_row(const Chosen& c) {
-    PanelLayout l;
+std::vector<Placement> gauges_in_a_row(const Chosen& c, std::optional<int>& width, std::optional<int>& height) {
+    std::vector<Placement> row;
     int x = 0, h = 1;
     for (const std::string& g : c.gauges) {
         const GaugeModel& m = c.models.at(g);
-        PanelItem item;
-        item.label = item.gauge = g;
-        item.x = x - m.extent.x0, item.y = -m.extent.y0;
-        item.width = m.rect.width(), item.height = m.rect.height();
-        l.items.push_back(item);
+        row.push_back(Placement{&m, g, Box{x - m.extent.x0, -m.extent.y0, m.rect.width(), m.rect.height()}});
         x += m.extent.width() + 8;
         h = std::max(h, m.extent.height());
     }
-    l.width = std::max(1, x - 8), l.height = h;
-    return l;
+    width = std::max(1, x - 8), height = h;
+    return row;
 }
 
 void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
     VideoSpec spec;
-    for (auto& [k, m] : c.models) spec.gauges[k] = &m;
-    spec.layout = c.windows.empty() ? gauges_in_a_row(c) : c.windows.front();
-    if (c.windows.size() > 1)
-        std::fprintf(messages, "the panel has %zu windows; the video shows the first, %s\n", c.windows.size(),
-                     spec.layout.name.c_str());
+    if (r.panel.empty()) {
+        spec.gauges = gauges_in_a_row(c, spec.width, spec.height);
+    } else {
+        const size_t w = c.windows.front();
+        if (c.windows.size() > 1)
+            std::fprintf(messages, "the panel has %zu windows; the video shows the first, %s (--window picks another)\n",
+                         c.windows.size(), c.panel.file.windows[w].name.c_str());
+        spec.gauges = window_placements(c.panel.file, w, [&](const std::string& g) { return &c.models.at(g); });
+        spec.width = c.panel.file.windows[w].width, spec.height = c.panel.file.windows[w].height;
+        if (const auto& bg = c.panel.backgrounds[w]) spec.background = &*bg;
+    }
     spec.style = r.style;
     spec.fps = r.fps;
     const std::string ext = path_extension(r.video);
@@ -505,11 +491,18 @@ void render(const Request& r, const Chosen& c, const LogSummary& log) {
         write_video(r, c, log);
         return;
     }
-    if (!c.windows.empty()) {
-        std::map<std::string, const GaugeModel*> ptrs;
-        for (auto& [k, m] : c.models) ptrs[k] = &m;
-        for (const PanelLayout& w : c.windows) {
-            PanelRenderer p(w, ptrs, r.style);
+    if (!r.panel.empty()) {
+        if (r.report) {
+            const std::string text = panel_report_text(c.panel);
+            std::fputs(text.c_str(), messages);
+            const std::string path = join_path(r.out, c.panel_stem + "_report.txt");
+            errno = 0;
+            if (!write_whole_file(path, text)) work_error("cannot write " + path + write_reason());
+            written.push_back(path);
+            std::fprintf(messages, "wrote %s\n", path.c_str());
+        }
+        for (size_t w : c.windows) {
+            Compositor p = window_compositor(r, c, w);
             const std::string stem = window_stem(c, w);
             if (r.csv.empty()) {
                 write_picture(p.frame(reader(r.values)), join_path(r.out, stem + ".png"));
@@ -608,7 +601,7 @@ int run(const std::vector<std::string>& args) {
     if (cl.positional.size() >= 2 && (cl.positional[0] == "serve" || cl.positional[0] == "tokens"))
         module_for_faults = cl.positional[1];
     if (!cl.positional.empty() && cl.positional[0] == "serve") return serve::serve_main(cl);
-    for (const char* o : {"--port", "--listen", "--window"})
+    for (const char* o : {"--port", "--listen"})
         if (cl.given(o)) usage_error(std::string(o) + " is an option of serve: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE] [--port N] [--listen ADDR]");
     if (!cl.positional.empty() && cl.positional[0] == "tokens") {
         if (!cl.options.empty()) usage_error("tokens takes no options: gauge-preview tokens MODULE [GAUGE...]");

@@ -1,6 +1,5 @@
 #include "host/pictures.h"
 
-#include "host/panel_config.h"
 #include "host/readings.h"
 
 #include <algorithm>
@@ -444,99 +443,6 @@ Image report_plot(const GaugeModel& g) {
         text(out, std::max(x0 + text_width(lo) + 8, x1 - text_width(hi)), y1 + 6, hi, axis);
         const std::string what = "token " + std::to_string(n.token) + " value";
         text(out, (x0 + x1 - text_width(what)) / 2, y1 + 18, what, axis);
-    }
-    return out;
-}
-
-std::string parse_plain_layout(const std::string& textv, PanelLayout& out) {
-    std::istringstream in(textv);
-    std::string line;
-    int no = 0;
-    while (std::getline(in, line)) {
-        ++no;
-        if (no == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        const auto hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        for (char& c : line)
-            if (c == ',' || c == '\t' || c == '\r') c = ' ';
-        std::istringstream l(line);
-        std::vector<std::string> f;
-        for (std::string w; l >> w;) f.push_back(w);
-        if (f.empty()) continue;
-        const std::string where = "line " + std::to_string(no);
-        if (f.size() != 5)
-            return where + ": " + std::to_string(f.size()) + " fields; expected GAUGE X Y WIDTH HEIGHT, e.g. RPM 20 20 148 155";
-        PanelItem e;
-        e.line = no;
-        e.label = f[0];
-        const auto bang = f[0].find('!');
-        e.gauge = bang == std::string::npos ? f[0] : f[0].substr(bang + 1);
-        if (e.gauge.empty()) return where + ", field GAUGE: \"" + f[0] + "\" names no gauge";
-        static const char* const names[] = {"X", "Y", "WIDTH", "HEIGHT"};
-        int v[4];
-        for (int i = 0; i < 4; ++i) {
-            const std::string err = parse_whole_number(f[size_t(i) + 1], i < 2 ? 0 : 1, panel_limit, v[i]);
-            if (!err.empty()) return where + ", field " + names[i] + ": " + err;
-        }
-        e.x = v[0], e.y = v[1], e.width = v[2], e.height = v[3];
-        out.items.push_back(e);
-    }
-    if (out.items.empty()) return "no gauges in the layout";
-    return "";
-}
-
-PanelRenderer::PanelRenderer(const PanelLayout& layout, const std::map<std::string, const GaugeModel*>& gauges,
-                             const Style& st)
-    : style_(st) {
-    const double s = st.scale;
-    int w = 1, h = 1;
-    for (const PanelItem& e : layout.items) {
-        const GaugeModel* g = e.gauge.empty() ? nullptr : gauges.at(e.gauge);
-        const int gw = g ? g->rect.width() : 100, gh = g ? g->rect.height() : 100;
-        const int bw = e.width.value_or(gw);
-        const int bh = e.height.value_or(e.width ? int(std::lround(double(bw) * gh / gw)) : gh);
-        Placed p{g, e.label, int(std::lround(e.x * s)), int(std::lround(e.y * s)), std::max(1, int(std::lround(bw * s))),
-                 std::max(1, int(std::lround(bh * s))), 1.0, nullptr, Layer{}, false};
-        if (g) {
-            p.scale = std::min(double(p.w) / g->rect.width(), double(p.h) / g->rect.height());
-        }
-        w = std::max(w, p.x + p.w), h = std::max(h, p.y + p.h);
-        placed_.push_back(std::move(p));
-    }
-    width_ = layout.width ? int(std::lround(*layout.width * s)) : w;
-    height_ = layout.height ? int(std::lround(*layout.height * s)) : h;
-}
-
-Image PanelRenderer::frame(const std::function<double(uint32_t)>& value_of) {
-    Image out(width_, height_, style_.background);
-    for (Placed& p : placed_) {
-        if (!p.gauge) {
-            // Another module's gauge: a labelled box where it would be.
-            const Rgb8 box{90, 90, 100};
-            fill_rect(out, p.x, p.y, p.x + p.w, p.y + p.h, Rgb8{64, 64, 72});
-            outline_rect(out, p.x + 1, p.y + 1, p.x + p.w - 1, p.y + p.h - 1, box);
-            text(out, p.x + 4, p.y + 4, p.label, style_.ink);
-            continue;
-        }
-        const GaugeModel& g = *p.gauge;
-        // Made on the first frame: a renderer built only to measure the panel costs nothing.
-        if (!p.renderer) p.renderer = std::make_unique<FrameRenderer>(g);
-        const Layer& layer = p.renderer->frame(directions_for(g, value_of));
-        if (!p.drawn) {
-            p.scaled = resample(layer, p.scale);
-            p.drawn = true;
-        } else {
-            // The needles' old and new places, widened by the filter's reach.
-            const int m = int(std::ceil(std::max(1.0, 1.0 / p.scale))) + 1;
-            for (const Rect& c : p.renderer->changed())
-                resample_into(layer, p.scale, p.scaled,
-                              Rect{int(std::floor(c.x0 * p.scale)) - m, int(std::floor(c.y0 * p.scale)) - m,
-                                   int(std::ceil(c.x1 * p.scale)) + m, int(std::ceil(c.y1 * p.scale)) + m});
-        }
-        const Layer& scaled = p.scaled;
-        const int gx = p.x + int(std::lround((p.w - g.rect.width() * p.scale) / 2));
-        const int gy = p.y + int(std::lround((p.h - g.rect.height() * p.scale) / 2));
-        composite(out, scaled, gx + scaled.origin_x, gy + scaled.origin_y);
     }
     return out;
 }

@@ -5,8 +5,6 @@
 
 #include <functional>
 #include <map>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,52 +65,6 @@ Image report_plot(const GaugeModel& gauge);
 // Signed turn that a needle sweeps between two source values as its callback
 // and table place them (positive clockwise).
 double swept(const NeedleModel& needle, double from, double to);
-
-// One gauge of a panel: ours (gauge set) or another module's (drawn as a
-// labelled placeholder). A missing width is the gauge's own; a missing
-// height keeps the gauge's proportions.
-struct PanelItem {
-    std::string label;  // "Pelkad!RPM" or "RPM"
-    std::string gauge;  // our gauge's name, "" for another module's
-    int line = 0;       // where it was given
-    int x = 0, y = 0;
-    std::optional<int> width, height;
-};
-struct PanelLayout {
-    std::string name;  // the window's section name, "" for a plain layout
-    std::optional<int> width, height;  // the window's size, if given
-    std::vector<PanelItem> items;
-};
-
-// A plain layout: one "GAUGE X Y WIDTH HEIGHT" per line (commas may stand
-// between the fields, GAUGE may carry a MODULE! prefix); '#' starts a
-// comment. "" or "line N, field F: ..." for the first bad line.
-std::string parse_plain_layout(const std::string& text, PanelLayout& out);
-
-// Draws a panel frame after frame: each gauge scaled into its box, the face
-// drawn once per gauge.
-class PanelRenderer {
-public:
-    // `gauges` holds a model for every item whose `gauge` is set.
-    PanelRenderer(const PanelLayout& layout, const std::map<std::string, const GaugeModel*>& gauges, const Style& style);
-    int width() const { return width_; }
-    int height() const { return height_; }
-    Image frame(const std::function<double(uint32_t token)>& value_of);
-
-private:
-    struct Placed {
-        const GaugeModel* gauge;
-        std::string label;
-        int x, y, w, h;
-        double scale;
-        std::unique_ptr<FrameRenderer> renderer;
-        Layer scaled;  // the gauge resampled; after the first frame only what the needles changed is redone
-        bool drawn = false;
-    };
-    std::vector<Placed> placed_;
-    Style style_;
-    int width_ = 1, height_ = 1;
-};
 
 std::string format_value(double v);
 

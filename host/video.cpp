@@ -103,7 +103,7 @@ private:
 }  // namespace
 
 VideoResult write_video(const VideoSpec& spec, const FrameValues& values_of, ByteSink& sink) {
-    PanelRenderer panel(spec.layout, spec.gauges, spec.style);
+    Compositor panel(spec.gauges, spec.style, spec.width, spec.height, spec.background);
     VideoStream video(sink, panel.width(), panel.height(), spec.fps, spec.full_chroma);
     Progress progress(spec.frames);
     Values v;

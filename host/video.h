@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/panel/compositor.h"
 #include "host/pictures.h"
 
 namespace preview {
@@ -60,8 +62,9 @@ private:
 
 // What a video shows and how.
 struct VideoSpec {
-    PanelLayout layout;
-    std::map<std::string, const GaugeModel*> gauges;  // a model for every item whose `gauge` is set
+    std::vector<Placement> gauges;         // as a Compositor draws them
+    std::optional<int> width, height;      // the window's size, if given
+    const Bitmap* background = nullptr;    // the window's background bitmap, if any
     Style style;
     int fps = 30;
     bool full_chroma = false;  // GIF and APNG

@@ -1,0 +1,568 @@
+#include "host/panel/panel_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+
+namespace preview {
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// [b, e) of `text` with spaces trimmed at both ends.
+TextSpan trimmed(std::string_view text, size_t b, size_t e) {
+    while (b < e && is_space(text[b])) ++b;
+    while (e > b && is_space(text[e - 1])) --e;
+    return {b, e};
+}
+
+std::string_view of(std::string_view text, TextSpan s) { return text.substr(s.begin, s.end - s.begin); }
+
+std::string lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+bool all_digits(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// Where a comment starts in [b, e), or e.
+size_t comment_start(std::string_view text, size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+        if (text[i] == ';') return i;
+        if (text[i] == '/' && i + 1 < e && text[i + 1] == '/') return i;
+    }
+    return e;
+}
+
+bool window_name(std::string_view name) {
+    const std::string n = lower(name);
+    return n.size() >= 7 && n.compare(0, 6, "window") == 0 && all_digits(std::string_view(n).substr(6));
+}
+
+// Splits [b, e) at commas into trimmed spans.
+std::vector<TextSpan> fields(std::string_view text, size_t b, size_t e) {
+    std::vector<TextSpan> out;
+    size_t start = b;
+    for (size_t i = b; i <= e; ++i) {
+        if (i == e || text[i] == ',') {
+            out.push_back(trimmed(text, start, i));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+const char* const number_names[4] = {"x", "y", "width", "height"};
+
+// What reading a file collects on the way.
+struct Reader {
+    PanelFile& f;
+    std::string_view t;
+    std::string s(TextSpan sp) const { return f.text(sp); }
+    std::string q(TextSpan sp) const { return "\"" + s(sp) + "\""; }
+    void error(int line, std::string field, std::string message) {
+        f.problems.push_back({false, line, std::move(field), std::move(message)});
+    }
+    void warn(int line, std::string field, std::string message) {
+        f.problems.push_back({true, line, std::move(field), std::move(message)});
+    }
+    // Reads number k of a gauge line from `span`; false (reported) if it is not one.
+    bool number(GaugeLine& g, int k, TextSpan span) {
+        int v = 0;
+        const std::string err = parse_whole_number(s(span), k < 2 ? 0 : 1, panel_limit, v);
+        if (!err.empty()) {
+            error(g.line, number_names[k], err);
+            return false;
+        }
+        g.numbers[k] = span;
+        g.fields = k + 1;
+        if (k == 0) g.x = v;
+        if (k == 1) g.y = v;
+        if (k == 2) g.width = v;
+        if (k == 3) g.height = v;
+        return true;
+    }
+};
+
+struct Line {
+    int number;
+    TextSpan whole;  // without the line ending
+    size_t end;      // where the line ending starts
+};
+
+std::vector<Line> split(std::string_view t) {
+    std::vector<Line> out;
+    size_t pos = t.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    int n = 0;
+    while (pos < t.size()) {
+        size_t end = t.find('\n', pos);
+        if (end == std::string_view::npos) end = t.size();
+        out.push_back({++n, {pos, end > pos && t[end - 1] == '\r' ? end - 1 : end}, end});
+        pos = end + 1;
+    }
+    return out;
+}
+
+// True when the text is in the host's form (a [section] line or a gaugeNN=
+// line) rather than a plain layout.
+bool host_form(std::string_view t) {
+    for (const Line& l : split(t)) {
+        const TextSpan b = trimmed(t, l.whole.begin, l.whole.end);
+        const std::string_view s = of(t, b);
+        if (!s.empty() && s.front() == '[') return true;
+        const size_t eq = s.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string k = lower(of(s, trimmed(s, 0, eq)));
+        if (k.size() > 5 && k.compare(0, 5, "gauge") == 0 && all_digits(std::string_view(k).substr(5))) return true;
+    }
+    return false;
+}
+
+void read_host(Reader& r) {
+    PanelFile& f = r.f;
+    const std::string_view t = r.t;
+    struct Section {
+        PanelWindow window;
+        std::map<int, int> keys;  // gauge number -> line
+        std::vector<std::pair<int, std::string>> strays;
+    };
+    std::vector<Section> sections;
+    std::vector<size_t> line_section;  // per gauge line, its section
+    for (const Line& l : split(t)) {
+        const TextSpan body = trimmed(t, l.whole.begin, comment_start(t, l.whole.begin, l.whole.end));
+        const std::string_view s = of(t, body);
+        if (s.empty()) continue;
+        if (s.front() == '[') {
+            if (s.back() != ']' || s.size() < 3) {
+                r.error(l.number, "section", r.q(body) + ": expected a section name in brackets, e.g. [Window00]");
+                continue;
+            }
+            Section sec;
+            sec.window.name = r.s(trimmed(t, body.begin + 1, body.end - 1));
+            sec.window.line = l.number;
+            sections.push_back(std::move(sec));
+            continue;
+        }
+        const size_t eq = s.find('=');
+        if (eq == std::string_view::npos) {
+            if (sections.empty()) r.error(l.number, "", r.q(body) + ": expected a [section] line or KEY=VALUE");
+            else sections.back().strays.push_back({l.number, r.q(body)});
+            continue;
+        }
+        const TextSpan key = trimmed(t, body.begin, body.begin + eq);
+        const TextSpan value = trimmed(t, body.begin + eq + 1, body.end);
+        const std::string k = lower(of(t, key));
+        const bool gauge_key = k.size() > 5 && k.compare(0, 5, "gauge") == 0 && all_digits(std::string_view(k).substr(5));
+        if (gauge_key && k.size() > 9) {
+            r.error(l.number, r.s(key), "a gauge number has at most 4 digits (gauge00 to gauge9999)");
+            continue;
+        }
+        if (gauge_key) {
+            if (sections.empty()) {
+                r.error(l.number, r.s(key), "a gauge line outside any [Window] section");
+                continue;
+            }
+            const int index = std::stoi(k.substr(5));
+            auto& keys = sections.back().keys;
+            if (keys.count(index)) {
+                r.error(l.number, r.s(key), "the window already has " + r.s(key) + " on line " + std::to_string(keys[index]));
+                continue;
+            }
+            keys[index] = l.number;
+            GaugeLine g;
+            g.line = l.number;
+            g.span = l.whole;
+            g.key = r.s(key);
+            const auto fs = fields(t, value.begin, value.end);
+            const std::string_view name = of(t, fs[0]);
+            const size_t bang = name.find('!');
+            if (bang == std::string_view::npos || bang == 0 || bang + 1 == name.size()) {
+                r.error(l.number, "MODULE!GAUGE", r.q(fs[0]) + ": expected MODULE!GAUGE, e.g. Pelkad!RPM");
+                continue;
+            }
+            g.module = r.s({fs[0].begin, fs[0].begin + bang});
+            g.gauge = r.s({fs[0].begin + bang + 1, fs[0].end});
+            if (fs.size() < 3) {
+                r.error(l.number, fs.size() < 2 ? "x" : "y", "missing; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
+                continue;
+            }
+            if (fs.size() > 5) {
+                r.error(l.number, "", std::to_string(fs.size()) + " fields; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
+                continue;
+            }
+            bool sound = true;
+            for (size_t i = 1; i < fs.size(); ++i) sound = r.number(g, int(i) - 1, fs[i]) && sound;
+            g.placed = sound;
+            f.gauges.push_back(std::move(g));
+            line_section.push_back(sections.size() - 1);
+        } else if (k == "size_mm" && !sections.empty()) {
+            const auto fs = fields(t, value.begin, value.end);
+            if (fs.size() != 2) {
+                r.error(l.number, "size_mm", r.q(value) + ": expected WIDTH,HEIGHT");
+                continue;
+            }
+            int w = 0, h = 0;
+            const std::string we = parse_whole_number(r.s(fs[0]), 1, panel_limit, w);
+            const std::string he = parse_whole_number(r.s(fs[1]), 1, panel_limit, h);
+            if (!we.empty()) r.error(l.number, "size_mm width", we);
+            if (!he.empty()) r.error(l.number, "size_mm height", he);
+            if (we.empty() && he.empty()) sections.back().window.width = w, sections.back().window.height = h;
+        } else if (k == "file" && !sections.empty()) {
+            sections.back().window.background = r.s(value);
+            sections.back().window.background_line = l.number;
+        }
+    }
+    // The windows: sections named WindowNN and sections that place gauges.
+    std::vector<std::optional<size_t>> window_of(sections.size());
+    std::vector<bool> has_gauges(sections.size(), false);
+    for (size_t s : line_section) has_gauges[s] = true;
+    std::map<std::string, size_t> first_section;  // lower-case name -> section
+    for (size_t i = 0; i < sections.size(); ++i) {
+        Section& sec = sections[i];
+        const bool window = window_name(sec.window.name) || has_gauges[i] || !sec.keys.empty();
+        const auto [it, fresh] = first_section.try_emplace(lower(sec.window.name), i);
+        if (!fresh) {
+            const Section& first = sections[it->second];
+            r.warn(sec.window.line, "section",
+                   "[" + sec.window.name + "] again (the first is on line " + std::to_string(first.window.line) +
+                       "): the host reads only the first" + (window ? ", so this one is not drawn" : ""));
+            if (window && window_of[it->second]) sec.window.repeats = *window_of[it->second];
+        }
+        if (!window) continue;
+        // Inside a window every line is a key: anything else is a mistake
+        // that the host would pass over without a word.
+        for (const auto& [line, text] : sec.strays) r.error(line, "", text + ": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20");
+        window_of[i] = f.windows.size();
+        f.windows.push_back(sec.window);
+    }
+    for (size_t g = 0; g < f.gauges.size(); ++g) {
+        f.gauges[g].window = *window_of[line_section[g]];
+        f.windows[f.gauges[g].window].gauges.push_back(g);
+    }
+}
+
+void read_plain(Reader& r) {
+    PanelFile& f = r.f;
+    const std::string_view t = r.t;
+    f.windows.push_back(PanelWindow{});
+    for (const Line& l : split(t)) {
+        size_t e = t.find('#', l.whole.begin);
+        if (e == std::string_view::npos || e > l.whole.end) e = l.whole.end;
+        std::vector<TextSpan> words;
+        for (size_t i = l.whole.begin; i < e;) {
+            while (i < e && (is_space(t[i]) || t[i] == ',')) ++i;
+            const size_t b = i;
+            while (i < e && !is_space(t[i]) && t[i] != ',') ++i;
+            if (i > b) words.push_back({b, i});
+        }
+        if (words.empty()) continue;
+        if (words.size() != 5) {
+            r.error(l.number, "", std::to_string(words.size()) + " field" + (words.size() == 1 ? "" : "s") +
+                                      "; expected GAUGE X Y WIDTH HEIGHT, e.g. RPM 20 20 148 155");
+            continue;
+        }
+        GaugeLine g;
+        g.line = l.number;
+        g.span = l.whole;
+        const std::string_view name = of(t, words[0]);
+        const size_t bang = name.find('!');
+        if (bang != std::string_view::npos) g.module = r.s({words[0].begin, words[0].begin + bang});
+        g.gauge = r.s({bang == std::string_view::npos ? words[0].begin : words[0].begin + bang + 1, words[0].end});
+        if (g.gauge.empty()) {
+            r.error(l.number, "gauge", r.q(words[0]) + " names no gauge");
+            continue;
+        }
+        bool sound = true;
+        for (int k = 0; k < 4; ++k) sound = r.number(g, k, words[size_t(k) + 1]) && sound;
+        g.placed = sound;
+        f.windows[0].gauges.push_back(f.gauges.size());
+        f.gauges.push_back(std::move(g));
+    }
+}
+
+void sort_problems(PanelFile& f) {
+    // By line; what concerns the whole file comes last.
+    std::stable_sort(f.problems.begin(), f.problems.end(), [](const PanelProblem& a, const PanelProblem& b) {
+        const unsigned la = a.line ? unsigned(a.line) : ~0u, lb = b.line ? unsigned(b.line) : ~0u;
+        return la < lb;
+    });
+}
+
+// Levenshtein distance of at most one, letters compared without regard to case.
+bool one_letter_apart(const std::string& a, const std::string& b) {
+    const std::string x = lower(a), y = lower(b);
+    if (x == y) return true;
+    const size_t n = x.size(), m = y.size();
+    if (n + 1 < m || m + 1 < n) return false;
+    size_t i = 0;
+    while (i < n && i < m && x[i] == y[i]) ++i;
+    if (n == m) return x.compare(i + 1, std::string::npos, y, i + 1, std::string::npos) == 0;
+    if (n > m) return x.compare(i + 1, std::string::npos, y, i, std::string::npos) == 0;
+    return x.compare(i, std::string::npos, y, i + 1, std::string::npos) == 0;
+}
+
+std::string join(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& x : v) s += (s.empty() ? "" : ", ") + x;
+    return s;
+}
+
+std::string rect_words(const Box& b) {
+    return std::to_string(b.width) + " x " + std::to_string(b.height) + " at (" + std::to_string(b.x) + ", " +
+           std::to_string(b.y) + ")";
+}
+
+}  // namespace
+
+std::string PanelProblem::text() const {
+    std::string s = line ? "line " + std::to_string(line) : "";
+    if (!field.empty()) s += (s.empty() ? "field " : ", field ") + field;
+    return s + (s.empty() ? "" : ": ") + (warning ? "warning: " : "") + message;
+}
+
+bool PanelFile::has_errors() const {
+    return std::any_of(problems.begin(), problems.end(), [](const PanelProblem& p) { return !p.warning; });
+}
+
+std::string PanelFile::text(TextSpan s) const {
+    const std::string_view b = std::string_view(bytes).substr(s.begin, s.end - s.begin);
+    return windows_1252 ? windows_1252_to_utf8(b) : std::string(b);
+}
+
+std::optional<size_t> PanelFile::find_window(std::string_view name) const {
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (!windows[i].repeats && lower(windows[i].name) == lower(name)) return i;
+    return std::nullopt;
+}
+
+std::string PanelFile::window_names() const {
+    std::vector<std::string> v;
+    for (const PanelWindow& w : windows)
+        if (!w.repeats) v.push_back(w.name);
+    return v.empty() ? "none" : join(v);
+}
+
+std::string parse_whole_number(std::string_view s, int lo, int hi, int& out) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    const std::string range = "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    const std::string quoted = "\"" + std::string(s) + "\"";
+    if (s.empty()) return "missing; " + range;
+    size_t i = 0;
+    bool negative = false;
+    if (s[0] == '-' || s[0] == '+') negative = s[0] == '-', i = 1;
+    if (i == s.size()) return quoted + ": " + range;
+    long long v = 0;
+    for (; i < s.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return quoted + ": " + range;
+        v = v * 10 + (s[i] - '0');
+        if (v > 1'000'000'000) return quoted + " is out of range; " + range;
+    }
+    if (negative) v = -v;
+    if (v < lo || v > hi) return quoted + " is out of range; " + range;
+    out = int(v);
+    return "";
+}
+
+bool is_utf8(std::string_view b) {
+    for (size_t i = 0; i < b.size();) {
+        const unsigned char c = static_cast<unsigned char>(b[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t n;
+        unsigned cp;
+        if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1Fu;
+        else if ((c >> 4) == 0xE) n = 2, cp = c & 0x0Fu;
+        else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07u;
+        else return false;
+        if (i + n >= b.size()) return false;
+        for (size_t k = 1; k <= n; ++k) {
+            const unsigned char d = static_cast<unsigned char>(b[i + k]);
+            if ((d >> 6) != 2) return false;
+            cp = cp << 6 | (d & 0x3Fu);
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+        if (n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return false;
+        if (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+std::string windows_1252_to_utf8(std::string_view b) {
+    // 0x80 to 0x9F; the five bytes the code page leaves unassigned stand
+    // for the control characters of the same number, as Windows reads them.
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(b.size());
+    for (const char ch : b) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        const unsigned cp = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | cp >> 6), out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xE0 | cp >> 12), out += char(0x80 | (cp >> 6 & 0x3F)), out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+PanelFile read_panel(std::string bytes) {
+    PanelFile f;
+    f.bytes = std::move(bytes);
+    f.windows_1252 = !is_utf8(f.bytes);
+    Reader r{f, f.bytes};
+    f.form = host_form(f.bytes) ? PanelForm::host : PanelForm::plain;
+    if (f.form == PanelForm::host) read_host(r);
+    else read_plain(r);
+    sort_problems(f);
+    return f;
+}
+
+std::vector<PanelProblem> placement_warnings(const PanelFile& f, size_t wi, const std::vector<Box>& boxes) {
+    std::vector<PanelProblem> out;
+    const PanelWindow& w = f.windows.at(wi);
+    std::vector<size_t> seen;  // our placed lines so far
+    for (size_t i : w.gauges) {
+        const GaugeLine& g = f.gauges[i];
+        if (!g.placed || i >= boxes.size()) continue;
+        const Box& b = boxes[i];
+        if (w.width && b.x + b.width > *w.width)
+            out.push_back({true, g.line, b.x >= *w.width ? "x" : "width",
+                           g.label() + " reaches x " + std::to_string(b.x + b.width) + ", past the window's width of " +
+                               std::to_string(*w.width)});
+        if (w.height && b.y + b.height > *w.height)
+            out.push_back({true, g.line, b.y >= *w.height ? "y" : "height",
+                           g.label() + " reaches y " + std::to_string(b.y + b.height) + ", past the window's height of " +
+                               std::to_string(*w.height)});
+        if (!g.ours) continue;
+        for (size_t j : seen) {
+            const Box& a = boxes[j];
+            const int ox = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+            const int oy = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+            if (ox > 0 && oy > 0)
+                out.push_back({true, g.line, "x, y",
+                               g.label() + " " + rect_words(b) + " overlaps " + f.gauges[j].label() + " of line " +
+                                   std::to_string(f.gauges[j].line) + " by " + std::to_string(ox) + " x " + std::to_string(oy)});
+        }
+        seen.push_back(i);
+    }
+    return out;
+}
+
+void check_panel(PanelFile& f, const GaugeSet& set) {
+    Reader r{f, f.bytes};
+    std::map<std::string, bool> case_told;  // module spellings warned about
+    std::vector<std::string> modules;        // as the lines name them
+    bool any_ours = false;
+    for (GaugeLine& g : f.gauges) {
+        if (!g.module.empty() && std::find(modules.begin(), modules.end(), g.module) == modules.end()) modules.push_back(g.module);
+        g.ours = g.module.empty() || f.form == PanelForm::plain || lower(g.module) == lower(set.module);
+        if (g.ours && f.form == PanelForm::host && g.module != set.module && !case_told[g.module]) {
+            case_told[g.module] = true;
+            r.warn(g.line, "module", "\"" + g.module + "\" differs from the module's name " + set.module + " only in case");
+        }
+        if (!g.ours) {
+            // Another module's gauge: a placeholder, 100 wide unless given, square unless given.
+            const int w = g.width.value_or(100);
+            g.box = Box{g.x, g.y, w, g.height.value_or(w)};
+            continue;
+        }
+        any_ours = true;
+        if (std::find(set.names.begin(), set.names.end(), g.gauge) == set.names.end()) {
+            std::string hint;
+            for (const std::string& n : set.names)
+                if (hint.empty() && one_letter_apart(n, g.gauge)) hint = "; did you mean \"" + n + "\"?";
+            r.error(g.line, "gauge", "unknown gauge \"" + g.gauge + "\" in " + set.module + hint + " (it has: " + join(set.names) + ")");
+            g.placed = false;
+            continue;
+        }
+        if (!g.placed) continue;
+        const Box own = set.size(g.gauge);
+        const int w = g.width.value_or(own.width);
+        const int h = g.height.value_or(g.width ? std::max(1, int(std::lround(double(w) * own.height / own.width))) : own.height);
+        g.box = Box{g.x, g.y, w, h};
+    }
+    std::vector<Box> boxes;
+    for (const GaugeLine& g : f.gauges) boxes.push_back(g.box);
+    for (size_t wi = 0; wi < f.windows.size(); ++wi) {
+        const PanelWindow& w = f.windows[wi];
+        if (w.repeats) continue;
+        if (f.form == PanelForm::host && !w.gauges.empty() && !w.width)
+            r.warn(w.line, "size_mm", "[" + w.name + "] has no size_mm; it is drawn as far as its gauges reach");
+        for (PanelProblem& p : placement_warnings(f, wi, boxes)) f.problems.push_back(std::move(p));
+    }
+    if (f.gauges.empty() && !f.has_errors()) {
+        r.error(0, "", f.form == PanelForm::host ? "no window places a gauge (no gaugeNN= lines)" : "no gauges in the layout");
+    } else if (!any_ours && !f.gauges.empty()) {
+        // The module's name is its file name: a renamed copy matches no line.
+        r.error(0, "", "no line places a gauge of " + set.module + " (the module's file name); the lines name " +
+                           (modules.size() == 1 ? "module " : "modules ") + join(modules));
+    }
+    sort_problems(f);
+}
+
+namespace {
+
+// The replacement of bytes [from, to) of the file.
+struct Edit {
+    size_t from, to;
+    std::string with;
+};
+
+std::vector<Edit> edits_for(const PanelFile& f, const GaugeLine& l, const Box& box) {
+    std::vector<Edit> out;
+    const int values[4] = {box.x, box.y, box.width, box.height};
+    const int read[4] = {l.box.x, l.box.y, l.box.width, l.box.height};
+    int need = l.fields;
+    if (box.width != l.box.width || box.height != l.box.height) need = 4;
+    for (int k = 0; k < l.fields; ++k)
+        if (values[k] != read[k]) out.push_back({l.numbers[k].begin, l.numbers[k].end, std::to_string(values[k])});
+    if (need > l.fields) {
+        std::string tail;
+        for (int k = l.fields; k < need; ++k) tail += (f.form == PanelForm::host ? ", " : " ") + std::to_string(values[k]);
+        out.push_back({l.numbers[l.fields - 1].end, l.numbers[l.fields - 1].end, tail});
+    }
+    return out;
+}
+
+std::string apply(const std::string& bytes, size_t from, size_t to, std::vector<Edit> edits) {
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
+    std::string out;
+    size_t at = from;
+    for (const Edit& e : edits) {
+        out.append(bytes, at, e.from - at);
+        out += e.with;
+        at = e.to;
+    }
+    out.append(bytes, at, to - at);
+    return out;
+}
+
+}  // namespace
+
+std::string rewrite_panel(const PanelFile& f, const std::vector<BoxMove>& moves) {
+    std::vector<Edit> all;
+    for (const BoxMove& m : moves)
+        for (Edit& e : edits_for(f, f.gauges.at(m.line), m.box)) all.push_back(std::move(e));
+    return apply(f.bytes, 0, f.bytes.size(), std::move(all));
+}
+
+std::string rewritten_line(const PanelFile& f, size_t i, const Box& box) {
+    const GaugeLine& l = f.gauges.at(i);
+    const std::string line = apply(f.bytes, l.span.begin, l.span.end, edits_for(f, l, box));
+    return f.windows_1252 ? windows_1252_to_utf8(line) : line;
+}
+
+}  // namespace preview

@@ -1,0 +1,152 @@
+// The panel file, read once for every part of the preview host: pictures,
+// videos and the live panel all work from this model.
+//
+// Two forms are read. The host's own panel configuration: INI-style
+// sections, of which the windows place gauges with lines
+//
+//   [Window00]
+//   size_mm=640,480
+//   file=panel.bmp
+//   gauge00=Pelkad!RPM, 20, 20, 148, 155
+//   gauge01=Pelkad!MP, 180, 20, 151
+//
+// A window is a section named "Window" and digits, or any section holding
+// gaugeNN lines. `size_mm=WIDTH,HEIGHT` gives its size, `file=` its
+// background bitmap; other keys and other sections are the host's and are
+// left alone. Comments start with "//" or ";"; keys and section names compare
+// without regard to case. And the plain layout: one "GAUGE X Y WIDTH HEIGHT"
+// per line (commas may stand between the fields, GAUGE may carry a MODULE!
+// prefix), '#' starting a comment.
+//
+// Every field keeps its byte span in the file, so a program that moves a
+// gauge rewrites only the numbers that changed and keeps every other byte.
+// A file that is not valid UTF-8 was saved in the Windows code page and is
+// read as Windows-1252: every string the model hands out is UTF-8, while
+// rewriting works on the file's own bytes. Portable: no platform calls.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace preview {
+
+// Bytes [begin, end) of the file.
+struct TextSpan {
+    size_t begin = 0, end = 0;
+};
+
+// Where a gauge stands on its window, in the panel's units.
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Box&) const = default;
+};
+
+// Every coordinate and size lies in 0..panel_limit (sizes from 1).
+inline constexpr int panel_limit = 8192;
+
+enum class PanelForm { host, plain };
+
+// One line placing a gauge, of our module or another's.
+struct GaugeLine {
+    int line = 0;           // 1-based
+    size_t window = 0;      // in PanelFile::windows
+    TextSpan span;          // the whole line, without its line ending
+    std::string key;        // "gauge00" as written; "" in the plain form
+    std::string module;     // as written; "" for a plain line without a prefix
+    std::string gauge;      // as written (gauge names are case-sensitive)
+    int x = 0, y = 0;
+    std::optional<int> width, height;
+    int fields = 0;          // numbers present: 2 to 4
+    TextSpan numbers[4];     // x, y, width, height, as far as present
+    bool placed = false;     // the line is sound (and, after check_panel, names a known gauge)
+    // Set by check_panel:
+    bool ours = false;       // a gauge of the module checked against
+    Box box;                 // where it is drawn: sizes left out filled in
+    // "Pelkad!RPM", or "RPM" for a plain line without a prefix.
+    std::string label() const { return module.empty() ? gauge : module + "!" + gauge; }
+};
+
+struct PanelWindow {
+    std::string name;                  // the section's name, "" for a plain layout
+    int line = 0;                      // its header line
+    std::optional<int> width, height;  // size_mm, when given
+    std::string background;            // file=, as written
+    int background_line = 0;
+    std::optional<size_t> repeats;     // a second section of this name: the first one's index
+    std::vector<size_t> gauges;        // its gauge lines (in PanelFile::gauges), file order
+};
+
+struct PanelProblem {
+    bool warning = false;
+    int line = 0;        // 0: the file as a whole
+    std::string field;   // "x", "width", "gauge", "size_mm", ... or ""
+    std::string message;
+    // "line 7, field x: ..." ("warning: " before the message of a warning).
+    std::string text() const;
+};
+
+struct PanelFile {
+    std::string bytes;          // the file as read
+    bool windows_1252 = false;  // not UTF-8: read in the Windows code page
+    PanelForm form = PanelForm::plain;
+    std::vector<PanelWindow> windows;  // file order; a plain layout is one nameless window
+    std::vector<GaugeLine> gauges;     // every gauge line, file order
+    std::vector<PanelProblem> problems;  // by line
+    bool has_errors() const;
+    // The bytes of `s` as UTF-8.
+    std::string text(TextSpan s) const;
+    // The index of the window named `name` (without regard to case).
+    std::optional<size_t> find_window(std::string_view name) const;
+    // "Window00, Window01"
+    std::string window_names() const;
+};
+
+// Reads a panel file of either form. Mistakes of the file's own grammar go
+// into `problems`; a line with one is not placed.
+PanelFile read_panel(std::string bytes);
+
+// What a panel is checked against: the module whose gauges it places.
+struct GaugeSet {
+    std::string module;               // the module's name (its file name without extension)
+    std::vector<std::string> names;   // its gauges
+    // The size of gauge `name`'s rectangle.
+    std::function<Box(const std::string& name)> size;
+};
+
+// Checks the gauge lines against the module, fills in each line's `ours`
+// and `box`, and adds what it finds to `problems` (kept in line order):
+// unknown gauges (with a suggestion), a module name differing only in case,
+// windows without a size, gauges past their window's edge, our gauges
+// overlapping, and a file that places none of the module's gauges.
+void check_panel(PanelFile& file, const GaugeSet& set);
+
+// The warnings that follow from where gauges stand in window `w` when they
+// are at `boxes` (one per gauge line of the file, as check_panel leaves
+// `box`): past the window's edge, and our gauges overlapping. What
+// check_panel reports, for a panel being edited.
+std::vector<PanelProblem> placement_warnings(const PanelFile& file, size_t w, const std::vector<Box>& boxes);
+
+// The file's bytes with gauge line `i` at `box` for each move: only the
+// numbers that differ from the line's `box` are rewritten, a size left out
+// is written only when it changes; every other byte is kept.
+struct BoxMove {
+    size_t line = 0;  // index in PanelFile::gauges
+    Box box;
+};
+std::string rewrite_panel(const PanelFile& file, const std::vector<BoxMove>& moves);
+// Gauge line `i` as rewrite_panel would write it at `box`, in UTF-8.
+std::string rewritten_line(const PanelFile& file, size_t i, const Box& box);
+
+// Reads one whole decimal number from `s` (spaces around it allowed) into
+// `out` if it lies in [lo, hi]; "" or what is wrong with it, naming the range.
+std::string parse_whole_number(std::string_view s, int lo, int hi, int& out);
+
+// `bytes` as UTF-8: as they are when they are UTF-8, else read as Windows-1252.
+bool is_utf8(std::string_view bytes);
+std::string windows_1252_to_utf8(std::string_view bytes);
+
+}  // namespace preview

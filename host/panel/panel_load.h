@@ -1,0 +1,45 @@
+// A panel file from disk, as every run of the preview host takes it in: read
+// once, checked against the module, each window's background bitmap read
+// from beside the file, and its problems in lines that name the file as the
+// user typed it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/dib.h"
+#include "host/panel/compositor.h"
+#include "host/panel/panel_file.h"
+
+namespace preview {
+
+struct LoadedPanel {
+    std::string path;  // as typed
+    PanelFile file;
+    std::vector<std::optional<Bitmap>> backgrounds;  // per window: its file=, when found and readable
+};
+
+// Reads and checks the file at `path`. "" or why it cannot be read at all
+// ("--panel PATH: no such file"); its mistakes are in `out.file.problems`,
+// a missing or unreadable background among them as a warning.
+std::string load_panel(const std::string& path, const GaugeSet& set, LoadedPanel& out);
+
+// "panel.cfg line 3, field x: ..." or "panel.cfg: ..." for the file as a whole.
+std::string problem_line(const std::string& path, const PanelProblem& p);
+
+// The windows a panel run draws: each one that places a gauge (a second
+// section of the same name is not drawn).
+std::vector<size_t> drawn_windows(const PanelFile& file);
+
+// Window `w`'s gauges to draw, in file order: each placed line, ours with
+// the model `model` gives for its gauge name.
+std::vector<Placement> window_placements(const PanelFile& file, size_t w,
+                                         const std::function<const GaugeModel*(const std::string&)>& model);
+
+// The panel as text for --report: its form, each window with its size,
+// background and gauge lines, and every warning.
+std::string panel_report_text(const LoadedPanel& panel);
+
+}  // namespace preview

@@ -14,6 +14,7 @@
 
 #include "bench/clock.h"
 #include "host/module_host.h"
+#include "host/panel/compositor.h"
 #include "host/pictures.h"
 
 using namespace preview;
@@ -148,13 +149,13 @@ int main(int argc, char** argv) {
     std::map<std::string, const GaugeModel*> ptrs;
     for (const std::string& name : host.gauge_names())
         if (host.model(name, all[name]).empty()) ptrs[name] = &all[name];
-    PanelLayout panel;
+    std::vector<Placement> panel;
     const struct { const char* g; int x, y, w, h; } places[] = {
         {"RPM", 20, 20, 148, 155}, {"MP", 180, 20, 151, 151}, {"AS", 340, 20, 151, 176},
         {"op", 500, 20, 250, 330}, {"Blank", 20, 220, 148, 148}, {"e1", 180, 230, 151, 178}};
     for (const auto& p : places)
-        if (ptrs.count(p.g)) panel.items.push_back({p.g, p.g, 0, p.x, p.y, p.w, p.h});
-    PanelRenderer renderer6(panel, ptrs, Style{});
+        if (ptrs.count(p.g)) panel.push_back({ptrs[p.g], p.g, {p.x, p.y, p.w, p.h}});
+    Compositor renderer6(panel, Style{});
     const int panel_frames = 120;
     const double t_panel = best(3, [&] {
         for (int f = 0; f < panel_frames; ++f) {

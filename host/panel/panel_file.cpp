@@ -438,13 +438,15 @@ std::vector<PanelProblem> placement_warnings(const PanelFile& f, size_t wi, cons
         const GaugeLine& g = f.gauges[i];
         if (!g.placed || i >= boxes.size()) continue;
         const Box& b = boxes[i];
-        if (w.width && b.x + b.width > *w.width)
+        // Another module's size is known only where its line gives it.
+        const int bw = g.ours || g.width ? b.width : 0, bh = g.ours || g.height ? b.height : 0;
+        if (w.width && (bw ? b.x + bw > *w.width : b.x >= *w.width))
             out.push_back({true, g.line, b.x >= *w.width ? "x" : "width",
-                           g.label() + " reaches x " + std::to_string(b.x + b.width) + ", past the window's width of " +
+                           g.label() + " reaches x " + std::to_string(b.x + bw) + ", past the window's width of " +
                                std::to_string(*w.width)});
-        if (w.height && b.y + b.height > *w.height)
+        if (w.height && (bh ? b.y + bh > *w.height : b.y >= *w.height))
             out.push_back({true, g.line, b.y >= *w.height ? "y" : "height",
-                           g.label() + " reaches y " + std::to_string(b.y + b.height) + ", past the window's height of " +
+                           g.label() + " reaches y " + std::to_string(b.y + bh) + ", past the window's height of " +
                                std::to_string(*w.height)});
         if (!g.ours) continue;
         for (size_t j : seen) {
@@ -507,6 +509,7 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
         r.error(0, "", f.form == PanelForm::host ? "no window places a gauge (no gaugeNN= lines)" : "no gauges in the layout");
     } else if (!any_ours && !f.gauges.empty()) {
         // The module's name is its file name: a renamed copy matches no line.
+        std::sort(modules.begin(), modules.end());
         r.error(0, "", "no line places a gauge of " + set.module + " (the module's file name); the lines name " +
                            (modules.size() == 1 ? "module " : "modules ") + join(modules));
     }

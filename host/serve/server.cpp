@@ -46,7 +46,7 @@
 #include "host/paths.h"
 #include "host/readings.h"
 #include "host/serve/assets.h"
-#include "host/serve/panel_view.h"
+#include "host/panel/panel_load.h"
 #include "host/serve/serve.h"
 
 namespace preview::serve {
@@ -90,19 +90,6 @@ std::string json_number(double v) { return json::number(v); }
 std::string json_value(double v) {
     if (std::isnan(v)) return "\"nan\"";
     return json_number(v);
-}
-
-// A value of a "set" request: decimal and finite, or "nan". Hexadecimal,
-// "inf" and numbers past the double range are refused.
-bool parse_value(const std::string& s, double& out) {
-    if (s == "nan" || s == "NaN") {
-        out = std::nan("");
-        return true;
-    }
-    if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
-    char* e = nullptr;
-    out = std::strtod(s.c_str(), &e);
-    return *e == 0 && std::isfinite(out);
 }
 
 // A Host header that names this server: "localhost" or an address, with
@@ -153,19 +140,23 @@ class WsSession;
 // file it came from.
 class Panel {
 public:
-    // Reads a panel file's text: its gauge lines and their boxes (sizes
-    // left out filled in). "" or what is wrong.
-    using Scan = std::function<std::string(const std::string& text, PanelFile& file, std::vector<Box>& boxes)>;
+    // Reads a panel file's bytes into the panel model: the window shown and
+    // its gauge lines of ours (their boxes with sizes left out filled in).
+    // "" or its mistakes, one a line.
+    using Scan = std::function<std::string(const std::string& bytes, PanelFile& file, size_t& window, std::vector<size_t>& lines)>;
 
     Panel(std::map<std::string, GaugeModel>& models, std::vector<std::string> order, std::vector<Box> boxes,
-          std::string path, PanelFile file, Scan scan)
+          std::string path, PanelFile file, size_t window, std::vector<size_t> lines, Scan scan)
         : models_(models), names_(std::move(order)), path_(std::move(path)), file_(std::move(file)), scan_(std::move(scan)),
-          view_(placed(boxes), Style{}.background, file_.width, file_.height, file_.others) {
-        loaded_ = file_.text;
+          window_(window), lines_(std::move(lines)), view_(placed(boxes), Style{}, window_size().first, window_size().second) {
+        loaded_ = file_.bytes;
         read_boxes_ = boxes;
+        view_.image();  // drawn now, so every gauge has its needles' directions
     }
 
-    PanelView& view() { return view_; }
+    Compositor& view() { return view_; }
+    // The picture's index of our gauge `i`.
+    size_t slot(size_t i) const { return slots_.at(i); }
     const Log& log() const { return log_; }
     void set_log(Log log) { log_ = std::move(log); }
     std::set<std::shared_ptr<WsSession>>& sessions() { return sessions_; }
@@ -189,22 +180,40 @@ public:
     std::pair<http::status, std::string> reload();
 
 private:
-    std::vector<std::pair<const GaugeModel*, Box>> placed(const std::vector<Box>& boxes) const {
-        std::vector<std::pair<const GaugeModel*, Box>> v;
-        for (size_t i = 0; i < names_.size(); ++i) v.push_back({&models_.at(names_[i]), boxes[i]});
+    // The window's gauges in file order, ours at `boxes` (one per gauge of
+    // ours), other modules' as placeholders where their lines put them.
+    std::vector<Placement> placed(const std::vector<Box>& boxes) {
+        std::vector<Placement> v;
+        slots_.clear();
+        if (path_.empty()) {
+            for (size_t i = 0; i < names_.size(); ++i) slots_.push_back(v.size()), v.push_back({&models_.at(names_[i]), names_[i], boxes[i]});
+            return v;
+        }
+        size_t k = 0;
+        for (size_t li : file_.windows.at(window_).gauges) {
+            const GaugeLine& g = file_.gauges[li];
+            if (!g.placed) continue;
+            if (g.ours) slots_.push_back(v.size());
+            v.push_back({g.ours ? &models_.at(g.gauge) : nullptr, g.label(), g.ours ? boxes.at(k++) : g.box, li});
+        }
         return v;
     }
+    std::pair<std::optional<int>, std::optional<int>> window_size() const {
+        if (path_.empty()) return {};
+        return {file_.windows.at(window_).width, file_.windows.at(window_).height};
+    }
+    const PlacedGauge& ours(size_t i) const { return view_.gauges()[slots_.at(i)]; }
     std::vector<Box> boxes() const {
         std::vector<Box> b;
-        for (const PlacedGauge& g : view_.gauges()) b.push_back(g.box);
+        for (size_t i = 0; i < names_.size(); ++i) b.push_back(ours(i).box);
         return b;
     }
     std::string line_of(size_t i) const {
-        const Box& b = view_.gauges()[i].box;
+        const Box& b = ours(i).box;
         if (path_.empty())
             return names_[i] + " " + std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) + " " +
                    std::to_string(b.height);
-        return rewrite_line(file_, i, b);
+        return rewritten_line(file_, lines_[i], b);
     }
 
     std::map<std::string, GaugeModel>& models_;
@@ -212,9 +221,12 @@ private:
     std::string path_;  // as given on the command line; "" without --panel
     PanelFile file_;
     Scan scan_;
+    size_t window_ = 0;          // the window shown
+    std::vector<size_t> lines_;  // per gauge of ours: its line in file_.gauges
+    std::vector<size_t> slots_;  // per gauge of ours: its index in the picture
     std::string loaded_;  // the file's bytes when it was read or last saved
     std::vector<Box> read_boxes_;
-    PanelView view_;
+    Compositor view_;
     std::set<std::shared_ptr<WsSession>> sessions_;
     Log log_;
 };
@@ -222,15 +234,14 @@ private:
 std::string Panel::state_json() const {
     std::string s = "{\"type\":\"state\",\"width\":" + std::to_string(view_.width()) + ",\"height\":" + std::to_string(view_.height());
     s += ",\"file\":" + (path_.empty() ? std::string("null") : json_string(path_));
-    s += ",\"form\":" + json_string(path_.empty() ? "none" : file_.host_form ? "host" : "simple");
-    s += ",\"window\":" + json_string(file_.window);
+    s += ",\"form\":" + json_string(path_.empty() ? "none" : file_.form == PanelForm::host ? "host" : "simple");
+    s += ",\"window\":" + json_string(path_.empty() ? "" : file_.windows.at(window_).name);
     s += ",\"gauges\":[";
-    const auto& gs = view_.gauges();
     std::map<uint32_t, std::pair<double, double>> bounds;
     std::map<uint32_t, std::pair<double, double>> sweep;
     std::map<uint32_t, std::vector<std::string>> readers;
-    for (size_t i = 0; i < gs.size(); ++i) {
-        const PlacedGauge& g = gs[i];
+    for (size_t i = 0; i < names_.size(); ++i) {
+        const PlacedGauge& g = ours(i);
         const GaugeModel& m = *g.model;
         const double k = g.scale;
         auto px = [&](double x) { return json_number(g.zero_x + x * k); };
@@ -240,7 +251,7 @@ std::string Panel::state_json() const {
         s += ",\"box\":[" + std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," + std::to_string(b.height) + "]";
         s += ",\"moved\":" + std::string(i < read_boxes_.size() && !(read_boxes_[i] == b) ? "true" : "false");
         s += ",\"line\":" + json_string(line_of(i));
-        if (!path_.empty()) s += ",\"line_number\":" + std::to_string(file_.gauges[i].line);
+        if (!path_.empty()) s += ",\"line_number\":" + std::to_string(file_.gauges[lines_[i]].line);
         s += ",\"scale\":" + json_number(k);
         s += ",\"rect\":[" + px(m.rect.x0) + "," + py(m.rect.y0) + "," + px(m.rect.x1) + "," + py(m.rect.y1) + "]";
         s += ",\"extent\":[" + px(m.extent.x0) + "," + py(m.extent.y0) + "," + px(m.extent.x1) + "," + py(m.extent.y1) + "]";
@@ -307,15 +318,15 @@ std::string Panel::values_json() const {
         first = false;
     }
     s += "},\"needles\":[";
-    const auto& gs = view_.gauges();
-    for (size_t i = 0; i < gs.size(); ++i) {
+    for (size_t i = 0; i < names_.size(); ++i) {
+        const PlacedGauge& g = ours(i);
         s += std::string(i ? "," : "") + "[";
-        const GaugeModel& m = *gs[i].model;
+        const GaugeModel& m = *g.model;
         for (size_t j = 0; j < m.needles.size(); ++j) {
             const auto it = view_.values().find(m.needles[j].token);
             const double v = it == view_.values().end() ? 0.0 : it->second;
             s += std::string(j ? "," : "") + "{\"token\":" + std::to_string(m.needles[j].token) +
-                 ",\"result\":" + json_number(m.needles[j].callback(v)) + ",\"direction\":" + json_number(gs[i].directions[j]) +
+                 ",\"result\":" + json_number(m.needles[j].callback(v)) + ",\"direction\":" + json_number(g.directions[j]) +
                  ",\"reading\":" + json_string(face_reading(m.needles[j], v)) + ",\"label\":" + json_string(m.needles[j].label) +
                  ",\"scale\":" + json_string(m.needles[j].scale) + "}";
         }
@@ -396,7 +407,9 @@ std::pair<http::status, std::string> Panel::save() {
         return answer(http::status::conflict, path_ + " changed on disk since it was loaded; not overwritten. "
                                                       "Reload takes in its new text and keeps your moves; then save again.");
     const std::vector<Box> b = boxes();
-    const std::string text = rewrite_panel(file_, b);
+    std::vector<BoxMove> moved;
+    for (size_t i = 0; i < b.size(); ++i) moved.push_back({lines_[i], b[i]});
+    const std::string text = rewrite_panel(file_, moved);
     if (text == loaded_) return answer(http::status::ok, "nothing moved; " + path_ + " left as it is");
 
     // The file the name leads to, links followed.
@@ -454,10 +467,12 @@ std::pair<http::status, std::string> Panel::save() {
                                                       "Reload takes in its new text and keeps your moves; then save again.");
     // The saved file is the one now loaded: its lines and their spans anew.
     PanelFile read_again;
-    std::vector<Box> read;
-    if (!scan_(text, read_again, read).empty())
+    size_t window = 0;
+    std::vector<size_t> lines;
+    if (!scan_(text, read_again, window, lines).empty())
         return answer(http::status::internal_server_error, "saved " + path_ + " but cannot read it back");
     file_ = std::move(read_again);
+    window_ = window, lines_ = std::move(lines);
     loaded_ = text;
     read_boxes_ = b;
     layout_changed();
@@ -472,15 +487,20 @@ std::pair<http::status, std::string> Panel::reload() {
     std::string text;
     if (!read_whole_file(path_, text)) return answer(http::status::conflict, "cannot read " + path_ + "; nothing reloaded");
     PanelFile again;
+    size_t window = 0;
+    std::vector<size_t> lines;
+    if (std::string err = scan_(text, again, window, lines); !err.empty()) {
+        std::replace(err.begin(), err.end(), '\n', ';');
+        return answer(http::status::conflict, err + "; nothing reloaded");
+    }
     std::vector<Box> read;
-    if (const std::string err = scan_(text, again, read); !err.empty())
-        return answer(http::status::conflict, path_ + ": " + err + "; nothing reloaded");
+    for (size_t i : lines) read.push_back(again.gauges[i].box);
     std::map<std::pair<std::string, int>, Box> moves;
     {
         std::map<std::string, int> seen;
         for (size_t i = 0; i < names_.size(); ++i) {
             const int k = seen[names_[i]]++;
-            const Box& now = view_.gauges()[i].box;
+            const Box& now = ours(i).box;
             if (!(now == read_boxes_[i])) moves[{names_[i], k}] = now;
         }
     }
@@ -488,8 +508,8 @@ std::pair<http::status, std::string> Panel::reload() {
     std::vector<Box> placed_boxes = read;
     std::map<std::string, int> seen;
     int kept = 0;
-    for (size_t i = 0; i < again.gauges.size(); ++i) {
-        const std::string& g = again.gauges[i].gauge;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& g = again.gauges[lines[i]].gauge;
         names.push_back(g);
         const auto it = moves.find({g, seen[g]++});
         if (it != moves.end()) placed_boxes[i] = it->second, ++kept, moves.erase(it);
@@ -497,9 +517,10 @@ std::pair<http::status, std::string> Panel::reload() {
     const Values values = view_.values();
     names_ = std::move(names);
     file_ = std::move(again);
+    window_ = window, lines_ = std::move(lines);
     loaded_ = text;
     read_boxes_ = read;
-    view_ = PanelView(placed(placed_boxes), Style{}.background, file_.width, file_.height, file_.others);
+    view_ = Compositor(placed(placed_boxes), Style{}, window_size().first, window_size().second);
     view_.set(std::vector<std::pair<uint32_t, double>>(values.begin(), values.end()));
     layout_changed();
     frame_changed(Rect{0, 0, view_.width(), view_.height()});
@@ -620,12 +641,12 @@ private:
             std::string extra;
             if (!(in >> i >> b.x >> b.y >> b.width >> b.height) || (in >> extra)) return "move: expected INDEX X Y WIDTH HEIGHT";
             if (i >= panel_.gauge_count()) return "move: no gauge " + std::to_string(i);
-            if (b.x < 0 || b.y < 0 || b.x > max_coordinate || b.y > max_coordinate || b.width < 1 || b.height < 1 ||
-                b.width > max_coordinate || b.height > max_coordinate)
-                return "move: a place or size outside 0 to " + std::to_string(max_coordinate);
+            if (b.x < 0 || b.y < 0 || b.x > panel_limit || b.y > panel_limit || b.width < 1 || b.height < 1 ||
+                b.width > panel_limit || b.height > panel_limit)
+                return "move: a place or size outside 0 to " + std::to_string(panel_limit);
             seq_ = uint32_t(seq);
             ack_ = true;
-            const Rect r = panel_.view().move(i, b);
+            const Rect r = panel_.view().move(panel_.slot(i), b);
             if (!r.empty()) {
                 panel_.layout_changed();
                 panel_.frame_changed(r);
@@ -937,24 +958,38 @@ int run(const CommandLine& cl) {
     std::vector<std::string> order;
     std::vector<Box> boxes;
     PanelFile file;
-    const std::string stem = path_stem(o.module);
-    // A line that leaves the size out gets the gauge's own size.
-    const std::string window = o.window;
-    Panel::Scan scan = [&, stem, window](const std::string& text, PanelFile& f, std::vector<Box>& b) -> std::string {
-        if (const std::string err = scan_panel(text, stem, f, window); !err.empty()) return err;
-        b.clear();
-        for (PanelLine& l : f.gauges) {
-            const GaugeModel* m = model(l.gauge);
-            if (!m) return "line " + std::to_string(l.line) + ": unknown gauge \"" + l.gauge + "\"; the module has: " + [&] {
-                std::string s;
-                for (const std::string& n : host.gauge_names()) s += (s.empty() ? "" : ", ") + n;
-                return s;
-            }();
-            if (l.fields < 3) l.box.width = m->rect.width();
-            if (l.fields < 4) l.box.height = l.fields < 3 ? m->rect.height() : std::max(1, int(std::lround(double(l.box.width) * m->rect.height() / m->rect.width())));
-            b.push_back(l.box);
+    size_t shown_window = 0;
+    std::vector<size_t> lines;
+    const GaugeSet set{path_stem(o.module), host.gauge_names(), [&](const std::string& n) {
+                           const GaugeModel* m = model(n);
+                           return Box{0, 0, m->rect.width(), m->rect.height()};
+                       }};
+    // The panel model of the file; the window shown is the one --window
+    // names, else the first that places a gauge of the module.
+    const std::string window = o.window, path = o.panel;
+    Panel::Scan scan = [&, window, path](const std::string& bytes, PanelFile& f, size_t& w, std::vector<size_t>& ours) -> std::string {
+        f = read_panel(bytes);
+        check_panel(f, set);
+        std::string errors;
+        for (const PanelProblem& p : f.problems)
+            if (!p.warning) errors += (errors.empty() ? "" : "\n") + problem_line(path, p);
+        if (!errors.empty()) return errors;
+        std::optional<size_t> found;
+        if (!window.empty()) {
+            if (f.form == PanelForm::plain) return "--window names a window of the host's panel configuration; " + path + " is a plain layout";
+            found = f.find_window(window);
+            if (!found) return "--window " + window + ": " + path + " has no such window; it has: " + f.window_names();
         }
-        return "";
+        ours.clear();
+        for (size_t wi : found ? std::vector<size_t>{*found} : drawn_windows(f)) {
+            for (size_t i : f.windows[wi].gauges)
+                if (f.gauges[i].placed && f.gauges[i].ours) ours.push_back(i);
+            if (!ours.empty()) {
+                w = wi;
+                return "";
+            }
+        }
+        return found ? "--window " + window + ": the window places no gauge of " + set.module : "no line places a gauge of " + set.module;
     };
     if (!o.panel.empty()) {
         std::string text;
@@ -964,8 +999,12 @@ int run(const CommandLine& cl) {
         case PathKind::file: break;
         }
         if (!read_whole_file(o.panel, text)) throw UsageError{"--panel " + o.panel + ": cannot be read"};
-        if (const std::string err = scan(text, file, boxes); !err.empty()) throw UsageError{o.panel + ": " + err};
-        for (const PanelLine& l : file.gauges) order.push_back(l.gauge);
+        if (std::string err = scan(text, file, shown_window, lines); !err.empty()) {
+            for (size_t at = err.find('\n'); at != std::string::npos; at = err.find('\n', at + 1)) err.insert(at + 1, "gauge-preview: ");
+            throw UsageError{err};
+        }
+        for (const PanelProblem& p : file.problems) std::fprintf(stderr, "gauge-preview: %s\n", problem_line(o.panel, p).c_str());
+        for (size_t i : lines) order.push_back(file.gauges[i].gauge), boxes.push_back(file.gauges[i].box);
     } else {
         // Every gauge side by side at half size, low enough that what
         // reaches above a gauge's top edge shows.
@@ -1005,7 +1044,7 @@ int run(const CommandLine& cl) {
     const int port = acceptor.local_endpoint().port();
     const std::string shown = address.is_v6() ? "[" + o.listen + "]" : o.listen;
 
-    Panel panel(models, order, boxes, o.panel, file, scan);
+    Panel panel(models, order, boxes, o.panel, file, shown_window, lines, scan);
     if (!o.csv.empty()) panel.set_log(read_log(o.csv, panel));
 
     std::function<void()> accept = [&] {
@@ -1046,7 +1085,9 @@ int run(const CommandLine& cl) {
     std::printf("open http://%s:%d/\n", address.is_unspecified() ? "127.0.0.1" : shown.c_str(), port);
     std::printf("serving %zu gauge%s of %s%s%s%s; Ctrl-C stops\n", order.size(), order.size() == 1 ? "" : "s", o.module.c_str(),
                 o.panel.empty() ? "" : " placed by ", o.panel.c_str(),
-                file.windows > 1 ? (", window " + file.window + " of " + std::to_string(file.windows) + " (--window picks another)").c_str() : "");
+                !o.panel.empty() && drawn_windows(file).size() > 1
+                    ? (", window " + file.windows[shown_window].name + " of " + std::to_string(drawn_windows(file).size()) + " (--window picks another)").c_str()
+                    : "");
     std::fflush(stdout);
     ioc.run();
     SetConsoleCtrlHandler(on_console, FALSE);

@@ -117,9 +117,9 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     write_file(in + "\\huge.txt", "AS 0 0 99999 10\n");
     write_file(in + "\\fraction.txt", "AS 0 0 1.5 10\n");
     write_file(in + "\\hex.txt", "AS 0x10 0 100 10\n");
-    write_file(in + "\\host.cfg", "[Window00]\nsize_mm=400,300\ngauge00=Pelkad!RPM, 0, 0\ngauge01=Pelkad!MP, 10\n");
-    write_file(in + "\\host_neg.cfg", "[Window00]\ngauge00=Pelkad!RPM, 0, -4, 100\n");
-    write_file(in + "\\host_name.cfg", "// names are case-sensitive\n[Window00]\ngauge00=Pelkad!Rpm, 0, 0\n");
+    write_file(in + "\\host.cfg", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\ngauge01=Pelkad!MP, 10\n");
+    write_file(in + "\\host_neg.cfg", "[Window00]\ngauge00=Pelkad!RPM, 0, -4, 100\nsize_mm=640,480\n");
+    write_file(in + "\\host_name.cfg", "// names are case-sensitive\n[Window00]\ngauge00=Pelkad!Rpm, 0, 0\nsize_mm=640,480\n");
     write_file(in + "\\bom.csv", "\xEF\xBB\xBFtime,161\n0,x\n");
     write_file(in + "\\quoted.csv", "\"161\",\"625\"\n\"1\",\"2\n");
     write_file(in + "\\ragged.csv", "161,625\n1,2\n3\n");
@@ -130,8 +130,9 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     write_file(in + "\\inf.csv", "161\ninf\n");
     write_file(in + "\\hexcell.csv", "161\n0x10\n");
     write_file(in + "\\empty.txt", "# nothing placed\n");
-    write_file(in + "\\long_key.cfg", "[Window00]\ngauge00000=Pelkad!RPM, 0, 0\n");
-    write_file(in + "\\renamed.cfg", "[Window00]\ngauge00=Pelkad!RPM, 0, 0\ngauge01=Other!X, 10, 0\n");
+    write_file(in + "\\windows.cfg", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n[Window01]\nsize_mm=1000,1000\ngauge00=Pelkad!op, 0, 0\n");
+    write_file(in + "\\long_key.cfg", "[Window00]\ngauge00000=Pelkad!RPM, 0, 0\nsize_mm=640,480\n");
+    write_file(in + "\\renamed.cfg", "[Window00]\ngauge00=Pelkad!RPM, 0, 0\ngauge01=Other!X, 10, 0\nsize_mm=640,480\n");
     CopyFileA(test::module_path().c_str(), (in + "\\Pelkad-test.gau").c_str(), FALSE);
     CreateDirectoryA((in + "\\adir.gau").c_str(), nullptr);
     write_file(in + "\\random.gau", "MZ\x13\x37 not a module at all, just bytes");
@@ -208,18 +209,18 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"sweep 1", m + " RPM --sweep 1", 2, "--sweep 1: expected 2 to 720 frames"},
         {"sweep 721", m + " RPM --sweep=721", 2, "--sweep 721: expected 2 to 720 frames"},
         {"no gauge", m, 2, "no gauge given; the module has: RPM, MP, AS, Blank, e1, op"},
-        {"panel naming an unknown gauge", panel("panel.txt"), 2, "panel.txt line 2, field GAUGE: unknown gauge \"XX\""},
-        {"panel naming all", panel("all.txt"), 2, "all.txt line 1, field GAUGE: unknown gauge \"all\""},
+        {"panel naming an unknown gauge", panel("panel.txt"), 2, "panel.txt line 2, field gauge: unknown gauge \"XX\" in Pelkad"},
+        {"panel naming all", panel("all.txt"), 2, "all.txt line 1, field gauge: unknown gauge \"all\""},
         {"panel beside a gauge name", m + " RPM --panel " + q + "panel.txt\"", 2, "drop the gauge names (RPM)"},
         {"panel with a sweep", panel("panel.txt") + " --sweep", 2, "--sweep works on gauges, not on --panel"},
-        {"negative field", panel("fields.txt"), 2, "fields.txt line 2, field Y: \"-5\" is out of range; expected a whole number from 0 to 8192"},
-        {"zero width", panel("zero.txt"), 2, "zero.txt line 1, field WIDTH: \"0\" is out of range; expected a whole number from 1 to 8192"},
-        {"huge width", panel("huge.txt"), 2, "huge.txt line 1, field WIDTH: \"99999\" is out of range"},
-        {"fractional width", panel("fraction.txt"), 2, "fraction.txt line 1, field WIDTH: \"1.5\": expected a whole number"},
-        {"hex x", panel("hex.txt"), 2, "hex.txt line 1, field X: \"0x10\": expected a whole number"},
+        {"negative field", panel("fields.txt"), 2, "fields.txt line 2, field y: \"-5\" is out of range; expected a whole number from 0 to 8192"},
+        {"zero width", panel("zero.txt"), 2, "zero.txt line 1, field width: \"0\" is out of range; expected a whole number from 1 to 8192"},
+        {"huge width", panel("huge.txt"), 2, "huge.txt line 1, field width: \"99999\" is out of range"},
+        {"fractional width", panel("fraction.txt"), 2, "fraction.txt line 1, field width: \"1.5\": expected a whole number"},
+        {"hex x", panel("hex.txt"), 2, "hex.txt line 1, field x: \"0x10\": expected a whole number"},
         {"host form: missing y", panel("host.cfg"), 2, "host.cfg line 4, field y: missing"},
         {"host form: negative y", panel("host_neg.cfg"), 2, "host_neg.cfg line 2, field y: \"-4\" is out of range"},
-        {"host form: gauge name case", panel("host_name.cfg"), 2, "host_name.cfg line 3, field MODULE!GAUGE: unknown gauge \"Rpm\""},
+        {"host form: gauge name case", panel("host_name.cfg"), 2, "host_name.cfg line 3, field gauge: unknown gauge \"Rpm\" in Pelkad; did you mean \"RPM\"?"},
         {"CSV with a byte-order mark and a bad cell", m + " RPM --csv " + q + "bom.csv\"", 2, "bom.csv line 2, column 2: \"x\" is not a number"},
         {"CSV with an open quote", m + " RPM --csv " + q + "quoted.csv\"", 2, "quoted.csv line 2: a quote is not closed"},
         {"ragged CSV", m + " RPM --csv " + q + "ragged.csv\"", 2, "ragged.csv line 3: 1 cell, the header has 2"},
@@ -239,6 +240,11 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"host form: renamed module", q + "Pelkad-test.gau\" --panel " + q + "renamed.cfg\"", 2,
          "renamed.cfg: no line places a gauge of Pelkad-test (the module's file name); the lines name modules Other, Pelkad"},
         {"--out where nothing can be created", m + " RPM --out Z:\\proc\\gp_cli_out", 2, "--out Z:\\proc\\gp_cli_out cannot be created"},
+        {"--window without --panel", m + " RPM --window Window00", 2, "--window picks a window of --panel, which is not given"},
+        {"--window naming no window", panel("windows.cfg") + " --window Window07", 2,
+         "--window Window07: " + in + "\\windows.cfg has no such window; it has: Window00, Window01"},
+        {"serve --window naming no window", "serve " + m + " --panel " + q + "windows.cfg\" --window Window07 --port 0", 2,
+         "--window Window07: " + in + "\\windows.cfg has no such window; it has: Window00, Window01"},
         {"video of an unknown kind", m + " RPM --sweep --video x.avi", 2, "expected a .mp4, .webm, .gif or .apng file"},
         {"video from nothing", m + " RPM --video x.mp4", 2, "--video needs --csv (a flight log) or --sweep"},
         {"fps without a video", m + " RPM --fps 10", 2, "--fps sets the frame rate of --video"},
@@ -301,6 +307,54 @@ TEST(CommandLine, WritesOnePictureForEachGaugeAndFrame) {
         r = run("inspect " + module());
     EXPECT_EQ(r.status, 0u) << r.out;
     EXPECT_NE(r.out.find("0 problems"), std::string::npos);
+}
+
+// A panel file's every mistake in one run, by line; warnings alone let the
+// run go on, and every window is drawn, or the one --window names.
+TEST(CommandLine, PanelMistakesAllAtOnceAndEveryWindow) {
+    const std::string dir = temp_dir("gp_cli_panel");
+    for (const std::string& left : files_in(dir)) DeleteFileA((dir + "\\" + left).c_str());
+    write_file(dir + "\\mistakes.cfg",
+               "[Window00]\n"
+               "file=nowhere.bmp\n"
+               "gauge00=Pelkad!as, 0, 0\n"
+               "gauge01=Pelkad!MP, -3, 0\n"
+               "Pelkad!op 5 5\n"
+               "[Window00]\n");
+    // A 2 x 1 bitmap beside the panel file: a red pixel and the black surround.
+    write_file(dir + "\\bg.bmp", std::string("BM\x3E\0\0\0\0\0\0\0\x36\0\0\0" "\x28\0\0\0\x02\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x08\0\0\0"
+                                             "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0" "\x10\x10\xC8\0\0\0\0\0",
+                                             62));
+    write_file(dir + "\\windows.cfg",
+               "[Window00]\nsize_mm=640,480\nfile=bg.bmp\ngauge00=Pelkad!RPM, 0, 0\n[Window01]\ngauge00=Pelkad!op, 0, 0\n");
+    const std::string m = module();
+    Outcome r = run(m + " --panel \"" + dir + "\\mistakes.cfg\" --out \"" + dir + "\"");
+    EXPECT_EQ(r.status, 2u) << r.err;
+    const std::string f = "gauge-preview: " + dir + "\\mistakes.cfg line ";
+    EXPECT_EQ(r.err, f + "1, field size_mm: warning: [Window00] has no size_mm; it is drawn as far as its gauges reach\n" + f +
+                         "2, field file: warning: nowhere.bmp: no such file beside the panel file (" + dir +
+                         "\\nowhere.bmp); the window is drawn without it\n" + f +
+                         "3, field gauge: unknown gauge \"as\" in Pelkad; did you mean \"AS\"? (it has: RPM, MP, AS, Blank, e1, op)\n" + f +
+                         "4, field x: \"-3\" is out of range; expected a whole number from 0 to 8192\n" + f +
+                         "5: \"Pelkad!op 5 5\": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20\n" + f +
+                         "6, field section: warning: [Window00] again (the first is on line 1): the host reads only the first, so this one is not drawn\n");
+    EXPECT_EQ(files_in(dir).size(), 3u) << "nothing written beside the three fixtures";
+
+    r = run(m + " --panel \"" + dir + "\\windows.cfg\" --report --out \"" + dir + "\"");
+    EXPECT_EQ(r.status, 0u) << r.err;
+    EXPECT_EQ(r.err, "gauge-preview: " + dir + "\\windows.cfg line 5, field size_mm: warning: [Window01] has no size_mm; it is drawn as far as its gauges reach\n");
+    EXPECT_NE(r.out.find("wrote " + dir + "\\windows_Window00.png (640 x 480)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("wrote " + dir + "\\windows_Window01.png"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 warning\n  " + dir + "\\windows.cfg line 5, field size_mm: warning: [Window01] has no size_mm"),
+              std::string::npos)
+        << "--report: " << r.out;
+    EXPECT_TRUE(is_png(dir + "\\windows_Window01.png"));
+    DeleteFileA((dir + "\\windows_Window00.png").c_str());
+    DeleteFileA((dir + "\\windows_Window01.png").c_str());
+    r = run(m + " --panel \"" + dir + "\\windows.cfg\" --window window01 --out \"" + dir + "\"");
+    EXPECT_EQ(r.status, 0u) << r.err;
+    EXPECT_TRUE(is_png(dir + "\\windows_Window01.png")) << "--window window01: " << r.out;
+    EXPECT_FALSE(is_png(dir + "\\windows_Window00.png")) << "--window window01 drew Window00 too: " << r.out;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "host/options.h"
-#include "host/panel_config.h"
 #include "host/pictures.h"
 #include "host/readings.h"
 #include "tests/preview/preview_fixture.h"
@@ -87,85 +86,6 @@ TEST(Sweep, EveryNeedleRisesFromFirstFrameToLast) {
                 EXPECT_GT(preview::sweep_values(g, f, frames)[i], preview::sweep_values(g, f - 1, frames)[i])
                     << name << " needle " << i + 1 << " frame " << f + 1;
         }
-    }
-}
-
-TEST(PanelConfig, KeepsEachLinesPlaceSoOneLineCanBeRewritten) {
-    const std::string text =
-        "\xEF\xBB\xBF// a panel\r\n"
-        "[Window Titles]\r\n"
-        "Window00=Main\r\n"
-        "\r\n"
-        "[Window00]\r\n"
-        "size_mm=640, 480\r\n"
-        "gauge00=Pelkad!RPM,   20, 20, 148, 155 // tach\r\n"
-        "gauge01=Pelkad!MP, 180, 20, 151\r\n"
-        "gauge02=Radio!COM1, 0, 300\r\n"
-        "[VCockpit01]\n"
-        "gauge00=Pelkad!op, 1, 2\n";
-    preview::PanelConfig cfg;
-    preview::PanelConfigError err;
-    ASSERT_TRUE(preview::parse_panel_config(text, cfg, err)) << err.text();
-    ASSERT_EQ(cfg.windows.size(), 2u) << "[Window Titles] is not a window; [VCockpit01] places a gauge";
-    const preview::PanelWindow& w = cfg.windows[0];
-    EXPECT_EQ(w.name, "Window00");
-    EXPECT_EQ(w.line, 5);
-    EXPECT_EQ(w.width.value_or(0), 640);
-    EXPECT_EQ(w.height.value_or(0), 480);
-    ASSERT_EQ(w.gauges.size(), 3u);
-    const preview::PanelGauge& rpm = w.gauges[0];
-    EXPECT_EQ(rpm.line, 7);
-    EXPECT_EQ(text.substr(rpm.span.begin, rpm.span.end - rpm.span.begin), "gauge00=Pelkad!RPM,   20, 20, 148, 155 // tach");
-    EXPECT_EQ(text.substr(rpm.value.begin, rpm.value.end - rpm.value.begin), "Pelkad!RPM,   20, 20, 148, 155");
-    EXPECT_EQ(rpm.module + "!" + rpm.gauge, "Pelkad!RPM");
-    EXPECT_EQ(rpm.index, 0);
-    EXPECT_EQ(w.gauges[1].height.has_value(), false) << "MP gives no height";
-    EXPECT_EQ(w.gauges[2].module, "Radio");
-    EXPECT_EQ(cfg.windows[1].gauges.at(0).line, 11);
-
-    // Moving RPM rewrites its value alone; everything else stays byte for byte.
-    preview::PanelGauge moved = rpm;
-    moved.x = 40;
-    std::string edited = text;
-    edited.replace(rpm.value.begin, rpm.value.end - rpm.value.begin, preview::format_gauge_value(moved));
-    EXPECT_EQ(edited.substr(0, rpm.value.begin), text.substr(0, rpm.value.begin));
-    EXPECT_EQ(edited.substr(edited.size() - (text.size() - rpm.value.end)), text.substr(rpm.value.end));
-    preview::PanelConfig again;
-    ASSERT_TRUE(preview::parse_panel_config(edited, again, err)) << err.text();
-    EXPECT_EQ(again.windows[0].gauges[0].x, 40);
-    EXPECT_EQ(again.windows[0].gauges[0].width.value_or(0), 148);
-}
-
-struct ConfigError {
-    const char* name;
-    const char* text;
-    int line;
-    const char* field;
-    const char* message;
-};
-
-TEST(PanelConfig, ABadLineNamesItsLineAndField) {
-    const ConfigError cases[] = {
-        {"gauge before any window", "gauge00=Pelkad!RPM, 0, 0\n", 1, "gauge00", "outside any [Window] section"},
-        {"no module", "[Window00]\ngauge00=RPM, 0, 0\n", 2, "MODULE!GAUGE", "expected MODULE!GAUGE"},
-        {"no y", "[Window00]\ngauge00=Pelkad!RPM, 5\n", 2, "y", "missing"},
-        {"negative x", "[Window00]\ngauge00=Pelkad!RPM, -1, 0\n", 2, "x", "\"-1\" is out of range; expected a whole number from 0 to 8192"},
-        {"zero width", "[Window00]\ngauge00=Pelkad!RPM, 0, 0, 0\n", 2, "width", "\"0\" is out of range; expected a whole number from 1"},
-        {"huge height", "[Window00]\ngauge00=Pelkad!RPM, 0, 0, 10, 9000\n", 2, "height", "\"9000\" is out of range"},
-        {"fraction", "[Window00]\ngauge00=Pelkad!RPM, 0.5, 0\n", 2, "x", "\"0.5\": expected a whole number"},
-        {"hex", "[Window00]\ngauge00=Pelkad!RPM, 0x10, 0\n", 2, "x", "\"0x10\": expected a whole number"},
-        {"six fields", "[Window00]\ngauge00=Pelkad!RPM, 0, 0, 1, 1, 1\n", 2, "", "6 fields"},
-        {"the same key twice", "[Window00]\ngauge01=Pelkad!RPM, 0, 0\ngauge01=Pelkad!MP, 0, 0\n", 3, "gauge01", "already has gauge01 on line 2"},
-        {"bad window size", "[Window00]\nsize_mm=640\n", 2, "size_mm", "expected WIDTH,HEIGHT"},
-        {"unclosed section", "[Window00\n", 1, "section", "expected a section name in brackets"},
-    };
-    for (const ConfigError& c : cases) {
-        preview::PanelConfig cfg;
-        preview::PanelConfigError err;
-        EXPECT_FALSE(preview::parse_panel_config(c.text, cfg, err)) << c.name << ": accepted";
-        EXPECT_EQ(err.line, c.line) << c.name << ": " << err.text();
-        EXPECT_EQ(err.field, c.field) << c.name << ": " << err.text();
-        EXPECT_NE(err.message.find(c.message), std::string::npos) << c.name << ": expected \"" << c.message << "\" in " << err.text();
     }
 }
 

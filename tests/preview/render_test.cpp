@@ -8,6 +8,7 @@
 
 #include "gauges/geometry.h"
 #include "host/module_host.h"
+#include "host/panel/compositor.h"
 #include "host/pictures.h"
 #include "tests/module_under_test.h"
 #include "tests/preview/preview_fixture.h"
@@ -237,16 +238,12 @@ TEST(Records, RowDirectionsAreKeptInDegrees) {
 // frame must equal the same frame drawn afresh.
 TEST(Panel, FrameAfterFrameEqualsAFreshDrawing) {
     std::map<std::string, preview::GaugeModel> models;
-    std::map<std::string, const preview::GaugeModel*> ptrs;
-    for (const char* n : {"RPM", "op", "e1"}) {
-        ASSERT_EQ(host().model(n, models[n]), "") << n;
-        ptrs[n] = &models[n];
-    }
-    preview::PanelLayout layout;
-    layout.items = {{"RPM", "RPM", 1, 10, 10, 148, 155}, {"op", "op", 2, 170, 0, 250, 330}, {"e1", "e1", 3, 0, 200, 151, {}}};
+    for (const char* n : {"RPM", "op", "e1"}) ASSERT_EQ(host().model(n, models[n]), "") << n;
+    const std::vector<preview::Placement> placed = {
+        {&models["RPM"], "RPM", {10, 10, 148, 155}}, {&models["op"], "op", {170, 0, 250, 330}}, {&models["e1"], "e1", {0, 200, 151, 176}}};
     preview::Style style;
     style.scale = 1.3;
-    preview::PanelRenderer running(layout, ptrs, style);
+    preview::Compositor running(placed, style);
     const int frames = 8;
     for (int f = 0; f < frames; ++f) {
         preview::Values v;
@@ -255,9 +252,9 @@ TEST(Panel, FrameAfterFrameEqualsAFreshDrawing) {
             for (size_t i = 0; i < m.needles.size(); ++i) v[m.needles[i].token] = s[i];
         }
         auto value_of = [&](uint32_t t) { return v.count(t) ? v[t] : 0.0; };
-        const preview::Image a = running.frame(value_of);
-        preview::PanelRenderer fresh(layout, ptrs, style);
-        const preview::Image b = fresh.frame(value_of);
+        const preview::Image& a = running.frame(value_of);
+        preview::Compositor fresh(placed, style);
+        const preview::Image& b = fresh.frame(value_of);
         ASSERT_EQ(a.width, b.width);
         ASSERT_EQ(a.height, b.height);
         size_t diff = 0;

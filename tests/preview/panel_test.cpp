@@ -1,0 +1,337 @@
+// The panel model and the compositor: a panel file of either form read once
+// with every field's place, every mistake of it in one run, rewriting that
+// keeps every other byte (in the Windows code page too), and the live
+// picture that stays equal to the picture drawn anew.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "host/panel/compositor.h"
+#include "host/panel/panel_file.h"
+#include "host/paths.h"
+#include "tests/preview/preview_fixture.h"
+
+using preview::Box;
+using preview::PanelFile;
+
+namespace {
+
+// The module's gauges and the sizes of their rectangles, written out.
+const preview::GaugeSet pelkad{"Pelkad", {"RPM", "MP", "AS", "Blank", "e1", "op"}, [](const std::string& g) {
+                                   static const std::map<std::string, Box> sizes = {
+                                       {"RPM", {0, 0, 148, 155}}, {"MP", {0, 0, 311, 302}}, {"AS", {0, 0, 311, 362}},
+                                       {"Blank", {0, 0, 128, 128}}, {"e1", {0, 0, 311, 355}}, {"op", {0, 0, 250, 330}}};
+                                   return sizes.at(g);
+                               }};
+
+PanelFile checked(const std::string& bytes) {
+    PanelFile f = preview::read_panel(bytes);
+    preview::check_panel(f, pelkad);
+    return f;
+}
+
+// Every problem, one a line, errors only or all of them.
+std::string problems(const PanelFile& f, bool warnings = false) {
+    std::string s;
+    for (const preview::PanelProblem& p : f.problems)
+        if (warnings || !p.warning) s += (s.empty() ? "" : "\n") + p.text();
+    return s;
+}
+
+const char host_form[] =
+    "\xEF\xBB\xBF// panel\r\n"
+    "[Window00]\r\n"
+    "size_mm=640,480\r\n"
+    "gauge00=Pelkad!RPM,  20, 20, 148, 155   ; tachometer\r\n"
+    "gauge01=Clock!Clock, 200, 20, 80, 80\r\n"
+    "gauge02=pelkad!MP, 180,20\r\n"
+    "gauge03=Pelkad!AS,340,20,151 // airspeed\r\n"
+    "\r\n"
+    "[Window Titles]\r\n"
+    "Window00=Main\r\n"
+    "[VCockpit01]\r\n"
+    "gauge00=Pelkad!op, 0, 0, 250, 330\r\n";
+
+TEST(PanelFile, ReadsBothFormsWithEveryFieldsPlace) {
+    const PanelFile f = checked(host_form);
+    EXPECT_EQ(f.form, preview::PanelForm::host);
+    EXPECT_FALSE(f.windows_1252);
+    EXPECT_EQ(problems(f, true),
+              "line 6, field module: warning: \"pelkad\" differs from the module's name Pelkad only in case\n"
+              "line 7, field x, y: warning: Pelkad!AS 151 x 176 at (340, 20) overlaps pelkad!MP of line 6 by 151 x 176\n"
+              "line 11, field size_mm: warning: [VCockpit01] has no size_mm; it is drawn as far as its gauges reach")
+        << "RPM ends at x 168, MP begins at 180: those two do not overlap";
+    ASSERT_EQ(f.windows.size(), 2u) << "[Window Titles] is not a window; [VCockpit01] places a gauge";
+    EXPECT_EQ(f.windows[0].name, "Window00");
+    EXPECT_EQ(f.windows[0].line, 2);
+    EXPECT_EQ(f.windows[0].width.value_or(0), 640);
+    EXPECT_EQ(f.windows[0].height.value_or(0), 480);
+    EXPECT_EQ(f.windows[1].name, "VCockpit01");
+    struct Row {
+        const char* label;
+        size_t window;
+        int line, fields;
+        bool ours;
+        Box box;
+        const char* x;  // the bytes of its x
+    } want[] = {
+        {"Pelkad!RPM", 0, 4, 4, true, {20, 20, 148, 155}, "20"},
+        {"Clock!Clock", 0, 5, 4, false, {200, 20, 80, 80}, "200"},
+        {"pelkad!MP", 0, 6, 2, true, {180, 20, 311, 302}, "180"},  // its own size
+        {"Pelkad!AS", 0, 7, 3, true, {340, 20, 151, 176}, "340"},  // the height keeps AS's proportions
+        {"Pelkad!op", 1, 12, 4, true, {0, 0, 250, 330}, "0"},
+    };
+    ASSERT_EQ(f.gauges.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        const preview::GaugeLine& g = f.gauges[i];
+        const Row& w = want[i];
+        EXPECT_EQ(g.label(), w.label) << "gauge line " << i;
+        EXPECT_EQ(g.window, w.window) << w.label;
+        EXPECT_EQ(g.line, w.line) << w.label;
+        EXPECT_EQ(g.fields, w.fields) << w.label;
+        EXPECT_EQ(g.ours, w.ours) << w.label;
+        EXPECT_TRUE(g.placed) << w.label;
+        EXPECT_EQ(g.box, w.box) << w.label << ": " << g.box.x << ", " << g.box.y << ", " << g.box.width << ", " << g.box.height;
+        EXPECT_EQ(f.text(g.numbers[0]), w.x) << w.label;
+    }
+    EXPECT_EQ(f.text(f.gauges[0].span), "gauge00=Pelkad!RPM,  20, 20, 148, 155   ; tachometer");
+
+    const PanelFile s = checked("# layout\nRPM 1 2 3 4  # first\n\nPelkad!op,\t5, 6, 7, 8\n");
+    EXPECT_EQ(s.form, preview::PanelForm::plain);
+    EXPECT_EQ(problems(s, true), "");
+    ASSERT_EQ(s.gauges.size(), 2u);
+    EXPECT_EQ(s.gauges[1].label(), "Pelkad!op");
+    EXPECT_EQ(s.gauges[1].line, 4);
+    EXPECT_EQ(s.gauges[1].box, (Box{5, 6, 7, 8}));
+}
+
+// One file with every kind of mistake: each is told, by line, in one run.
+TEST(PanelFile, EveryMistakeInOneRunByLine) {
+    const PanelFile f = checked(
+        "// every mistake at once\n"          // 1
+        "[Window00]\n"                        // 2: no size_mm
+        "gauge00=Pelkad!RPM, 0, 0, 100, 100\n"  // 3
+        "gauge01=Pelkad!as, 200, 0, 100, 100\n"  // 4: a gauge name in the wrong case
+        "gauge02=pelkad!MP, 50, 50, 100, 100\n"  // 5: the module in the wrong case, over RPM
+        "stray words\n"                       // 6
+        "gauge03=Pelkad!Blank, 1o, 0\n"       // 7
+        "[Window01]\n"                        // 8
+        "size_mm=300,200\n"                   // 9
+        "gauge00=Pelkad!RPN, 0, 0\n"          // 10: one letter off
+        "gauge01=Pelkad!op, 250, 0, 100, 100\n"  // 11: past the right edge
+        "gauge02=Other!Clock, 10, 250\n"      // 12: past the bottom edge
+        "[Window00]\n"                        // 13: again
+        "gauge00=Pelkad!MP, 0, 0\n");
+    EXPECT_TRUE(f.has_errors());
+    EXPECT_EQ(problems(f, true),
+              "line 2, field size_mm: warning: [Window00] has no size_mm; it is drawn as far as its gauges reach\n"
+              "line 4, field gauge: unknown gauge \"as\" in Pelkad; did you mean \"AS\"? (it has: RPM, MP, AS, Blank, e1, op)\n"
+              "line 5, field module: warning: \"pelkad\" differs from the module's name Pelkad only in case\n"
+              "line 5, field x, y: warning: pelkad!MP 100 x 100 at (50, 50) overlaps Pelkad!RPM of line 3 by 50 x 50\n"
+              "line 6: \"stray words\": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20\n"
+              "line 7, field x: \"1o\": expected a whole number from 0 to 8192\n"
+              "line 10, field gauge: unknown gauge \"RPN\" in Pelkad; did you mean \"RPM\"? (it has: RPM, MP, AS, Blank, e1, op)\n"
+              "line 11, field width: warning: Pelkad!op reaches x 350, past the window's width of 300\n"
+              "line 12, field y: warning: Other!Clock reaches y 250, past the window's height of 200\n"
+              "line 13, field section: warning: [Window00] again (the first is on line 2): the host reads only the first, so "
+              "this one is not drawn");
+    ASSERT_EQ(f.windows.size(), 3u);
+    EXPECT_EQ(f.windows[2].repeats.value_or(99), 0u) << "the second [Window00]";
+    EXPECT_EQ(f.find_window("window00").value_or(99), 0u);
+    EXPECT_EQ(f.window_names(), "Window00, Window01");
+}
+
+struct BadLine {
+    const char* name;
+    const char* text;
+    const char* errors;  // every error, one a line
+};
+
+TEST(PanelFile, ABadLineNamesItsLineAndField) {
+    const BadLine cases[] = {
+        {"gauge before any window", "gauge00=Pelkad!RPM, 0, 0\n", "line 1, field gauge00: a gauge line outside any [Window] section"},
+        {"no module", "[Window00]\ngauge00=RPM, 0, 0\n", "line 2, field MODULE!GAUGE: \"RPM\": expected MODULE!GAUGE, e.g. Pelkad!RPM"},
+        {"no y", "[Window00]\ngauge00=Pelkad!RPM, 5\n", "line 2, field y: missing; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]"},
+        {"negative x", "[Window00]\ngauge00=Pelkad!RPM, -1, 0\n",
+         "line 2, field x: \"-1\" is out of range; expected a whole number from 0 to 8192"},
+        {"zero width, host form", "[Window00]\ngauge00=Pelkad!RPM, 0, 0, 0\n",
+         "line 2, field width: \"0\" is out of range; expected a whole number from 1 to 8192"},
+        {"zero width, plain form: the same text", "RPM 1 2 0 4\n",
+         "line 1, field width: \"0\" is out of range; expected a whole number from 1 to 8192"},
+        {"huge height", "[Window00]\ngauge00=Pelkad!RPM, 0, 0, 10, 9000\n",
+         "line 2, field height: \"9000\" is out of range; expected a whole number from 1 to 8192"},
+        {"two bad numbers on one line", "[Window00]\ngauge00=Pelkad!RPM, 0x10, 0, 1.5\n",
+         "line 2, field x: \"0x10\": expected a whole number from 0 to 8192\n"
+         "line 2, field width: \"1.5\": expected a whole number from 1 to 8192"},
+        {"six fields", "[Window00]\ngauge00=Pelkad!RPM, 0, 0, 1, 1, 1\n", "line 2: 6 fields; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]"},
+        {"the same key twice", "[Window00]\ngauge01=Pelkad!RPM, 0, 0\ngauge01=Pelkad!MP, 0, 0\n",
+         "line 3, field gauge01: the window already has gauge01 on line 2"},
+        {"gauge number of 5 digits", "[Window00]\ngauge00000=Pelkad!RPM, 0, 0\n",
+         "line 2, field gauge00000: a gauge number has at most 4 digits (gauge00 to gauge9999)"},
+        {"bad window size", "[Window00]\nsize_mm=640\n", "line 2, field size_mm: \"640\": expected WIDTH,HEIGHT"},
+        {"unclosed section", "[Window00\n", "line 1, field section: \"[Window00\": expected a section name in brackets, e.g. [Window00]"},
+        {"a stray line inside a window", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\nPelkad!MP, 10, 10\n",
+         "line 4: \"Pelkad!MP, 10, 10\": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20"},
+        {"a stray line in another section is the host's", "[Views]\nmain view\n[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n", ""},
+        {"no gauge of the module", "[Window00]\nsize_mm=640,480\ngauge00=Other!X, 1, 2\n",
+         "no line places a gauge of Pelkad (the module's file name); the lines name module Other"},
+        {"no gauge line", "[Window00]\nsize_mm=640,480\n", "no window places a gauge (no gaugeNN= lines)"},
+        {"plain form, four fields", "RPM 1 2 3\n", "line 1: 4 fields; expected GAUGE X Y WIDTH HEIGHT, e.g. RPM 20 20 148 155"},
+        {"plain form, gauge name one letter off", "Rpm 0 0 10 10\n",
+         "line 1, field gauge: unknown gauge \"Rpm\" in Pelkad; did you mean \"RPM\"? (it has: RPM, MP, AS, Blank, e1, op)"},
+        {"plain form, nothing placed", "# nothing\n", "no gauges in the layout"},
+    };
+    for (const BadLine& c : cases) EXPECT_EQ(problems(checked(c.text)), c.errors) << c.name;
+}
+
+TEST(PanelFile, RewritesOnlyTheMovedNumbers) {
+    const PanelFile f = checked(host_form);
+    std::vector<preview::BoxMove> moves;
+    for (size_t i = 0; i < f.gauges.size(); ++i) moves.push_back({i, f.gauges[i].box});
+    EXPECT_EQ(preview::rewrite_panel(f, moves), host_form) << "nothing moved";
+
+    moves[0].box.x = 7;                                   // RPM: x only
+    moves[1].box.x = 210;                                 // another module's line moves like ours
+    moves[2].box.y = 44;                                  // MP moves, its size stays left out
+    moves[3].box.width = 160, moves[3].box.height = 186;  // AS resized: the height is written too
+    EXPECT_EQ(preview::rewrite_panel(f, moves),
+              "\xEF\xBB\xBF// panel\r\n"
+              "[Window00]\r\n"
+              "size_mm=640,480\r\n"
+              "gauge00=Pelkad!RPM,  7, 20, 148, 155   ; tachometer\r\n"
+              "gauge01=Clock!Clock, 210, 20, 80, 80\r\n"
+              "gauge02=pelkad!MP, 180,44\r\n"
+              "gauge03=Pelkad!AS,340,20,160, 186 // airspeed\r\n"
+              "\r\n"
+              "[Window Titles]\r\n"
+              "Window00=Main\r\n"
+              "[VCockpit01]\r\n"
+              "gauge00=Pelkad!op, 0, 0, 250, 330\r\n");
+    EXPECT_EQ(preview::rewritten_line(f, 3, moves[3].box), "gauge03=Pelkad!AS,340,20,160, 186 // airspeed");
+
+    const PanelFile s = checked("RPM  1 2 3 4 # keep\nop 5 6 7 8");
+    EXPECT_EQ(preview::rewrite_panel(s, {{0, {10, 2, 3, 4}}, {1, {5, 6, 70, 80}}}), "RPM  10 2 3 4 # keep\nop 5 6 70 80")
+        << "plain form, no final newline";
+}
+
+// A file saved in the Windows code page: read as Windows-1252, handed out
+// as UTF-8, and rewritten in its own bytes.
+TEST(PanelFile, ACodePageFileIsRewrittenByteForByte) {
+    const std::string bytes =
+        "[Fenster\xE4]\r\n"
+        "size_mm=640,480\r\n"
+        "gauge00=Pelkad!RPM, 20, 20 ; Drehzahlmesser f\xFCr den Rotor\r\n"
+        "gauge01=Pelkad!MP, 5\xB0, 0\r\n";
+    const PanelFile f = checked(bytes);
+    EXPECT_TRUE(f.windows_1252);
+    EXPECT_EQ(f.windows.at(0).name, "Fenster\xC3\xA4");
+    EXPECT_EQ(problems(f), "line 4, field x: \"5\xC2\xB0\": expected a whole number from 0 to 8192") << "the bad number in UTF-8";
+    Box moved = f.gauges.at(0).box;
+    moved.x = 30;
+    EXPECT_EQ(preview::rewrite_panel(f, {{0, moved}}),
+              "[Fenster\xE4]\r\n"
+              "size_mm=640,480\r\n"
+              "gauge00=Pelkad!RPM, 30, 20 ; Drehzahlmesser f\xFCr den Rotor\r\n"
+              "gauge01=Pelkad!MP, 5\xB0, 0\r\n");
+    EXPECT_EQ(preview::rewritten_line(f, 0, moved), "gauge00=Pelkad!RPM, 30, 20 ; Drehzahlmesser f\xC3\xBCr den Rotor");
+    EXPECT_FALSE(checked("[W\xC3\xA4]\ngauge00=Pelkad!RPM, 0, 0\n").windows_1252) << "UTF-8 stays UTF-8";
+    EXPECT_TRUE(checked("[W\xC3]\ngauge00=Pelkad!RPM, 0, 0\n").windows_1252) << "a cut UTF-8 sequence";
+}
+
+TEST(Paths, JoinedWithOneSeparator) {
+    const struct {
+        const char* dir;
+        const char* joined;
+    } cases[] = {
+        {"out", "out/a.png"},          {"out/", "out/a.png"},      {"C:\\pics", "C:\\pics\\a.png"},
+        {"C:\\pics\\", "C:\\pics\\a.png"}, {"/tmp/x/", "/tmp/x/a.png"}, {".", "a.png"},
+        {"", "a.png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(preview::join_path(c.dir, "a.png"), c.joined) << "dir \"" << c.dir << "\"";
+}
+
+// The live picture after each change equals the picture drawn anew.
+TEST(Compositor, StaysEqualToThePictureDrawnAnew) {
+    auto& host = test::preview_host();
+    std::map<std::string, preview::GaugeModel> models;
+    for (const char* n : {"RPM", "MP", "AS", "Blank", "e1", "op"}) ASSERT_EQ(host.model(n, models[n]), "") << n;
+    // Another module's gauge between RPM and MP, under MP, its label reaching past its box.
+    std::vector<preview::Placement> placed = {
+        {&models["RPM"], "RPM", {20, 40, 148, 155}}, {nullptr, "Clockworks!Chronometer", {150, 30, 40, 40}},
+        {&models["MP"], "MP", {180, 40, 151, 151}},  {&models["AS"], "AS", {340, 40, 151, 176}},
+        {&models["op"], "op", {500, 40, 250, 330}},  {&models["Blank"], "Blank", {20, 220, 128, 128}},
+        {&models["e1"], "e1", {120, 200, 311, 355}},  // e1 at its own size, overlapping MP
+    };
+    preview::Style style;
+    preview::Compositor view(placed, style);
+    preview::Values values;
+    struct Step {
+        const char* name;
+        std::vector<std::pair<uint32_t, double>> set;
+        int move = -1;
+        Box box{};
+    } steps[] = {
+        {"MP up", {{156, 9000}}},
+        {"MP down across the placeholder", {{156, 0}}},
+        {"both RPM needles", {{161, 12000}, {625, 80}}},
+        {"token 69 turns AS and e1", {{69, 3000}}},
+        {"cluster", {{160, 20}, {754, 60}, {305, 50}, {147, 0.4}, {148, 0.9}}},
+        {"NaN", {{156, std::nan("")}}},
+        {"beyond the bound", {{61, 1e9}}},
+        {"move MP", {}, 2, {200, 60, 151, 151}},
+        {"move the placeholder", {}, 1, {160, 300, 60, 30}},
+        {"resize op", {}, 4, {500, 40, 200, 260}},
+        {"grow the panel", {}, 5, {700, 400, 140, 140}},
+        {"MP after moving", {{156, 2000}}},
+    };
+    for (const Step& s : steps) {
+        if (s.move >= 0) {
+            view.move(size_t(s.move), s.box);
+            placed[size_t(s.move)].box = s.box;
+        } else {
+            const preview::Image before = view.image();
+            const preview::Rect r = view.set(s.set);
+            for (const auto& [t, v] : s.set) values[t] = v;
+            // Nothing outside the rectangle it reports may have changed.
+            for (int y = 0; y < before.height; ++y)
+                for (int x = 0; x < before.width; ++x)
+                    if (x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1) {
+                        ASSERT_TRUE(before.at(x, y) == view.image().at(x, y))
+                            << s.name << ": pixel (" << x << ", " << y << ") changed outside the reported rectangle";
+                    }
+        }
+        preview::Compositor fresh(placed, style);
+        const preview::Image& want = fresh.frame([&](uint32_t t) {
+            auto it = values.find(t);
+            return it == values.end() ? 0.0 : it->second;
+        });
+        ASSERT_EQ(view.width(), want.width) << s.name;
+        ASSERT_EQ(view.height(), want.height) << s.name;
+        int differ = 0;
+        for (size_t i = 0; i < want.px.size(); ++i) differ += !(want.px[i] == view.image().px[i]);
+        EXPECT_EQ(differ, 0) << s.name << ": pixels differing from the picture drawn anew";
+    }
+}
+
+// The window's background bitmap stretched over the window, its pure black
+// left undrawn; without a size the window takes the bitmap's.
+TEST(Compositor, DrawsTheWindowsBackgroundBitmap) {
+    preview::Bitmap bg;
+    bg.width = 2, bg.height = 1;
+    bg.pixels = {{200, 10, 10}, {0, 0, 0}};
+    preview::Style style;
+    preview::Compositor stretched({}, style, 4, 2, &bg);
+    const preview::Image& a = stretched.image();
+    ASSERT_EQ(a.width, 4);
+    ASSERT_EQ(a.height, 2);
+    const preview::Rgb8 red{200, 10, 10};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_TRUE(a.at(x, y) == (x < 2 ? red : style.background)) << "pixel (" << x << ", " << y << ")";
+    preview::Compositor own({}, style, {}, {}, &bg);
+    EXPECT_EQ(own.width(), 2);
+    EXPECT_EQ(own.height(), 1);
+}
+
+}  // namespace

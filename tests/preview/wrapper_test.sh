@@ -98,6 +98,16 @@ check "video: message" expect_in "$out" "wrote clip.mp4"
 probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames:format=duration -of default=nw=1 clip.mp4 2>&1)
 check "video: 11 frames" expect_in "$probe" "nb_read_frames=11"
 check "video: 1.1 seconds" expect_in "$probe" "duration=1.100000"
+# A video shows one window of the panel: the first, or the one --window names.
+printf '[Window00]\nsize_mm=200,100\ngauge00=Pelkad!RPM, 0, 0, 100, 100\n[Window01]\nsize_mm=300,220\ngauge00=Pelkad!RPM, 0, 0, 200, 200\n' >two.cfg
+out=$("$gp" "$module" --panel two.cfg --csv log.csv --video first.mp4 --fps 10 2>&1)
+check "video of a panel: the first window" expect_in "$out" "the video shows the first, Window00 (--window picks another)"
+probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of default=nw=1 first.mp4 2>&1)
+check "video of a panel: the first window's size" expect_in "$probe" $'width=200\nheight=100'
+out=$("$gp" "$module" --panel two.cfg --window Window01 --csv log.csv --video second.mp4 --fps 10 2>&1); status=$?
+check "video --window: status" [ "$status" = 0 ]
+probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of default=nw=1 second.mp4 2>&1)
+check "video --window: that window's size" expect_in "$probe" $'width=300\nheight=220'
 out=$("$gp" "$module" RPM --csv log.csv --video bad.mp4 --set 999=1 2>&1); status=$?
 check "video with a bad token: status 2" [ "$status" = 2 ]
 check "video with a bad token: no file" [ ! -e bad.mp4 ] && [ -z "$(ls -A . | grep part)" ]

@@ -130,7 +130,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     write_file(in + "\\inf.csv", "161\ninf\n");
     write_file(in + "\\hexcell.csv", "161\n0x10\n");
     write_file(in + "\\empty.txt", "# nothing placed\n");
-    write_file(in + "\\windows.cfg", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n[Window01]\nsize_mm=1000,1000\ngauge00=Pelkad!op, 0, 0\n");
+    write_file(in + "\\windows.cfg", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n[Window01]\nsize_mm=1000,1000\ngauge00=Pelkad!op, 0, 0\n"
+                                        "[Window02]\nsize_mm=100,100\ngauge00=Other!X, 0, 0\n");
     write_file(in + "\\long_key.cfg", "[Window00]\ngauge00000=Pelkad!RPM, 0, 0\nsize_mm=640,480\n");
     write_file(in + "\\renamed.cfg", "[Window00]\ngauge00=Pelkad!RPM, 0, 0\ngauge01=Other!X, 10, 0\nsize_mm=640,480\n");
     CopyFileA(test::module_path().c_str(), (in + "\\Pelkad-test.gau").c_str(), FALSE);
@@ -242,9 +243,11 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"--out where nothing can be created", m + " RPM --out Z:\\proc\\gp_cli_out", 2, "--out Z:\\proc\\gp_cli_out cannot be created"},
         {"--window without --panel", m + " RPM --window Window00", 2, "--window picks a window of --panel, which is not given"},
         {"--window naming no window", panel("windows.cfg") + " --window Window07", 2,
-         "--window Window07: " + in + "\\windows.cfg has no such window; it has: Window00, Window01"},
+         "--window Window07: " + in + "\\windows.cfg has no such window; it has: Window00, Window01, Window02"},
         {"serve --window naming no window", "serve " + m + " --panel " + q + "windows.cfg\" --window Window07 --port 0", 2,
-         "--window Window07: " + in + "\\windows.cfg has no such window; it has: Window00, Window01"},
+         "--window Window07: " + in + "\\windows.cfg has no such window; it has: Window00, Window01, Window02"},
+        {"serve --window naming a window without our gauges", "serve " + m + " --panel " + q + "windows.cfg\" --window window02 --port 0", 2,
+         "--window window02: the window places no gauge of Pelkad"},
         {"video of an unknown kind", m + " RPM --sweep --video x.avi", 2, "expected a .mp4, .webm, .gif or .apng file"},
         {"video from nothing", m + " RPM --video x.mp4", 2, "--video needs --csv (a flight log) or --sweep"},
         {"fps without a video", m + " RPM --fps 10", 2, "--fps sets the frame rate of --video"},

@@ -236,7 +236,12 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
     for (const std::string& g : wanted) {
         std::vector<std::string> these = g == "all" ? names : std::vector<std::string>{g};
         for (const std::string& n : these) {
-            if (!host.find(n)) usage_error("unknown gauge \"" + n + "\"; the module has: " + join(names) + " (or all)");
+            if (!host.find(n)) {
+                const std::string meant = did_you_mean(n, names);
+                if (!meant.empty())
+                    usage_error("unknown gauge \"" + n + "\"; did you mean \"" + meant + "\"? (the module has: " + join(names) + ", or all)");
+                usage_error("unknown gauge \"" + n + "\"; the module has: " + join(names) + " (or all)");
+            }
             if (std::find(c.gauges.begin(), c.gauges.end(), n) == c.gauges.end()) c.gauges.push_back(n);
         }
     }

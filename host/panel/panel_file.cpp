@@ -319,6 +319,14 @@ std::string rect_words(const Box& b) {
 
 }  // namespace
 
+std::string did_you_mean(const std::string& name, const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+        if (lower(n) == lower(name)) return n;
+    for (const std::string& n : names)
+        if (one_letter_apart(n, name)) return n;
+    return "";
+}
+
 std::string PanelProblem::text() const {
     std::string s = line ? "line " + std::to_string(line) : "";
     if (!field.empty()) s += (s.empty() ? "field " : ", field ") + field;
@@ -483,9 +491,8 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
         }
         any_ours = true;
         if (std::find(set.names.begin(), set.names.end(), g.gauge) == set.names.end()) {
-            std::string hint;
-            for (const std::string& n : set.names)
-                if (hint.empty() && one_letter_apart(n, g.gauge)) hint = "; did you mean \"" + n + "\"?";
+            const std::string meant = did_you_mean(g.gauge, set.names);
+            const std::string hint = meant.empty() ? "" : "; did you mean \"" + meant + "\"?";
             r.error(g.line, "gauge", "unknown gauge \"" + g.gauge + "\" in " + set.module + hint + " (it has: " + join(set.names) + ")");
             g.placed = false;
             continue;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/text.h"
+#include "gauges/geometry.h"
 #include "host/dib.h"
 #include "host/pe_image.h"
 #include "module/layout.h"
@@ -67,6 +68,14 @@ bool all_zero(const uint8_t* b, size_t n) {
     return true;
 }
 bool all_zero(const uint8_t* b, Field f) { return all_zero(b + f.offset, f.width); }
+
+// Whether a gauge of this name carries a failure list: each of the module's
+// gauges but "Blank" does (gauges/geometry.h), and so does any other.
+bool has_failure_list(const std::string& name) {
+    for (const geometry::Gauge& g : geometry::gauges)
+        if (name == g.name) return g.has_failures;
+    return true;
+}
 
 struct RecordSpan {
     uint32_t va;
@@ -138,7 +147,7 @@ private:
     void import_table(uint32_t rva);
     std::vector<uint32_t> linkage(uint32_t rva);
     void gauge(int index, uint32_t va);
-    void chain(const std::string& g, uint32_t header_va, uint32_t list_va, uint32_t& failures_seen, bool& failures_set);
+    void chain(const std::string& g, uint32_t header_va, uint32_t list_va, bool wants_failures, uint32_t& failures_seen);
     void failure_list(const std::string& g, const std::string& where, uint32_t va);
     void mouse_areas(const std::string& g, const std::string& where, uint32_t va);
     void needle(const std::string& g, const std::string& where, uint32_t va, const uint8_t* b);
@@ -275,13 +284,13 @@ void Inspector::gauge(int index, uint32_t va) {
     zero(b.data(), gh::zero_54, where);
     if (u32(b, gh::default_size) == 0) problem(where + ": default_size is 0");
     uint32_t failures = 0;
-    bool failures_set = false;
-    chain(g, va, u32(b, gh::elements), failures, failures_set);
+    chain(g, va, u32(b, gh::elements), has_failure_list(name), failures);
     if (failures) failure_list(g, where, failures);
     mouse_areas(g, where, u32(b, gh::mouse_areas));
 }
 
-void Inspector::chain(const std::string& g, uint32_t header_va, uint32_t list_va, uint32_t& failures_seen, bool& failures_set) {
+void Inspector::chain(const std::string& g, uint32_t header_va, uint32_t list_va, bool wants_failures,
+                      uint32_t& failures_seen) {
     const std::string gw = "gauge \"" + g + "\"";
     std::set<uint32_t> visited;
     std::string field = "elements";
@@ -356,14 +365,17 @@ void Inspector::chain(const std::string& g, uint32_t header_va, uint32_t list_va
         zero(e, eh::previous_element, w);
         zero(e, eh::special_flags, w);
         zero(e, eh::reserved, w);
+        // Every element points at its gauge's one failure list; the elements
+        // of a gauge without one (only "Blank") all hold null.
         const uint32_t failures = u32(e, eh::failures);
-        if (!failures_set) {
+        if (!wants_failures) {
+            if (failures) problem(w + ": failures " + addr(failures) + " is not null; " + gw + " has no failure list");
+        } else if (!failures) {
+            problem(w + ": failures is null; every element of " + gw + " points at the gauge's failure list");
+        } else if (!failures_seen) {
             failures_seen = failures;
-            failures_set = true;
-        } else if (failures != failures_seen && failures && failures_seen) {
+        } else if (failures != failures_seen) {
             problem(w + ": failures " + addr(failures) + " is not the gauge's one failure list " + addr(failures_seen));
-        } else if (!failures_seen && failures) {
-            failures_seen = failures;  // the face has none, a needle does
         }
         bitmap_uses_.push_back({u32(e, eh::resource_id), w, type == L::element_needle, ox, oy});
         if (type == L::element_static_image)

@@ -312,6 +312,16 @@ TEST(CommandLine, WritesOnePictureForEachGaugeAndFrame) {
         r = run("inspect " + module());
     EXPECT_EQ(r.status, 0u) << r.out;
     EXPECT_NE(r.out.find("0 problems"), std::string::npos);
+    // One wrong field: inspect names it, counts it and exits 1.
+    test::Patchable p;
+    p.reset();
+    p.put32(p.element(5, 3) + layout::element_header::image_flags.offset, 1);
+    write_module(dir + "\\flags.gau", p.copy());
+    r = run("inspect \"" + dir + "\\flags.gau\"");
+    EXPECT_EQ(r.status, 1u) << r.out;
+    EXPECT_NE(r.out.find("PROBLEM: gauge \"op\" element 3 (NeedleElement): image_flags is 0x1, expected 0x83\n1 problem\n"),
+              std::string::npos)
+        << r.out;
 }
 
 // A panel file's every mistake in one run, by line; warnings alone let the

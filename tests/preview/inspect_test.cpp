@@ -46,8 +46,22 @@ TEST(Inspect, OurModuleHasNoProblem) {
 struct Breakage {
     const char* name;
     std::function<void(Patchable&)> apply;
-    const char* expected;  // what the report must say
+    const char* expected;  // what one problem must say; '*' stands for any text (an address)
 };
+
+// Whether `text` holds the pieces of `pattern` between its '*'s, in order.
+bool says(const std::string& text, const std::string& pattern) {
+    size_t at = 0, from = 0;
+    for (;;) {
+        const size_t star = pattern.find('*', from);
+        const std::string piece = pattern.substr(from, star == std::string::npos ? std::string::npos : star - from);
+        at = text.find(piece, at);
+        if (at == std::string::npos) return false;
+        at += piece.size();
+        if (star == std::string::npos) return true;
+        from = star + 1;
+    }
+}
 
 TEST(Inspect, NamesTheBrokenField) {
     const Breakage cases[] = {
@@ -72,7 +86,10 @@ TEST(Inspect, NamesTheBrokenField) {
         {"source.value written", [](Patchable& p) { p.put_double(p.element(1, 2) + nd::value.offset, 3.0); }, "source.value"},
         {"max_turn_rate 7", [](Patchable& p) { p.put32(p.element(5, 4) + nd::max_turn_rate.offset, L::max_turn_rate + 1); }, "element 4 (NeedleElement): max_turn_rate is 7"},
         {"value_cb into data", [](Patchable& p) { p.put32(p.element(5, 2) + nd::value_cb.offset, p.gauge(5)); }, "value_cb"},
-        {"face image_flags 0x03", [](Patchable& p) { p.put32(p.element(3, 1) + eh::image_flags.offset, 3); }, "\"Blank\" element 1 (StaticImageElement): image_flags"},
+        {"face image_flags 0x03", [](Patchable& p) { p.put32(p.element(3, 1) + eh::image_flags.offset, 3); },
+         "gauge \"Blank\" element 1 (StaticImageElement): image_flags is 0x3, expected 0x1"},
+        {"needle image_flags 0x01", [](Patchable& p) { p.put32(p.element(5, 3) + eh::image_flags.offset, 1); },
+         "gauge \"op\" element 3 (NeedleElement): image_flags is 0x1, expected 0x83"},
         {"root element a needle", [](Patchable& p) { p.put32(p.element(1, 1) + eh::element_type.offset, L::element_needle); }, "\"MP\" element 1 (NeedleElement): element_type is 1"},
         {"face position (10, 0)", [](Patchable& p) { p.put32(p.element(2, 1) + eh::x_of(eh::position).offset, L::face_x + 1); }, "position is (10, 0)"},
         {"gauge pointing at another gauge", [](Patchable& p) { p.put32(p.element(0, 2) + eh::gauge.offset, p.gauge(1)); },
@@ -81,12 +98,38 @@ TEST(Inspect, NamesTheBrokenField) {
         {"chain looping back", [](Patchable& p) { p.put32(p.element(0, 3) + eh::next_elements.offset, p.word(p.gauge(0) + gh::elements.offset)); },
          "loops back"},
         {"needle with another gauge's failure list",
-         [](Patchable& p) { p.put32(p.element(5, 3) + eh::failures.offset, p.word(p.element(0, 1) + eh::failures.offset)); }, "failures"},
+         [](Patchable& p) { p.put32(p.element(5, 3) + eh::failures.offset, p.word(p.element(0, 1) + eh::failures.offset)); },
+         "gauge \"op\" element 3 (NeedleElement): failures 0x* is not the gauge's one failure list 0x"},
+        {"needle without the failure list", [](Patchable& p) { p.put32(p.element(0, 2) + eh::failures.offset, 0); },
+         "gauge \"RPM\" element 2 (NeedleElement): failures is null; every element of gauge \"RPM\" points at the gauge's failure list"},
+        {"face without the failure list", [](Patchable& p) { p.put32(p.element(1, 1) + eh::failures.offset, 0); },
+         "gauge \"MP\" element 1 (StaticImageElement): failures is null"},
+        {"a gauge whose elements all lack the failure list", [](Patchable& p) {
+             p.put32(p.element(4, 1) + eh::failures.offset, 0);
+             p.put32(p.element(4, 2) + eh::failures.offset, 0);
+         }, "gauge \"e1\" element 1 (StaticImageElement): failures is null"},
+        {"\"Blank\" face with a failure list",
+         [](Patchable& p) { p.put32(p.element(3, 1) + eh::failures.offset, p.word(p.element(2, 1) + eh::failures.offset)); },
+         "gauge \"Blank\" element 1 (StaticImageElement): failures 0x* is not null; gauge \"Blank\" has no failure list"},
         {"failure list without its end", [](Patchable& p) {
              const uint32_t f = p.word(p.element(0, 1) + eh::failures.offset);
              for (uint32_t a = f; a < f + 0x800; a += L::failure_entry::size) p.put32(a, 7);
-         }, "failures"},
-        {"mouse-area list without its end", [](Patchable& p) { p.put32(p.word(p.gauge(1) + gh::mouse_areas.offset) + 2 * L::mouse_area::size, 5); }, "mouse"},
+         }, "gauge \"RPM\": failures 0x* has no ending entry (key 0) within 64 entries"},
+        {"mouse-area list without its end", [](Patchable& p) {
+             const uint32_t m = p.word(p.gauge(1) + gh::mouse_areas.offset);
+             for (uint32_t a = m; a < m + 0xC00; a += L::mouse_area::size) p.put32(a, 5);
+         }, "gauge \"MP\": mouse_areas 0x* has no ending record (kind 0) within 64 records"},
+        {"mouse-area list ending in a record of kind 5",
+         [](Patchable& p) { p.put32(p.word(p.gauge(1) + gh::mouse_areas.offset) + 2 * L::mouse_area::size, 5); },
+         "gauge \"MP\": mouse_areas record 3 has kind 5 and help_id 0, the standard list has 0 and 0"},
+        {"routines of another order", [](Patchable& p) {
+             const uint32_t r = p.gauge(4) + gh::routines.offset;
+             const uint32_t second = p.word(r + 4), third = p.word(r + 8);
+             p.put32(r + 4, third);
+             p.put32(r + 8, second);
+         }, "gauge \"e1\": routines differ from those of gauge \"RPM\""},
+        {"a routine into data", [](Patchable& p) { p.put32(p.gauge(2) + gh::routines.offset + 6 * 4, p.gauge(2)); },
+         "gauge \"AS\": routines[6] 0x* is not an address in the module's code"},
         {"resource_id naming nothing", [](Patchable& p) { p.put32(p.element(2, 2) + eh::resource_id.offset, 0x1234); }, "resource_id 0x1234 names no bitmap"},
         {"pivot outside its bitmap", [](Patchable& p) { p.put32(p.element(5, 2) + eh::x_of(eh::offset).offset, 148); }, "offset (148, 12) lies outside its bitmap"},
         {"8-bit bitmap", [](Patchable& p) { p.put32(p.bitmap(0x2000, 14), 8); }, "bitmap 0x2000: bit depth is 8"},
@@ -102,7 +145,7 @@ TEST(Inspect, NamesTheBrokenField) {
         c.apply(p);
         const preview::InspectResult r = preview::inspect_module(p.copy().data(), p.copy().size());
         bool named = false;
-        for (const std::string& s : r.problems) named = named || s.find(c.expected) != std::string::npos;
+        for (const std::string& s : r.problems) named = named || says(s, c.expected);
         EXPECT_TRUE(named) << c.name << ": expected a problem mentioning \"" << c.expected << "\", got:\n" << all_problems(r);
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "common/stack.h"
 #include "tests/expected_gauges.h"
 #include "tests/module_under_test.h"
 #include "tests/pe_image.h"
@@ -256,6 +257,139 @@ TEST_F(Records, NeedlesByByteOffset) {
                                                         << " at 0x50; the callback returned " << test::describe(got);
         std::memset(n + 0x48, 0, 16);
     }
+}
+
+// Which service slot a forwarding routine called, and what it passed.
+int slot_called = -1;
+uint32_t value_passed = 0;
+template <int Slot>
+uint32_t __stdcall slot_service(void*) {
+    slot_called = Slot;
+    return Slot;
+}
+template <int Slot>
+uint32_t __stdcall slot_service_with_value(void*, uint32_t v) {
+    slot_called = Slot;
+    value_passed = v;
+    return Slot;
+}
+
+// ImportTable, Linkage, every GaugeHeader, each face, failure list and
+// mouse-area list read raw at the offsets the host uses, whatever the record
+// types say: fields that moved in the types and in the layout together would
+// pass every test that reads through the types, and fail here.
+TEST_F(Records, LinkageAndHeadersByByteOffset) {
+    struct Word {
+        const char* field;
+        uint32_t offset, want;
+    };
+    auto expect_words = [](const char* record, const char* what, std::initializer_list<Word> words) {
+        for (const Word& w : words)
+            EXPECT_EQ(word_at(record, w.offset), w.want)
+                << what << " " << w.field << " at offset 0x" << std::hex << w.offset << " (expected 0x" << w.want << ")";
+    };
+    auto expect_zero = [](const char* record, const char* what, uint32_t from, uint32_t to) {
+        for (uint32_t o = from; o < to; o += 4)
+            EXPECT_EQ(word_at(record, o), 0u) << what << ": the word at offset 0x" << std::hex << o << " is not zero";
+    };
+    auto at = [](uint32_t address) { return reinterpret_cast<const char*>(uintptr_t(address)); };
+
+    const char* it = reinterpret_cast<const char*>(m.import_table());
+    expect_words(it, "ImportTable", {{"entry 0 entry_id", 0x00, 0x0F}, {"entry 0 table", 0x04, 0},
+                                     {"entry 1 entry_id", 0x08, 0}, {"entry 1 table", 0x0C, 0}});
+    const char* lk = reinterpret_cast<const char*>(m.linkage());
+    expect_words(lk, "Linkage", {{"module_id", 0x00, 0x13}, {"module_flags", 0x0C, 0}, {"module_status", 0x10, 0},
+                                 {"module_version", 0x14, 0x800}, {"gauge_table[6], the null", 0x30, 0}});
+    for (uint32_t o : {0x04u, 0x08u}) {
+        const auto routine = reinterpret_cast<void(__stdcall*)()>(uintptr_t(word_at(lk, o)));
+        ASSERT_TRUE(m.in_image(reinterpret_cast<void*>(routine))) << "Linkage routine at offset 0x" << std::hex << o;
+        EXPECT_EQ(common::esp_drift(reinterpret_cast<const void*>(routine), {}), 0)
+            << "Linkage routine at offset 0x" << std::hex << o << " takes no arguments";
+    }
+
+    // The forwarding routines at 0x0C..0x24, in slot order, through a table
+    // whose every called slot says who it is.
+    HostServiceTable table{};
+    table.slot[24] = reinterpret_cast<HostServiceSlot>(slot_service<24>);
+    table.slot[25] = reinterpret_cast<HostServiceSlot>(slot_service_with_value<25>);
+    table.slot[26] = reinterpret_cast<HostServiceSlot>(slot_service<26>);
+    table.slot[27] = reinterpret_cast<HostServiceSlot>(slot_service<27>);
+    table.slot[28] = reinterpret_cast<HostServiceSlot>(slot_service_with_value<28>);
+    table.slot[29] = reinterpret_cast<HostServiceSlot>(slot_service<29>);
+    table.slot[31] = reinterpret_cast<HostServiceSlot>(slot_service<31>);
+    void* address = &table;
+    std::memcpy(reinterpret_cast<char*>(m.import_table()) + 4, &address, 4);
+    const struct {
+        int slot;
+        bool takes_value;
+    } routines[7] = {{24, false}, {25, true}, {26, false}, {27, false}, {28, true}, {29, false}, {31, false}};
+
+    for (int gi = 0; gi < 6; ++gi) {
+        const test::ExpectedGauge& want = test::expected_gauges[gi];
+        SCOPED_TRACE(want.name);
+        const char* g = at(word_at(lk, 0x18 + 4 * gi));
+        ASSERT_TRUE(m.in_image(g)) << "gauge_table[" << gi << "] at Linkage offset 0x" << std::hex << 0x18 + 4 * gi;
+        EXPECT_STREQ(at(word_at(g, 0x04)), want.name) << "gauge_name at offset 0x04";
+        expect_words(g, "GaugeHeader", {{"header_version", 0x00, 800}, {"field at 0x28", 0x28, 0},
+                                        {"default_size", 0x2C, want.default_size}});
+        expect_zero(g, "GaugeHeader", 0x30, 0x50);
+        expect_zero(g, "GaugeHeader", 0x54, 200);
+        for (int k = 0; k < 7; ++k) {
+            const uint32_t routine = word_at(g, 0x0C + 4 * k);
+            ASSERT_TRUE(m.in_image(at(routine))) << "routine " << k + 1 << " at offset 0x" << std::hex << 0x0C + 4 * k;
+            slot_called = -1;
+            value_passed = 0;
+            const int32_t drift = routines[k].takes_value ? common::esp_drift(at(routine), {0xC0FFEE00u + k})
+                                                          : common::esp_drift(at(routine), {});
+            EXPECT_TRUE(drift == 0 && slot_called == routines[k].slot &&
+                        (!routines[k].takes_value || value_passed == 0xC0FFEE00u + k))
+                << "routine " << k + 1 << " at offset 0x" << std::hex << 0x0C + 4 * k << " called slot " << std::dec
+                << slot_called << " with 0x" << std::hex << value_passed << " (stack moved by " << std::dec << drift
+                << "); expected slot " << routines[k].slot;
+        }
+
+        const char* ma = at(word_at(g, 0x50));
+        ASSERT_TRUE(m.in_image(ma)) << "mouse_areas at offset 0x50";
+        const uint32_t kinds[3][2] = {{1, 43814}, {3, 0}, {0, 0}};
+        for (int r = 0; r < 3; ++r) {
+            const char* area = ma + 44 * r;
+            expect_words(area, "mouse area", {{"kind", 0, kinds[r][0]}, {"cursor", 20, uint32_t(-1)},
+                                              {"help_id", 24, kinds[r][1]}});
+            expect_zero(area, "mouse area box", 4, 20);
+            expect_zero(area, "mouse area flags, event_id, handler and handler_data", 28, 44);
+        }
+
+        // The face: the root list's one element.
+        const char* list = at(word_at(g, 0x08));
+        ASSERT_TRUE(m.in_image(list)) << "elements at offset 0x08";
+        EXPECT_EQ(word_at(list, 4), 0u) << "the root list holds one element, then null";
+        const char* face = at(word_at(list, 0));
+        ASSERT_TRUE(m.in_image(face)) << "the root list's element";
+        const char* next = at(word_at(face, 0x28));
+        const uint32_t first_needle = want.needle_count ? uint32_t(uintptr_t(m.needle(want.name, 0))) : 0;
+        expect_words(face, "face", {{"element_type", 0x00, 0}, {"resource_id", 0x04, want.face_id}, {"position.x", 0x08, 9},
+                                    {"position.y", 0x0C, 0}, {"offset.x", 0x18, 0}, {"offset.y", 0x1C, 0},
+                                    {"gauge", 0x20, uint32_t(uintptr_t(g))}, {"previous_element", 0x24, 0},
+                                    {"image_flags", 0x30, 0x01}, {"special_flags", 0x34, 0}, {"reserved", 0x38, 0}});
+        expect_zero(face, "face previous_position", 0x10, 0x18);
+        expect_zero(face, "face host-owned fields", 60, 96);
+        if (want.needle_count) {
+            ASSERT_TRUE(m.in_image(next)) << "face next_elements at offset 0x28";
+            EXPECT_EQ(word_at(next, 0), first_needle) << "the face's next_elements holds the first needle";
+        } else {
+            EXPECT_EQ(next, nullptr) << "face next_elements at offset 0x28: the chain ends with the face";
+        }
+        const char* failures = at(word_at(face, 0x2C));
+        if (!want.has_failures) {
+            EXPECT_EQ(failures, nullptr) << "face failures at offset 0x2C";
+            continue;
+        }
+        ASSERT_TRUE(m.in_image(failures)) << "face failures at offset 0x2C";
+        expect_words(failures, "failure list", {{"entry 1 key", 0, 20}, {"entry 1 action", 4, 2}, {"entry 1 reserved", 8, 0},
+                                                {"entry 2 key", 12, 10}, {"entry 2 action", 16, 1}, {"entry 2 reserved", 20, 0},
+                                                {"entry 3 key", 24, 0}, {"entry 3 action", 28, 0}, {"entry 3 reserved", 32, 0}});
+    }
+    std::memset(reinterpret_cast<char*>(m.import_table()) + 4, 0, 4);
 }
 
 // The host writes its service table's address at offset 4 of ImportTable,

@@ -6,7 +6,6 @@
 #include <map>
 #include <set>
 
-#include "gauges/geometry.h"
 #include "tests/bitmap_resource.h"
 #include "tests/module_under_test.h"
 
@@ -33,6 +32,28 @@ BOOL CALLBACK collect_language(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR 
     return TRUE;
 }
 
+// The thirteen bitmaps as the definitions give them, written out here.
+struct ExpectedBitmap {
+    uint32_t resource_id;
+    int32_t width, height;
+    const char* used_by;
+};
+constexpr ExpectedBitmap expected_bitmaps[] = {
+    {0x1800, 296, 311, "rpm_face"},
+    {0x2000, 90, 28, "rpm_r_needle, rpm_e_needle"},
+    {0x2100, 302, 302, "mp_face"},
+    {0x2200, 155, 50, "mp_needle"},
+    {0x3100, 302, 352, "as_face"},
+    {0x3200, 155, 50, "as_speed_needle"},
+    {0x4000, 256, 256, "blank_face"},
+    {0x6200, 135, 40, "op_oil_temp_needle, op_upper_fuel_needle"},
+    {0x7200, 148, 40, "op_cht_needle, op_lower_fuel_needle"},
+    {0x8100, 302, 355, "e1_face"},
+    {0x8200, 347, 67, "as_ball_needle, e1_ball_needle"},
+    {0x9100, 499, 660, "op_face"},
+    {0x9200, 123, 38, "op_amps_needle, op_oil_press_needle"},
+};
+
 TEST_F(Resources, ExactlyThirteenBitmapsAndAVersionBlock) {
     std::set<uintptr_t> types;
     EnumResourceTypesA(m.handle(), collect_type, reinterpret_cast<LONG_PTR>(&types));
@@ -40,8 +61,7 @@ TEST_F(Resources, ExactlyThirteenBitmapsAndAVersionBlock) {
 
     std::set<uintptr_t> names, want;
     EnumResourceNamesA(m.handle(), reinterpret_cast<LPCSTR>(RT_BITMAP), collect_name, reinterpret_cast<LONG_PTR>(&names));
-    for (const geometry::Bitmap& b : geometry::bitmaps) want.insert(b.resource_id);
-    EXPECT_EQ(want.size(), 13u);
+    for (const ExpectedBitmap& b : expected_bitmaps) want.insert(b.resource_id);
     EXPECT_EQ(names, want) << "bitmap identifiers";
 
     for (uintptr_t id : names) {
@@ -60,8 +80,8 @@ TEST_F(Resources, ExactlyThirteenBitmapsAndAVersionBlock) {
 // table entry, loadable by GDI, and pure black only in the surround that
 // reaches its edges.
 TEST_F(Resources, EveryBitmapFollowsTheStorageRule) {
-    for (const geometry::Bitmap& want : geometry::bitmaps) {
-        SCOPED_TRACE(testing::Message() << "bitmap 0x" << std::hex << want.resource_id);
+    for (const ExpectedBitmap& want : expected_bitmaps) {
+        SCOPED_TRACE(testing::Message() << "bitmap 0x" << std::hex << want.resource_id << " (" << want.used_by << ")");
         std::string why;
         auto b = test::load_bitmap(m.handle(), want.resource_id, &why);
         ASSERT_TRUE(b) << why;

@@ -90,6 +90,10 @@ void age_ink(cairo_surface_t* surface, const InkAge& age) {
     const double s = age.scale;
     std::vector<float> soft = ch[3];
     blur(soft, w, h, 0.75 * s);
+    // Broad ink (plates, bands, bars), where flakes come away; fine strokes,
+    // the marks and figures that are read, keep their ink.
+    std::vector<float> broad = ch[3];
+    blur(broad, w, h, 2.0 * s);
     for (auto& c : ch) blur(c, w, h, 0.30 * s);
 
     Rng rng(age.seed);
@@ -120,9 +124,9 @@ void age_ink(cairo_surface_t* surface, const InkAge& age) {
             const double e = cover + rough * (0.16 * edge_fine.at(px, py) + 0.10 * edge_coarse.at(px, py));
             double a = smoothstep(0.22 - 0.1 * wash, 0.78 + 0.1 * wash, e);
             // Wear: broad faint fading, sparse pits, rubbed patches.
-            a *= 1.0 - 0.10 * clamp01(fade.at(px, py) * 1.5);
+            a *= 1.0 - 0.03 * clamp01(fade.at(px, py) * 1.5);
             const double pit = pits.at(px, py) + 0.55 * pit_zones.at(px, py);
-            a *= 1.0 - 0.85 * smoothstep(0.84, 1.0, pit);
+            a *= 1.0 - 0.5 * smoothstep(0.88, 1.0, pit) * smoothstep(0.85, 0.98, broad[i]);
             for (const WearPatch& p : age.rubbed) {
                 const double dx = (px / s - p.cx) / p.rx, dy = (py / s - p.cy) / p.ry;
                 const double d2 = dx * dx + dy * dy;

@@ -55,18 +55,22 @@ PointF pivot_of(const geometry::Needle& n) {
 }
 
 // One column of the scale: its needle, the calibration rows on its 60 and
-// 100 marks, and the face column its numbers stand on.
+// 100 marks, the bearing of its 50 tick, and the face column its numbers
+// stand on.
 struct Column {
     const geometry::Needle& needle;
     int row60, row100;
-    double x;  // ink centre column of its numbers, face coordinates
+    double fifty;  // bearing of the 50 tick (faces.h)
+    double x;      // ink centre column of its numbers, face coordinates
 
     // The needle's bearing for a percentage: the host turns the needle
-    // linearly in bearing between the 60 and 100 rows; beyond them the
-    // face's graduation carries on at the same rate.
+    // linearly in bearing between the 60 and 100 rows, and the face's
+    // graduation carries on at that rate up to 110. Below 60 it closes up
+    // toward the 50 tick, which stands short of the needle's rest at 0.
     double bearing(double percent) const {
         const double b60 = geometry::row_bearing(needle, row60);
         const double b100 = geometry::row_bearing(needle, row100);
+        if (percent < 60.0) return b60 + (60.0 - percent) / 10.0 * geometry::turn(b60, fifty);
         return b60 + (percent - 60.0) / 40.0 * geometry::turn(b60, b100);
     }
 
@@ -85,24 +89,25 @@ struct Column {
 // R at 174. There the two 100s come out within 0.3 px of level and the two
 // 60s within 1 px, and the centres of 60 to 100 lie 34 to 49 px out along
 // their bars, inside the bar's 26 to 72 with room for the number's width.
-const Column e_column{geometry::rpm_e_needle, 1, 0, 100.0};
-const Column r_column{geometry::rpm_r_needle, 1, 2, 174.0};
+const Column e_column{geometry::rpm_e_needle, 1, 0, geometry::rpm_e_fifty_bearing, 100.0};
+const Column r_column{geometry::rpm_r_needle, 1, 2, geometry::rpm_r_fifty_bearing, 174.0};
 
-// The printing ink: black to the eye on the grey dial.
-constexpr Colour ink = grey(0.07);
-
-constexpr double e_fifty_shift = 5.0, r_fifty_shift = 20.0;
+// The printing ink: a dense black, dark against the light grey dial.
+constexpr Colour ink = grey(0.035);
 
 struct Labels {
     double y_e[7], y_r[7];  // ink centre rows of 110, 100, ..., 50
+    double below;           // one step of the scale's spacing below the 60s
 };
 
 // The rows of the numbers. 100 and 60 lie exactly on each column's bar at
 // those rows. 90, 80 and 70 lie where each needle points for those values;
 // the two columns come within about 1 px of each other there, and both take
-// the mean so that mates stand level. 110 and 50 are beyond the needles'
-// calibrated travel and continue the columns' mean spacing above 100 and
-// below 60.
+// the mean so that mates stand level. 110 is beyond the needles' travel and
+// continues the columns' mean spacing above 100. The 50s stand a figure's
+// height below the 60s, level: their ticks lie so close to the 60s (to stay
+// clear of the needles at rest) that a 50 on its tick's bar would touch the
+// 60 above it, so each 50 stands up to 3 px below its tick's bar.
 Labels label_rows() {
     Labels l{};
     for (int i = 0; i < 7; ++i) {
@@ -111,41 +116,57 @@ Labels label_rows() {
         l.y_r[i] = r_column.on_bar(r_column.bearing(v), r_column.x).y;
         if (v != 100 && v != 60) l.y_e[i] = l.y_r[i] = (l.y_e[i] + l.y_r[i]) / 2;
     }
+    const double figure = 12.75;  // a 50 below its 60: the figures' height and a gap
+    l.y_e[6] = l.y_r[6] = std::max(l.y_e[6], (l.y_e[5] + l.y_r[5]) / 2 + figure);
     const double step = ((l.y_e[5] - l.y_e[1]) + (l.y_r[5] - l.y_r[1])) / 8.0;
     l.y_e[0] = l.y_r[0] = (l.y_e[1] + l.y_r[1]) / 2 - step;
-    l.y_e[6] = l.y_r[6] = (l.y_e[5] + l.y_r[5]) / 2 + step;
+    l.below = (l.y_e[5] + l.y_r[5]) / 2 + step;
     return l;
 }
 
+// Text centred on (x, y), its outline thickened by `weight` px: the heavy
+// figures of an instrument dial, whose strokes stay solid ink when the
+// face is shown at half size.
+void heavy_text(cairo_t* cr, const std::string& s, double x, double y, double weight) {
+    const cairo_text_extents_t e = measure(cr, s);
+    cairo_move_to(cr, x - e.width / 2 - e.x_bearing, y - (e.y_bearing + e.height / 2));
+    cairo_text_path(cr, s.c_str());
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, weight);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
 // The tick band of one column: radial strokes about its pivot from 50 to 110,
-// long at the tens, middling at the fives, short at every other percent.
+// long at the tens, short at every other percent from 60 up; below 60, where
+// the graduation closes up, only 50 and a middling 55.
 void draw_ticks(cairo_t* cr, const Column& col, Rng& rng) {
     const PointF p = pivot_of(col.needle);
     set_colour(cr, ink);
-    for (int v = 50; v <= 110; v += 2) {
+    for (int v = 50; v <= 110; v += v < 60 ? 5 : 2) {
         const bool major = v % 10 == 0, mid = v % 5 == 0;
         const double r0 = major ? tick_in_major : mid ? tick_in_mid : tick_in_minor;
-        // Heavy tens, light twos; no two printed quite alike.
-        const double width = (major ? 2.0 : mid ? 1.5 : 1.1) * (1 + 0.05 * rng.normal());
+        // Heavy tens, lighter twos, all bold enough to read at half size;
+        // no two printed quite alike.
+        const double width = (major ? 3.4 : mid ? 3.0 : 2.7) * (1 + 0.04 * rng.normal());
         radial_mark(cr, p, col.bearing(v), r0, tick_out, width);
     }
     // A thin arc closing the band on its outer side.
-    cairo_set_line_width(cr, 0.9);
+    cairo_set_line_width(cr, 1.4);
     const double b0 = col.bearing(50), b1 = col.bearing(110);
     const double a0 = (std::min(b0, b1) - 90) * deg, a1 = (std::max(b0, b1) - 90) * deg;
-    cairo_arc(cr, p.x, p.y, tick_out - 0.45, a0, a1);
+    cairo_arc(cr, p.x, p.y, tick_out - 0.7, a0, a1);
     cairo_stroke(cr);
 }
 
 // Colour marks on the X. The roof (red half toward E, yellow half toward R)
 // and the green diamond under it stand above the 100 ticks, between the
-// upper arms; the small red mark sits in the narrowing between the arms near
-// the 90 level; the yellow drop hangs in the lower fork, between the 70 and
+// upper arms; the yellow drop hangs in the lower fork, between the 70 and
 // 50 levels.
 void draw_colour_marks(cairo_t* cr, const Labels& l) {
     const double mx = (e_column.x + r_column.x) / 2;  // the X's centre line
     const double y100 = (l.y_e[1] + l.y_r[1]) / 2;
-    const double y90 = l.y_e[2], y70 = l.y_e[4], y50 = l.y_e[6];
+    const double y70 = l.y_e[4], y50 = l.y_e[6];
     const Colour red{0.80, 0.10, 0.07}, yellow{0.96, 0.78, 0.12}, green{0.12, 0.62, 0.24};
 
     // Roof: a chevron band, apex up.
@@ -170,11 +191,6 @@ void draw_colour_marks(cairo_t* cr, const Labels& l) {
     set_colour(cr, green);
     cairo_fill(cr);
 
-    // Small red mark: a short bar across the X's centre line near 90.
-    cairo_rectangle(cr, mx - 3.5, y90 - 6.5, 7, 3);
-    set_colour(cr, red);
-    cairo_fill(cr);
-
     // Yellow drop: pointed at the 70 level, round at the bottom above 50.
     const double top = y70 + 2, bulb = y50 - 8, r = 5.5;
     cairo_move_to(cr, mx, top);
@@ -186,11 +202,19 @@ void draw_colour_marks(cairo_t* cr, const Labels& l) {
     cairo_fill(cr);
 }
 
+// Small red mark: a short bar across the X's centre line near 90.
+void draw_red_mark(cairo_t* cr, const Labels& l) {
+    const double mx = (e_column.x + r_column.x) / 2;
+    cairo_rectangle(cr, mx - 3.5, l.y_e[2] - 6.5, 7, 3);
+    set_colour(cr, Colour{0.80, 0.10, 0.07});
+    cairo_fill(cr);
+}
+
 // The dark V bracket under the scales, its foot a plate carrying %RPM.
 void draw_bracket(cairo_t* cr, const Labels& l) {
     const double mx = (e_column.x + r_column.x) / 2;
-    const double top = l.y_e[6] + 21, foot = top + 18;
-    const double spread = 34, w = 4.5;
+    const double top = l.below + 24, foot = top + 18;
+    const double spread = 30, w = 4.5;
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
     cairo_set_line_width(cr, w);
@@ -201,14 +225,14 @@ void draw_bracket(cairo_t* cr, const Labels& l) {
     cairo_stroke(cr);
 
     // Legend plate at the foot, the legend left in the dial's own grey.
-    const double pw = 40, ph = 14, py = foot - 2;
+    const double pw = 46, ph = 17, py = foot - 2;
     rounded_rect(cr, mx - pw / 2, py, mx + pw / 2, py + ph, 3);
     set_colour(cr, ink);
     cairo_fill(cr);
 
-    set_font(cr, Font::narrow_bold, 12);
-    set_colour(cr, grey(0.93));
-    text(cr, "%RPM", mx, py + ph / 2, Align::centre);
+    set_font(cr, Font::narrow_bold, 14);
+    set_colour(cr, grey(0.97));
+    heavy_text(cr, "%RPM", mx, py + ph / 2, 0.5);
 }
 
 void draw_numbers(cairo_t* cr, const Labels& l) {
@@ -216,30 +240,28 @@ void draw_numbers(cairo_t* cr, const Labels& l) {
     set_colour(cr, ink);
     for (int i = 0; i < 7; ++i) {
         const std::string s = std::to_string(110 - 10 * i);
-        // At 0, below the scale, the E bar passes just left of the E
-        // column's 50 and the R bar crosses the R column on the 50's row:
-        // both 50s stand right of their columns, the R 50 beyond the bar's
-        // side, so that both bars clear them.
-        const double e_dx = i == 6 ? e_fifty_shift : 0.0, r_dx = i == 6 ? r_fifty_shift : 0.0;
-        text(cr, s, e_column.x + e_dx, l.y_e[i], Align::centre);
-        text(cr, s, r_column.x + r_dx, l.y_r[i], Align::centre);
+        heavy_text(cr, s, e_column.x, l.y_e[i], 1.0);
+        heavy_text(cr, s, r_column.x, l.y_r[i], 1.0);
     }
     set_font(cr, Font::narrow_bold, 18);
     const double y = l.y_e[0] - 30;
-    text(cr, "E", e_column.x - 4, y, Align::centre);
-    text(cr, "R", r_column.x + 4, y, Align::centre);
+    heavy_text(cr, "E", e_column.x - 4, y, 0.8);
+    heavy_text(cr, "R", r_column.x + 4, y, 0.8);
 }
 
 }  // namespace
 
-// The printing on the dial: the two tick bands, the colour marks, the bracket
+// The printing on the dial: the colour marks, the two tick bands, the bracket
 // with its legend and the numbers.
 void rpm_print(cairo_t* cr) {
     const Labels l = label_rows();
     Rng rng(0x1800'7105ull);
+    // The colour marks go on first, so the ticks crossing them stay black;
+    // the small red mark near 90 lies over the ticks at the crossing.
+    draw_colour_marks(cr, l);
     draw_ticks(cr, e_column, rng);
     draw_ticks(cr, r_column, rng);
-    draw_colour_marks(cr, l);
+    draw_red_mark(cr, l);
     draw_bracket(cr, l);
     draw_numbers(cr, l);
 }

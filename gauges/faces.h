@@ -55,7 +55,7 @@ struct RoundFace {
 inline constexpr RoundFace rpm_layout{
     &rpm_face,
     {143.0, 160.0, 107.0},
-    {120, 121, 122},
+    {204, 203, 197},
     {143.0, 160.0, 107.0, 124.0},
     {46, 46, 48},
     {{25.0, 28.0, 9.0, 28.0}, {261.0, 28.0, 9.0, 117.0}, {25.0, 292.0, 9.0, -35.0}, {261.0, 292.0, 9.0, 62.0}}};
@@ -67,6 +67,14 @@ struct TickBand {
     double inner, outer;
 };
 inline constexpr TickBand rpm_tick_band{63.0, 73.0};
+
+// The bearing of each column's 50 tick, seen from its needle's pivot. From
+// 60 down the needles' calibration runs to the rest row at 0, which stands
+// only 15 (R) and 21 (E) degrees beyond the 60 mark, so the graduation
+// below 60 is closer than above it: the 50s stand far enough past the rest
+// rows (213.9 and 151.9 degrees) that a needle at 0 rests clearly short of
+// them, with a gap of clear dial between its bar and the 50 tick.
+inline constexpr double rpm_r_fifty_bearing = 221.0, rpm_e_fifty_bearing = 139.6;
 
 // ---- "MP" ----------------------------------------------------------------
 

@@ -225,32 +225,170 @@ TEST_F(Faces, AirspeedNumeralsStandClear) {
 
 // The tachometer: both tick bands are radial about their needles' pivots,
 // and the rows name the 60 and 100 ticks of each column.
+// Every tick of both columns where the needle's rows put it: 60 to 110 at
+// the host's even turn between the 60 and 100 rows (carried on past 100),
+// 55 and 50 at the closer graduation below 60, and the 50 clearly beyond
+// the rest row at 0, so that a needle at rest lies short of the scale.
 TEST_F(Faces, TachometerTicksOnTheRows) {
     const test::BitmapResource b = bitmap(0x1800);
     ASSERT_EQ(b.width(), 296);
-    struct Named {
+    struct Column {
         const g::Needle& n;
-        int row;
+        int row60, row100, row0;
+        double fifty;  // the 50 tick's bearing
         const char* name;
-    } named[] = {{g::rpm_e_needle, 0, "E 100"}, {g::rpm_e_needle, 1, "E 60"},
-                 {g::rpm_r_needle, 1, "R 60"},  {g::rpm_r_needle, 2, "R 100"}};
+    } columns[] = {{g::rpm_e_needle, 1, 0, 2, 139.6, "E"}, {g::rpm_r_needle, 1, 2, 0, 221.0, "R"}};
     std::vector<RingCase> cases;
-    for (const Named& k : named) {
-        const g::PointF p = pixel_middle(k.n.pivot);
-        cases.push_back({k.name, &dark_ink, p, 70.0, g::along(p, g::row_bearing(k.n, k.row), 70.0), 1.8});
+    for (const Column& c : columns) {
+        const g::PointF p = pixel_middle(c.n.pivot);
+        const double b60 = g::row_bearing(c.n, c.row60), b100 = g::row_bearing(c.n, c.row100);
+        for (int v = 50; v <= 110; v += v < 60 ? 5 : 2) {
+            const double bearing = v < 60 ? b60 + (60 - v) / 10.0 * g::turn(b60, c.fifty)
+                                          : b60 + (v - 60) / 40.0 * g::turn(b60, b100);
+            cases.push_back({std::string(c.name) + " " + std::to_string(v), &dark_ink, p, 70.0,
+                             g::along(p, bearing, 70.0), 1.8});
+        }
+        // The gap between the rest row and the 50 tick, along the tick band,
+        // on the scale's far side of the rest row.
+        const double rest = g::row_bearing(c.n, c.row0);
+        const double gap = g::turn(rest, c.fifty) / g::turn(rest, b60);
+        EXPECT_GT(gap, 0.0) << c.name << ": the 50 tick at " << c.fifty << " deg is not between the rest row (" << rest
+                            << " deg) and the 60 row (" << b60 << " deg)";
+        const double px = std::abs(g::turn(rest, c.fifty)) * pi / 180 * 70.0;
+        EXPECT_GE(px, 8.0) << c.name << ": the 50 tick stands only " << px << " px beyond the rest row along the band";
+        std::printf("tachometer %s: rest row %.1f deg, 50 tick %.1f deg, %.1f px apart at the band\n", c.name, rest,
+                    c.fifty, px);
     }
     std::printf("tachometer ticks: largest miss %.2f px\n", check_rings(b, cases));
 }
 
-// At 0, below the scale, each bar lies clear of the numbers and the other
-// printing: the footprint of the bar (bitmap 0x2000's bar, 25.5 to 71.5 px
-// out from the pivot and -1.5 to 6.5 px to its +y side, fringes included)
-// holds no dark ink outside the needle's own tick band, where a needle may
-// rest on its ticks.
+// Relative luminance of an sRGB pixel, as contrast ratios are reckoned.
+double luminance(double r, double g, double b) {
+    auto lin = [](double c) {
+        c /= 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+// A face's luminances, at 1:1 or at half size (each 2 x 2 block averaged,
+// as a panel scaled to half shows it).
+struct Luminance {
+    int width, height;
+    std::vector<double> v;
+    Luminance(const test::BitmapResource& b, int scale) : width(b.width() / scale), height(b.height() / scale) {
+        v.resize(size_t(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                double r = 0, gg = 0, bb = 0;
+                for (int j = 0; j < scale; ++j)
+                    for (int i = 0; i < scale; ++i) {
+                        const Pixel p = b.at(x * scale + i, y * scale + j);
+                        r += p.r, gg += p.g, bb += p.b;
+                    }
+                const double n = scale * scale;
+                v[size_t(y) * width + x] = luminance(r / n, gg / n, bb / n);
+            }
+    }
+    double at(int x, int y) const { return v[size_t(std::clamp(y, 0, height - 1)) * width + std::clamp(x, 0, width - 1)]; }
+};
+
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(q * v.size()))];
+}
+
+// The contrast of a printed mark with its ground: the mark's ink (the
+// darkest or lightest tenth of the pixels in its box) against the ground
+// about it (the other end of a box 4 px wider each way).
+struct Mark {
+    std::string name;
+    double x, y, half_w, half_h;  // the mark's box, face pixels
+    bool dark;                    // dark print on a light ground
+};
+
+double contrast(const Luminance& l, int scale, const Mark& m) {
+    auto box = [&](double grow) {
+        std::vector<double> v;
+        for (int y = int(std::floor((m.y - m.half_h - grow) / scale)); y <= int((m.y + m.half_h + grow) / scale); ++y)
+            for (int x = int(std::floor((m.x - m.half_w - grow) / scale)); x <= int((m.x + m.half_w + grow) / scale); ++x)
+                v.push_back(l.at(x, y));
+        return v;
+    };
+    const double ink = quantile(box(0), m.dark ? 0.08 : 0.92), ground = quantile(box(4), m.dark ? 0.85 : 0.15);
+    return (std::max(ink, ground) + 0.05) / (std::min(ink, ground) + 0.05);
+}
+
+// Dark print on the light dial: every number, letter and tick of the
+// tachometer stands out at 5:1 or more at 1:1 and at 3:1 or more at half
+// size, and so does the white legend on its dark plate. The numbers' boxes
+// are where the layout puts them: the E column at face x 100, the R column
+// at 174, each on its needle's bar.
+TEST_F(Faces, TachometerPrintContrast) {
+    const test::BitmapResource b = bitmap(0x1800);
+    ASSERT_EQ(b.width(), 296);
+    std::vector<Mark> marks;
+    const struct {
+        int v;
+        double y_e, y_r;
+    } rows[] = {{110, 121.9, 121.9}, {100, 134.7, 135.6}, {90, 148.9, 148.9}, {80, 160.3, 160.3},
+                {70, 172.3, 172.3},  {60, 187.5, 188.8}, {50, 200.9, 200.9}};
+    for (const auto& r : rows) {
+        const double w = r.v > 100 ? 9.0 : 6.5;
+        marks.push_back({"E " + std::to_string(r.v), 100.0, r.y_e, w, 4.5, true});
+        marks.push_back({"R " + std::to_string(r.v), 174.0, r.y_r, w, 4.5, true});
+    }
+    marks.push_back({"letter E", 96.0, 91.9, 4.5, 6.0, true});
+    marks.push_back({"letter R", 178.0, 91.9, 4.5, 6.0, true});
+    marks.push_back({"legend %RPM", 137.0, 249.9, 15.0, 4.0, false});
+    // Ticks: a small box on each tick's middle, at 70 px from its pivot.
+    const struct {
+        const g::Needle& n;
+        int row60, row100;
+        double fifty;
+        const char* name;
+    } columns[] = {{g::rpm_e_needle, 1, 0, 139.6, "E"}, {g::rpm_r_needle, 1, 2, 221.0, "R"}};
+    for (const auto& c : columns) {
+        const g::PointF p = pixel_middle(c.n.pivot);
+        const double b60 = g::row_bearing(c.n, c.row60), b100 = g::row_bearing(c.n, c.row100);
+        for (int v = 50; v <= 110; v += v < 60 ? 5 : 2) {
+            const double bearing = v < 60 ? b60 + (60 - v) / 10.0 * g::turn(b60, c.fifty)
+                                          : b60 + (v - 60) / 40.0 * g::turn(b60, b100);
+            const g::PointF q = g::along(p, bearing, 70.0);
+            marks.push_back({std::string(c.name) + " tick " + std::to_string(v), q.x, q.y, 1.5, 1.5, true});
+        }
+    }
+    for (int scale : {1, 2}) {
+        const Luminance l(b, scale);
+        const double want = scale == 1 ? 5.0 : 3.0;
+        double worst = 1e9;
+        std::string worst_name;
+        for (const Mark& m : marks) {
+            const double c = contrast(l, scale, m);
+            EXPECT_GE(c, want) << m.name << " at " << (scale == 1 ? "1:1" : "half size") << ": contrast " << c
+                               << ":1, expected at least " << want << ":1";
+            if (c < worst) worst = c, worst_name = m.name;
+        }
+        std::printf("tachometer print at %s: lowest contrast %.2f:1 (%s)\n", scale == 1 ? "1:1" : "half size", worst,
+                    worst_name.c_str());
+    }
+}
+
+// At 0, below the scale, each needle rests off its scale: within its tick
+// band the bar (bitmap 0x2000's white core, -0.5 to 4.5 px to its +y side,
+// and its grey fringe to 5.5) covers no tick, so the 50 tick stands clear of
+// it; and the whole bar, fringes included (-1.5 to 6.5 px), covers no other
+// printing but its own column's 50, whose lower corner the rest rows leave
+// under the bar.
 TEST_F(Faces, TachometerBarsAtZeroClearThePrinting) {
     const test::BitmapResource b = bitmap(0x1800);
     ASSERT_EQ(b.width(), 296);
-    for (const g::Needle* n : {&g::rpm_e_needle, &g::rpm_r_needle}) {
+    const struct {
+        const g::Needle* n;
+        double fifty_x, fifty_y;  // the own column's 50 label
+    } needles[] = {{&g::rpm_e_needle, 100.0, 200.9}, {&g::rpm_r_needle, 174.0, 200.9}};
+    for (const auto& k : needles) {
+        const g::Needle* n = k.n;
         int zero = 0;
         while (n->rows[zero].value != 0.0) ++zero;
         const double bearing = g::row_bearing(*n, zero);
@@ -261,10 +399,12 @@ TEST_F(Faces, TachometerBarsAtZeroClearThePrinting) {
                 const g::PointF q = g::along(g::along(p, bearing, along), bearing + 90, side);
                 const int x = int(q.x), y = int(q.y);
                 const double r = std::hypot(x + 0.5 - p.x, y + 0.5 - p.y);
-                if (r >= g::rpm_tick_band.inner - 1 && r <= g::rpm_tick_band.outer + 1) continue;
+                const bool band = r >= g::rpm_tick_band.inner - 1 && r <= g::rpm_tick_band.outer + 1;
+                if (band && (side < -0.5 || side > 5.5)) continue;
+                if (!band && std::abs(x + 0.5 - k.fifty_x) <= 7.5 && std::abs(y + 0.5 - k.fifty_y) <= 6.5) continue;
                 if (dark_ink(b.at(x, y)) > 200 && ++inked <= 3)
-                    ADD_FAILURE() << n->name << " at 0: printing under the bar at (" << x << ", " << y
-                                  << "): " << rgb(b.at(x, y));
+                    ADD_FAILURE() << n->name << " at 0: " << (band ? "a tick" : "printing") << " under the bar at (" << x
+                                  << ", " << y << "): " << rgb(b.at(x, y));
             }
         EXPECT_EQ(inked, 0) << n->name;
     }

@@ -375,9 +375,9 @@ def rng(layout, salt):
     return random.Random("%s/%s" % (layout.name, salt))
 
 
-def start(layout, args, glare=0.9):
+def start(layout, args):
     """An empty scene: Cycles settings, the camera over the face's pixel
-    grid, the studio; `glare` is the softbox's strength in the glass."""
+    grid, the cockpit every instrument stands in."""
     import bpy
     bpy.ops.wm.read_factory_settings(use_empty=True)
     scene = bpy.context.scene
@@ -398,7 +398,7 @@ def start(layout, args, glare=0.9):
     c.use_adaptive_sampling = False
     c.use_denoising = False
     c.pixel_filter_type = "BLACKMAN_HARRIS"
-    c.filter_width = 1.2
+    c.filter_width = 1.0
     c.max_bounces = 8
     c.diffuse_bounces = 2
     c.glossy_bounces = 3
@@ -422,19 +422,31 @@ def start(layout, args, glare=0.9):
     cam.location = (layout.width / 2.0, layout.height / 2.0, 1500.0)
     scene.collection.objects.link(cam)
     scene.camera = cam
-    studio(layout, glare)
+    cockpit(layout)
     return scene
 
 
-def studio(layout, glare):
-    """Lights of a small product studio: a soft key from the upper left, a
-    dim fill, a world that is bright overhead and dark at the horizon (what
-    the metal reflects), and a softbox over the upper left that only
-    reflections see (the glare on the glass)."""
+def _reflection_only(o):
+    """Seen in reflections only: no camera, no light cast, no shadow."""
+    for attr in ("visible_camera", "visible_diffuse", "visible_shadow", "visible_transmission",
+                 "visible_volume_scatter"):
+        setattr(o, attr, False)
+
+
+def cockpit(layout):
+    """The cabin every instrument is photographed in, the same for every
+    face: daylight through the canopy above and to the upper left, a dim
+    fill from the cabin, and what the glass and the metal reflect: the sky
+    through the canopy, brightest toward the upper left, crossed by the
+    canopy's dark frame, and the dark cabin roof to the lower right.
+
+    It is laid out in the same units whatever the face, about the face's
+    middle, so a frame bar crosses every glass at the same angle and width;
+    a face sees the part of it that lies over it."""
     import bpy
     from mathutils import Vector
     scene = bpy.context.scene
-    world = bpy.data.worlds.new("studio")
+    world = bpy.data.worlds.new("cockpit")
     scene.world = world
     world.use_nodes = True
     nt = world.node_tree
@@ -442,18 +454,17 @@ def studio(layout, glare):
     coord = nt.nodes.new("ShaderNodeTexCoord")
     sep = nt.nodes.new("ShaderNodeSeparateXYZ")
     nt.links.new(coord.outputs["Generated"], sep.inputs[0])
+    # By height, what the curved metal sees: the dark cabin floor and
+    # walls, the canopy's sill, the sky through the canopy, and straight
+    # overhead the dark roof.
     ramp = nt.nodes.new("ShaderNodeValToRGB")
-    ramp.color_ramp.elements[0].position = 0.0
-    ramp.color_ramp.elements[0].color = (0.004, 0.004, 0.004, 1)
-    ramp.color_ramp.elements[1].position = 0.9
-    ramp.color_ramp.elements[1].color = (0.3, 0.3, 0.31, 1)
-    e = ramp.color_ramp.elements.new(0.45)
-    e.color = (0.035, 0.035, 0.036, 1)
-    # Dark straight overhead, where the camera stands: the glass, seen
-    # square on, mirrors the dark above the camera, not a grey veil.
-    ramp.color_ramp.elements[1].position = 0.8
-    e = ramp.color_ramp.elements.new(0.97)
-    e.color = (0.01, 0.01, 0.01, 1)
+    stops = [(0.0, (0.006, 0.005, 0.004)), (0.42, (0.03, 0.026, 0.022)), (0.5, (0.06, 0.055, 0.05)),
+             (0.62, (0.36, 0.4, 0.47)), (0.82, (0.2, 0.23, 0.27)), (0.95, (0.012, 0.012, 0.012))]
+    els = ramp.color_ramp.elements
+    els[0].position, els[0].color = stops[0][0], stops[0][1] + (1,)
+    els[1].position, els[1].color = stops[-1][0], stops[-1][1] + (1,)
+    for pos, col in stops[1:-1]:
+        els.new(pos).color = col + (1,)
     nt.links.new(sep.outputs["Z"], ramp.inputs[0])
     bg = nt.nodes.new("ShaderNodeBackground")
     nt.links.new(ramp.outputs[0], bg.inputs["Color"])
@@ -473,9 +484,9 @@ def studio(layout, glare):
         return o
 
     def lamp(name, direction, irradiance, distance, size, colour=(1, 1, 1)):
-        """A studio lamp at `distance` from the face's middle, lighting it
-        with `irradiance` there and falling off across it, as a real lamp
-        does; its soft shadows come from its `size`."""
+        """Daylight through the canopy, `distance` from the face's middle,
+        lighting it with `irradiance` there and falling off across it; its
+        soft shadows come from its `size`."""
         d = bpy.data.lights.new(name, "AREA")
         d.shape = "DISK"
         d.size = size
@@ -490,43 +501,56 @@ def studio(layout, glare):
         return o
 
     # Light travels toward +x, -y (down and right in the picture) and down,
-    # from a lamp near enough that the upper left gets a little more of it.
-    lamp("key", (0.55, -0.62, -0.75), 2.9, 900.0, 190.0, (1.0, 0.99, 0.98))
-    sun("fill", (-0.7, 0.25, -1.0), 0.35, 25.0, (0.92, 0.96, 1.0))
+    # near enough that the upper left gets a little more of it.
+    lamp("daylight", (0.55, -0.62, -0.75), 2.9, 900.0, 190.0, (1.0, 0.985, 0.96))
+    sun("cabin", (-0.7, 0.25, -1.0), 0.35, 25.0, (0.9, 0.95, 1.0))
 
-    # The softbox: a large emitter high above the upper left, seen only in
-    # reflections, brightest at its middle.
-    w, h = layout.width, layout.height
-    mesh = bpy.data.meshes.new("softbox")
-    s = max(w, h)
-    mesh.from_pydata([(-0.5 * s, h - 0.05 * s, 600), (0.55 * s, h - 0.05 * s, 600),
-                      (0.55 * s, h + 0.9 * s, 600), (-0.5 * s, h + 0.9 * s, 600)], [], [(0, 1, 2, 3)])
-    box = bpy.data.objects.new("softbox", mesh)
-    box.rotation_euler = (0.0, 0.0, math.radians(-28))
-    box.location = (-0.25 * s, -0.22 * s, 0)
-    scene.collection.objects.link(box)
-    for attr in ("visible_camera", "visible_diffuse", "visible_shadow", "visible_transmission",
-                 "visible_volume_scatter"):
-        setattr(box, attr, False)
-    m = bpy.data.materials.new("softbox")
-    m.use_nodes = True
-    mt = m.node_tree
-    mt.nodes.clear()
+    # What the glass mirrors straight above each point of the face: the sky
+    # panel, brightest beyond the upper left and falling off across it.
+    mx, my = layout.width / 2.0, layout.height / 2.0
+    span = 2400.0
+    sky = bpy.data.meshes.new("canopy sky")
+    sky.from_pydata([(mx - span, my - span, 700), (mx + span, my - span, 700), (mx + span, my + span, 700),
+                     (mx - span, my + span, 700)], [], [(0, 1, 2, 3)])
+    o = bpy.data.objects.new("canopy sky", sky)
+    scene.collection.objects.link(o)
+    _reflection_only(o)
+    m, mt, mo = _nodes("canopy sky")
     tc = mt.nodes.new("ShaderNodeTexCoord")
-    grad = mt.nodes.new("ShaderNodeTexGradient")
-    grad.gradient_type = "SPHERICAL"
-    mp = mt.nodes.new("ShaderNodeMapping")
-    mp.inputs["Location"].default_value = (0.5, 0.5, 0.0)
-    mt.links.new(tc.outputs["Generated"], mp.inputs[0])
-    mp.vector_type = "TEXTURE"
-    mp.inputs["Scale"].default_value = (1.6, 1.6, 1.0)
-    mt.links.new(mp.outputs[0], grad.inputs[0])
+    sp = mt.nodes.new("ShaderNodeSeparateXYZ")
+    mt.links.new(tc.outputs["Object"], sp.inputs[0])
+    # Distance down and to the right of a point beyond the upper left.
+    d = _math(mt, "ADD", _math(mt, "SUBTRACT", sp.outputs["X"], mx - 240.0),
+              _math(mt, "SUBTRACT", my + 240.0, sp.outputs["Y"]))
+    d = _math(mt, "MAXIMUM", d, 0.0)
+    strength = _math(mt, "MULTIPLY_ADD", _math(mt, "DIVIDE", 1.0, _math(mt, "MULTIPLY_ADD", d, 0.006, 1.0)),
+                     0.4, 0.05)
     em = mt.nodes.new("ShaderNodeEmission")
-    mt.links.new(_math(mt, "MULTIPLY", grad.outputs["Fac"], glare), em.inputs["Strength"])
-    em.inputs["Color"].default_value = (1.0, 1.0, 1.0, 1)
-    o = mt.nodes.new("ShaderNodeOutputMaterial")
-    mt.links.new(em.outputs[0], o.inputs[0])
-    mesh.materials.append(m)
+    em.inputs["Color"].default_value = (0.8, 0.88, 1.0, 1)
+    mt.links.new(strength, em.inputs["Strength"])
+    mt.links.new(em.outputs[0], mo.inputs[0])
+    sky.materials.append(m)
+
+    def bar(name, p0, p1, width, z, rgb):
+        """A dark strip from p0 to p1 (scene x, y) at height z."""
+        dx, dy = p1[0] - p0[0], p1[1] - p0[1]
+        l = math.hypot(dx, dy)
+        nx, ny = -dy / l * width / 2, dx / l * width / 2
+        me = bpy.data.meshes.new(name)
+        me.from_pydata([(p0[0] - nx, p0[1] - ny, z), (p1[0] - nx, p1[1] - ny, z), (p1[0] + nx, p1[1] + ny, z),
+                        (p0[0] + nx, p0[1] + ny, z)], [], [(0, 1, 2, 3)])
+        ob = bpy.data.objects.new(name, me)
+        scene.collection.objects.link(ob)
+        _reflection_only(ob)
+        me.materials.append(flat_material(name, rgb, emission=1.0))
+        return ob
+
+    # The canopy's frame in front of the sky: a broad bow running down from
+    # the upper left, a thin strut across it, and the roof lining beyond
+    # the lower right.
+    bar("canopy bow", (mx - 550, my - 700), (mx + 450, my + 1100), 40.0, 690, (14, 13, 12))
+    bar("canopy strut", (mx - 1200, my + 10), (mx + 1200, my + 130), 10.0, 689, (20, 19, 18))
+    bar("cabin roof", (mx + 700, my - 1600), (mx + 2200, my + 100), 1500.0, 688, (10, 9, 8))
 
 
 # ----- materials -----
@@ -703,7 +727,7 @@ def paint_material(name, rgb, roughness=0.4, metallic=0.0, wear_rgb=None, wear=0
     return m
 
 
-def glass_material(name, reflect=0.055, roughness=0.06, grime=1.0, ring=None):
+def glass_material(name, reflect=0.04, roughness=0.06, grime=1.0, ring=None):
     """A cover glass: mostly see-through, reflecting a little of the studio,
     smudged here and there.  Shadow rays pass it untouched.  With `ring`
     (centre x, y and radius, scene units) a round glass is dirtier toward
@@ -729,19 +753,31 @@ def glass_material(name, reflect=0.055, roughness=0.06, grime=1.0, ring=None):
     rough = _math(nt, "MULTIPLY_ADD", s, 0.35)
     rough.node.inputs[2].default_value = roughness
     nt.links.new(rough, glossy.inputs["Roughness"])
+    # The pane's far side mirrors the cockpit too, a little off the near
+    # side's image (the pane is a touch thicker at one edge than the
+    # other): the faint double image of a real cover glass.
+    back = nt.nodes.new("ShaderNodeBsdfGlossy")
+    back.distribution = "GGX"
+    tilt = math.radians(0.9)
+    back.inputs["Normal"].default_value = (math.sin(tilt) * 0.8, -math.sin(tilt) * 0.6, math.cos(tilt))
+    nt.links.new(rough, back.inputs["Roughness"])
+    both = nt.nodes.new("ShaderNodeMixShader")
+    both.inputs[0].default_value = 0.3
+    nt.links.new(glossy.outputs[0], both.inputs[1])
+    nt.links.new(back.outputs[0], both.inputs[2])
     fac = _math(nt, "MULTIPLY_ADD", s, reflect * 0.8)
     fac.node.inputs[2].default_value = reflect
     # A greasy film also dims what is seen through it a touch.
     haze = nt.nodes.new("ShaderNodeBsdfDiffuse")
     haze.inputs["Color"].default_value = (0.55, 0.54, 0.5, 1)
     mix1 = nt.nodes.new("ShaderNodeMixShader")
-    nt.links.new(_math(nt, "MULTIPLY", s, 0.05 * grime), mix1.inputs[0])
+    nt.links.new(_math(nt, "MULTIPLY", s, 0.02 * grime), mix1.inputs[0])
     nt.links.new(transparent.outputs[0], mix1.inputs[1])
     nt.links.new(haze.outputs[0], mix1.inputs[2])
     mix = nt.nodes.new("ShaderNodeMixShader")
     nt.links.new(fac, mix.inputs[0])
     nt.links.new(mix1.outputs[0], mix.inputs[1])
-    nt.links.new(glossy.outputs[0], mix.inputs[2])
+    nt.links.new(both.outputs[0], mix.inputs[2])
     shadow = nt.nodes.new("ShaderNodeMixShader")
     nt.links.new(lp.outputs["Is Shadow Ray"], shadow.inputs[0])
     nt.links.new(mix.outputs[0], shadow.inputs[1])
@@ -1073,7 +1109,8 @@ def round_instrument(layout, args, print_image, style):
     r_in, r_out = bezel["inner_r"], bezel["outer_r"]
     height = style.get("height", 0.4 * (r_out - r_in))
     dial_mat = printed_material("dial", layout, print_image, dial["paint"],
-                                roughness=style.get("dial_roughness", 0.6), mottle=style.get("mottle", 0.05))
+                                roughness=style.get("dial_roughness", 0.6), mottle=style.get("mottle", 0.05),
+                                ink_roughness=style.get("ink_roughness", 0.42))
     disc("dial", cx, cy, r_in + 1.0, 0.0, dial_mat)
     paint = paint_material("bezel paint", style.get("bezel_rgb", bezel["paint"]), roughness=0.38,
                            wear_rgb=(150, 148, 142), wear=style.get("wear", 0.4), clearcoat=0.3, grain=0.25)

@@ -10,7 +10,7 @@ import instrument as ins  # noqa: E402
 
 args = ins.scene_args()
 layout = ins.Layout(args.layout)
-ins.start(layout, args, glare=0.45)
+ins.start(layout, args)
 ink = ins.load_print(args.print_png)
 panel = layout.get("dial")
 

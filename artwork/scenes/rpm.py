@@ -11,5 +11,6 @@ layout = ins.Layout(args.layout)
 ins.start(layout, args)
 ink = ins.load_print(args.print_png)
 ins.round_instrument(layout, args, ink, {"bezel_rgb": (52, 52, 53), "metal_lip": True, "wear": 0.45,
-                                         "height": 11.0, "dust": 380, "mottle": 0.04})
+                                         "height": 11.0, "dust": 380, "mottle": 0.04,
+                                         "ink_roughness": 0.85})
 ins.finish(layout, args)

@@ -225,6 +225,32 @@ TEST_F(Faces, AirspeedNumeralsStandClear) {
 
 // The tachometer: both tick bands are radial about their needles' pivots,
 // and the rows name the 60 and 100 ticks of each column.
+struct TachColumn {
+    const g::Needle& n;
+    int row60, row100, row0;
+    double fifty;  // the 50 tick's bearing
+    const char* name;
+};
+const TachColumn tach_columns[] = {{g::rpm_e_needle, 1, 0, 2, 139.6, "E"}, {g::rpm_r_needle, 1, 2, 0, 221.0, "R"}};
+
+struct Tick {
+    std::string name;
+    g::PointF pivot;
+    double bearing;
+};
+
+// Every tick of a column: 60 to 110 at the host's even turn between the 60
+// and 100 rows (carried on past 100), 55 and 50 closer below 60.
+std::vector<Tick> tach_ticks(const TachColumn& c) {
+    std::vector<Tick> out;
+    const g::PointF p = pixel_middle(c.n.pivot);
+    const double b60 = g::row_bearing(c.n, c.row60), b100 = g::row_bearing(c.n, c.row100);
+    for (int v = 50; v <= 110; v += v < 60 ? 5 : 2)
+        out.push_back({std::string(c.name) + " " + std::to_string(v), p,
+                       v < 60 ? b60 + (60 - v) / 10.0 * g::turn(b60, c.fifty) : b60 + (v - 60) / 40.0 * g::turn(b60, b100)});
+    return out;
+}
+
 // Every tick of both columns where the needle's rows put it: 60 to 110 at
 // the host's even turn between the 60 and 100 rows (carried on past 100),
 // 55 and 50 at the closer graduation below 60, and the 50 clearly beyond
@@ -232,22 +258,11 @@ TEST_F(Faces, AirspeedNumeralsStandClear) {
 TEST_F(Faces, TachometerTicksOnTheRows) {
     const test::BitmapResource b = bitmap(0x1800);
     ASSERT_EQ(b.width(), 296);
-    struct Column {
-        const g::Needle& n;
-        int row60, row100, row0;
-        double fifty;  // the 50 tick's bearing
-        const char* name;
-    } columns[] = {{g::rpm_e_needle, 1, 0, 2, 139.6, "E"}, {g::rpm_r_needle, 1, 2, 0, 221.0, "R"}};
     std::vector<RingCase> cases;
-    for (const Column& c : columns) {
-        const g::PointF p = pixel_middle(c.n.pivot);
-        const double b60 = g::row_bearing(c.n, c.row60), b100 = g::row_bearing(c.n, c.row100);
-        for (int v = 50; v <= 110; v += v < 60 ? 5 : 2) {
-            const double bearing = v < 60 ? b60 + (60 - v) / 10.0 * g::turn(b60, c.fifty)
-                                          : b60 + (v - 60) / 40.0 * g::turn(b60, b100);
-            cases.push_back({std::string(c.name) + " " + std::to_string(v), &dark_ink, p, 70.0,
-                             g::along(p, bearing, 70.0), 1.8});
-        }
+    for (const TachColumn& c : tach_columns) {
+        for (const Tick& t : tach_ticks(c))
+            cases.push_back({t.name, &dark_ink, t.pivot, 70.0, g::along(t.pivot, t.bearing, 70.0), 1.8});
+        const double b60 = g::row_bearing(c.n, c.row60);
         // The gap between the rest row and the 50 tick, along the tick band,
         // on the scale's far side of the rest row.
         const double rest = g::row_bearing(c.n, c.row0);
@@ -342,22 +357,11 @@ TEST_F(Faces, TachometerPrintContrast) {
     marks.push_back({"letter R", 178.0, 91.9, 4.5, 6.0, true});
     marks.push_back({"legend %RPM", 137.0, 249.9, 15.0, 4.0, false});
     // Ticks: a small box on each tick's middle, at 70 px from its pivot.
-    const struct {
-        const g::Needle& n;
-        int row60, row100;
-        double fifty;
-        const char* name;
-    } columns[] = {{g::rpm_e_needle, 1, 0, 139.6, "E"}, {g::rpm_r_needle, 1, 2, 221.0, "R"}};
-    for (const auto& c : columns) {
-        const g::PointF p = pixel_middle(c.n.pivot);
-        const double b60 = g::row_bearing(c.n, c.row60), b100 = g::row_bearing(c.n, c.row100);
-        for (int v = 50; v <= 110; v += v < 60 ? 5 : 2) {
-            const double bearing = v < 60 ? b60 + (60 - v) / 10.0 * g::turn(b60, c.fifty)
-                                          : b60 + (v - 60) / 40.0 * g::turn(b60, b100);
-            const g::PointF q = g::along(p, bearing, 70.0);
-            marks.push_back({std::string(c.name) + " tick " + std::to_string(v), q.x, q.y, 1.5, 1.5, true});
+    for (const TachColumn& c : tach_columns)
+        for (const Tick& t : tach_ticks(c)) {
+            const g::PointF q = g::along(t.pivot, t.bearing, 70.0);
+            marks.push_back({"tick " + t.name, q.x, q.y, 1.5, 1.5, true});
         }
-    }
     for (int scale : {1, 2}) {
         const Luminance l(b, scale);
         const double want = scale == 1 ? 5.0 : 3.0;

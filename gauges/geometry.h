@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <initializer_list>
 #include <numbers>
 
@@ -234,7 +235,14 @@ struct Gauge {
     const Face* face;
     int needle_count;
     const Needle* needles[max_needles];  // in chain order
+    // Windows that needles' visible bars stay inside (the cluster's).
+    std::span<const Window> bar_windows = {};
 };
+
+consteval Gauge with_bar_windows(Gauge g, std::span<const Window> windows) {
+    g.bar_windows = windows;
+    return g;
+}
 
 consteval Gauge gauge(const char* name, uint32_t default_size, bool has_failures, const Face& face,
                       std::initializer_list<const Needle*> chain) {
@@ -251,7 +259,8 @@ inline constexpr Gauge as_gauge = gauge("AS", 100, true, as_face, {PELKAD_AS_CHA
 inline constexpr Gauge blank_gauge =
     gauge("Blank", 100, false, blank_face, {PELKAD_BLANK_CHAIN(PELKAD_NEEDLE_ADDRESS)});
 inline constexpr Gauge e1_gauge = gauge("e1", 200, true, e1_face, {PELKAD_E1_CHAIN(PELKAD_NEEDLE_ADDRESS)});
-inline constexpr Gauge op_gauge = gauge("op", 100, true, op_face, {PELKAD_OP_CHAIN(PELKAD_NEEDLE_ADDRESS)});
+inline constexpr Gauge op_gauge =
+    with_bar_windows(gauge("op", 100, true, op_face, {PELKAD_OP_CHAIN(PELKAD_NEEDLE_ADDRESS)}), op_windows);
 
 #undef PELKAD_NEEDLE_ADDRESS
 

@@ -55,8 +55,8 @@ export function summary() {
 
 // Starts `gauge-preview serve` with `args` after the module; resolves once it
 // prints where it listens.
-export function startServer(args) {
-  const proc = spawn(path.join(root, 'tools/wine-run'), [exe, 'serve', winPath(modulePath), '--port', '0', ...args], {
+export function startServer(args, port = 0) {
+  const proc = spawn(path.join(root, 'tools/wine-run'), [exe, 'serve', winPath(modulePath), '--port', String(port), ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stdout = '';
@@ -67,13 +67,14 @@ export function startServer(args) {
     proc.stderr.on('data', (d) => { stderr += d; });
     proc.stdout.on('data', (d) => {
       stdout += d;
-      const m = /open http:\/\/127\.0\.0\.1:(\d+)\//.exec(stdout);
+      const m = /open (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+))\n/.exec(stdout);
       if (m) {
         clearTimeout(timer);
-        const port = Number(m[1]);
+        const port = Number(m[2]);
         resolve({
           port,
-          url: `http://127.0.0.1:${port}/`,
+          url: m[1],
+          token: m[3],
           output: () => ({ stdout, stderr }),
           exited,
           // Ctrl-C: the server closes and exits.
@@ -103,10 +104,10 @@ export function findChromium() {
   throw new Error('no chromium on PATH; install Debian\'s chromium or set CHROMIUM');
 }
 
-export async function launchBrowser() {
+export async function launchBrowser(extra = []) {
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'pelkad-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${userDataDir}`];
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${userDataDir}`, ...extra];
   // Chromium's sandbox refuses to start as root.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args, userDataDir,

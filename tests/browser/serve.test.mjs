@@ -115,7 +115,7 @@ try {
   fs.writeFileSync(panelFile, edited, 'latin1');
   await drag([at[0] + 278, at[1] + 132], [5, 0]);
   const refused = await page.evaluate(async () => {
-    const r = await fetch('/save', { method: 'POST' });
+    const r = await fetch('/save', { method: 'POST', headers: { Authorization: `Bearer ${window.gaugePanel.token}` } });
     return [r.status, (await r.json()).message];
   });
   eq(refused[0], 409, 'save after the file changed on disk: status');
@@ -123,7 +123,7 @@ try {
   eq(fs.readFileSync(panelFile, 'latin1'), edited, 'file changed on disk left as it was');
   // Put back as saved, it saves again: MP's line, found anew after the first save.
   fs.writeFileSync(panelFile, saved, 'latin1');
-  eq(await page.evaluate(async () => (await fetch('/save', { method: 'POST' })).status), 200, 'second save: status');
+  eq(await page.evaluate(async () => (await fetch('/save', { method: 'POST', headers: { Authorization: `Bearer ${window.gaugePanel.token}` } })).status), 200, 'second save: status');
   eq(fs.readFileSync(panelFile, 'latin1'), saved.replace('gauge01=Pelkad!MP,  203,  57,', 'gauge01=Pelkad!MP,  208,  57,'),
     'second save rewrites MP again');
 
@@ -181,26 +181,34 @@ try {
     ok(r.startsWith(`HTTP/1.1 ${code} `), what, code, r.split('\r\n')[0].slice(0, 80));
   }
 
-  // Past 64 connections the next get 503; the server carries on.
+  // Slow clients cannot hold the server: past 64 connections the oldest one
+  // still sending its request is closed for each new one, and a page still
+  // loads with 80 idle connections open.
   const idleSockets = [];
-  const busy = await Promise.all(Array.from({ length: 80 }, () => new Promise((resolve) => {
+  const busy = Promise.all(Array.from({ length: 80 }, (_, i) => new Promise((resolve) => {
     const s = net.connect(server.port, '127.0.0.1');
     idleSockets.push(s);
     let got = '';
     s.on('data', (c) => { got += c.toString('latin1'); });
     s.on('error', () => resolve('error'));
-    s.on('close', () => resolve(got.split('\r\n')[0]));
-    setTimeout(() => resolve('open'), 3000);
+    s.on('close', () => resolve(got === '' ? 'closed' : got.split('\r\n')[0]));
+    s.on('connect', () => s.write('GET / HTTP/1.1\r\n'));
+    setTimeout(() => resolve('open'), 3000 + i);
   })));
+  await new Promise((r) => setTimeout(r, 1000));
+  const pageWhileBusy = await raw(`GET / HTTP/1.1\r\n${host}Connection: close\r\n\r\n`);
+  const idleResults = await busy;
   for (const s of idleSockets) s.destroy();
-  const refusedCount = busy.filter((r) => r.startsWith('HTTP/1.1 503 ')).length;
-  ok(refusedCount >= 16 && refusedCount + busy.filter((r) => r === 'open').length === 80, '80 idle connections: 503 past 64 open, the rest open',
-    'at least 16 refused, none otherwise', `${refusedCount} refused of ${JSON.stringify([...new Set(busy)])}`);
+  ok(pageWhileBusy.startsWith('HTTP/1.1 200 '), 'the page with 80 unfinished requests open', 200, pageWhileBusy.split('\r\n')[0]);
+  const evicted = idleResults.filter((r) => r === 'closed').length;
+  ok(evicted >= 16 && evicted + idleResults.filter((r) => r === 'open').length === 80,
+    '80 unfinished requests: the oldest closed past 64 open, the rest open', 'at least 16 closed, none answered',
+    `${evicted} closed of ${JSON.stringify([...new Set(idleResults)])}`);
 
   // Malformed WebSocket messages close that socket with a code.
   const closes = await page.evaluate(async () => {
     const close = (payload) => new Promise((resolve) => {
-      const s = new WebSocket(`ws://${location.host}/ws`);
+      const s = new WebSocket(`ws://${location.host}/ws?token=${window.gaugePanel.token}`);
       s.onopen = () => s.send(payload);
       s.onclose = (e) => resolve(e.code);
     });
@@ -296,7 +304,7 @@ try {
       'lines without --panel (half size, side by side, low enough for the e1 ball above its gauge)');
     eq(await c.page.evaluate(() => document.getElementById('save').disabled), true, 'save button without --panel');
     eq(await c.page.evaluate(() => getComputedStyle(document.getElementById('player')).display), 'none', 'log player without --csv');
-    const r = await c.page.evaluate(async () => { const x = await fetch('/save', { method: 'POST' }); return `${x.status} ${(await x.json()).message}`; });
+    const r = await c.page.evaluate(async () => { const x = await fetch('/save', { method: 'POST', headers: { Authorization: `Bearer ${window.gaugePanel.token}` } }); return `${x.status} ${(await x.json()).message}`; });
     eq(r, '409 no panel file to save to: start with --panel FILE', 'save without --panel');
     c.errors.splice(0, c.errors.length, ...c.errors.filter((e) => !(/409/.test(e) && /save|Conflict/.test(e))));
     eq(c.errors.join('; '), '', 'console errors without --panel');

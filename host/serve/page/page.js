@@ -5,7 +5,13 @@
 // does, then sends the pixels that changed. This page only puts those
 // pixels on its canvas, draws the overlays and handles over them, and
 // sends what the user does: "set SEQ TOKEN VALUE...", "at SEQ SECONDS" (a
-// moment of the flight log) and "move SEQ INDEX X Y WIDTH HEIGHT".
+// moment of the flight log), "move SEQ GESTURE INDEX X Y WIDTH HEIGHT...",
+// "undo SEQ" and "redo SEQ".
+//
+// Changes need the token of the address the server printed (?token=...):
+// it goes with the WebSocket and with every POST. A page without it only
+// watches. A dropped connection is made again by itself, with backoff; moves
+// the server no longer has (it was restarted) are kept and offered again.
 'use strict';
 
 const panel = document.getElementById('panel');
@@ -20,10 +26,16 @@ let ws = null;
 let seq = 0;            // requests sent
 let applied = 0;        // the last request the server has drawn
 let pixels = false;     // the whole panel has come once
+let revision = 0;       // the state that shows the last save or reload answered
 const sentAt = new Map();  // request number -> performance.now() when sent
 const latencies = [];   // ms from a change to its pixels on the canvas
 const frameLatencies = [];  // ms from a change to the first frame shown after it
 const handle = 6;       // half size of a resize handle, in pixels
+const token = new URLSearchParams(location.search).get('token') || '';
+let editable = false;   // the server takes this page's changes
+let gesture = 0;        // drags and key presses so far: the moves of one are one step to undo
+let retries = 0;        // connections failed in a row
+let before = null;      // the state before the connection dropped
 
 // For tests and benchmarks: the latency figures and a way to wait until
 // every request sent has been drawn.
@@ -33,14 +45,19 @@ window.gaugePanel = {
   get state() { return state; },
   get values() { return values; },
   get connected() { return ws !== null && ws.readyState === WebSocket.OPEN; },
+  get editable() { return editable; },
+  token,
+  get offered() { return offered; },
   idle() {
     return new Promise((resolve) => {
-      const check = () => (applied >= seq && state && pixels ? resolve() : setTimeout(check, 5));
+      const check = () => (applied >= seq && state && pixels && state.revision >= revision ? resolve() : setTimeout(check, 5));
       check();
     });
   },
   set(pairs) { return send('set', pairs.flat()); },
-  move(i, box) { return send('move', [i, ...box]); },
+  move(i, box) { gesture += 1; return send('move', [gesture, i, ...box]); },
+  undo() { return send('undo', []); },
+  redo() { return send('redo', []); },
 };
 
 function send(op, args) {
@@ -52,23 +69,43 @@ function send(op, args) {
 }
 
 function connect() {
-  ws = new WebSocket(`ws://${location.host}/ws`);
-  ws.binaryType = 'arraybuffer';
-  ws.onopen = () => { statusEl.textContent = 'connected'; statusEl.className = ''; };
-  ws.onclose = (e) => {
-    statusEl.textContent = `disconnected (${e.code}${e.reason ? ': ' + e.reason : ''}); reload to reconnect`;
-    statusEl.className = 'bad';
+  const socket = new WebSocket(`ws://${location.host}/ws?token=${encodeURIComponent(token)}`);
+  ws = socket;
+  socket.binaryType = 'arraybuffer';
+  socket.onopen = () => { retries = 0; statusEl.textContent = 'connected'; statusEl.className = ''; };
+  socket.onclose = (e) => {
+    if (ws !== socket) return;
     ws = null;
+    // Requests in flight are lost with the connection: nothing waits for them.
+    applied = seq;
+    sentAt.clear();
+    revision = 0;
+    if (state) before = state;
+    const wait = Math.min(8000, 250 * 2 ** retries);
+    retries += 1;
+    statusEl.textContent = `disconnected (${e.code}${e.reason ? ': ' + e.reason : ''}); connecting again in ${(wait / 1000).toFixed(1)} s`;
+    statusEl.className = 'bad';
+    setTimeout(connect, wait);
   };
-  ws.onmessage = (e) => {
+  socket.onmessage = (e) => {
     if (typeof e.data === 'string') {
       const m = JSON.parse(e.data);
-      if (m.type === 'state') onState(m);
+      if (m.type === 'hello') onHello(m);
+      else if (m.type === 'state') onState(m);
       else if (m.type === 'values') onValues(m);
       return;
     }
     onPixels(e.data);
   };
+}
+
+function onHello(m) {
+  editable = m.editable;
+  if (!editable) {
+    statusEl.textContent = token ? 'watching only: this address\'s token is from an earlier run; open the address the server printed'
+      : 'watching only: open the address the server printed (with its token) to make changes';
+    statusEl.className = 'bad';
+  }
 }
 
 function onPixels(buf) {
@@ -81,6 +118,7 @@ function onPixels(buf) {
     drawOverlay();
   }
   if (x === 0 && y === 0 && w === pw && h === ph) pixels = true;
+  if (window.gaugePanel.onFrame) window.gaugePanel.onFrame();
   if (w > 0 && h > 0) pctx.putImageData(new ImageData(new Uint8ClampedArray(buf, 32, w * h * 4), w, h), x, y);
   if (ack > applied) {
     const now = performance.now();
@@ -135,17 +173,24 @@ function buildControls() {
     const number = div.querySelector('input[type=number]');
     const reading = div.querySelector('.reading');
     slider.addEventListener('input', () => {
-      number.value = slider.value;
+      number.value = String(rounded(slider.value, t.decimals));
       send('set', [t.token, slider.value]);
     });
+    slider.addEventListener('pointerdown', () => { rows.get(t.token).held = true; });
+    slider.addEventListener('pointerup', () => { rows.get(t.token).held = false; });
     number.addEventListener('change', () => {
       const v = number.value.trim() === '' ? 'nan' : number.value;
       slider.value = number.value;
       send('set', [t.token, v]);
     });
-    rows.set(t.token, { slider, number, reading });
+    rows.set(t.token, { slider, number, reading, decimals: t.decimals, held: false });
     tokensEl.appendChild(div);
   }
+}
+
+// A value to as many decimals as its face reading needs.
+function rounded(v, decimals) {
+  return Number(Number(v).toFixed(decimals));
 }
 
 function onValues(m) {
@@ -153,10 +198,11 @@ function onValues(m) {
   for (const [t, r] of rows) {
     const v = m.values[t];
     // NaN comes as "nan": the slider at its left end, the number field blank.
-    if (v !== undefined && document.activeElement !== r.slider && document.activeElement !== r.number && !driving) {
-      r.slider.value = v === 'nan' ? r.slider.min : v;
-      r.number.value = v === 'nan' ? '' : v;
-    }
+    // The fields follow playback and the sweep; the one being typed in or
+    // dragged is left to the user.
+    if (v === undefined) continue;
+    if (document.activeElement !== r.number || driving) r.number.value = v === 'nan' ? '' : String(rounded(v, r.decimals));
+    if (!r.held || driving) r.slider.value = v === 'nan' ? r.slider.min : v;
   }
   // What each needle shows: its callback's result and its direction.
   const shown = new Map();
@@ -169,9 +215,45 @@ function onValues(m) {
   for (const [t, r] of rows) r.reading.textContent = (shown.get(t) || []).join('; ');
 }
 
+// Moves made here that the server no longer has (it was restarted, or the
+// page opened anew): kept in the tab's storage by panel file, offered again.
+let offered = [];  // [index, box] to place again
+const offerEl = document.getElementById('offer');
+const keptKey = (m) => `gauge-preview moves ${m.file || ''}`;
+
+function keepMoves(m) {
+  const moved = m.gauges.map((g, i) => [g.name, i, g.box, g.moved]).filter((x) => x[3]).map(([n, i, b]) => [n, i, b]);
+  try { sessionStorage.setItem(keptKey(m), JSON.stringify(moved)); } catch (e) { /* storage off: only this page keeps them */ }
+}
+
+function findOffer(m) {
+  let kept = [];
+  try { kept = JSON.parse(sessionStorage.getItem(keptKey(m)) || '[]'); } catch (e) { kept = []; }
+  if (before && before.file === m.file)
+    kept = before.gauges.map((g, i) => [g.name, i, g.box, g.moved]).filter((x) => x[3]).map(([n, i, b]) => [n, i, b]);
+  before = null;
+  offered = kept.filter(([n, i, b]) => m.gauges[i] && m.gauges[i].name === n && m.gauges[i].box.join() !== b.join())
+    .map(([, i, b]) => [i, b]);
+  offerEl.hidden = offered.length === 0 || !editable;
+  offerEl.querySelector('span').textContent = `${offered.length} move${offered.length === 1 ? '' : 's'} made here before the connection dropped are not on the server.`;
+}
+
+document.getElementById('offer-apply').addEventListener('click', () => {
+  gesture += 1;
+  if (offered.length) send('move', [gesture, ...offered.flatMap(([i, b]) => [i, ...b])]);
+  offered = [];
+  offerEl.hidden = true;
+});
+document.getElementById('offer-drop').addEventListener('click', () => { offered = []; offerEl.hidden = true; });
+
 function onState(m) {
   const tokensChanged = !state || JSON.stringify(state.tokens) !== JSON.stringify(m.tokens);
+  const fresh = !state || before !== null;
   state = m;
+  if (fresh) findOffer(m);
+  keepMoves(m);
+  document.getElementById('undo').disabled = !m.undo || !editable;
+  document.getElementById('redo').disabled = !m.redo || !editable;
   document.getElementById('source').textContent = m.file ? `panel configuration ${m.file}` : 'all gauges side by side (no --panel)';
   if (tokensChanged) buildControls();
   const lines = document.getElementById('lines');
@@ -182,8 +264,8 @@ function onState(m) {
     if (g.moved) line.className = 'moved';
     lines.appendChild(line);
   });
-  document.getElementById('save').disabled = !m.file;
-  reloadBtn.disabled = !m.file;
+  document.getElementById('save').disabled = !m.file || !editable;
+  reloadBtn.disabled = !m.file || !editable;
   showLog();
   drawOverlay();
 }
@@ -281,7 +363,8 @@ overlay.addEventListener('pointerdown', (e) => {
   if (!h) return;
   overlay.setPointerCapture(e.pointerId);
   const start = state.gauges[h.index].box.slice();
-  dragBox = { index: h.index, corner: h.corner, from: [x, y], start, box: start.slice() };
+  gesture += 1;
+  dragBox = { index: h.index, corner: h.corner, from: [x, y], start, box: start.slice(), gesture };
   selected = h.index;
   overlay.focus();
   const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
@@ -302,7 +385,7 @@ overlay.addEventListener('pointerdown', (e) => {
     const box = [clamp(bx, 0, 8192), clamp(by, 0, 8192), clamp(bw, 1, 8192), clamp(bh, 1, 8192)];
     if (box.join() === dragBox.box.join()) return;
     dragBox.box = box;
-    send('move', [dragBox.index, ...box]);
+    send('move', [dragBox.gesture, dragBox.index, ...box]);
     drawOverlay();
   };
   const up = (ev) => {
@@ -334,9 +417,22 @@ overlay.addEventListener('keydown', (e) => {
   const clamp = (v, lo) => Math.max(lo, Math.min(8192, v));
   const box = e.altKey ? [bx, by, clamp(bw + step[0] * k, 8), clamp(bh + step[1] * k, 8)]
     : [clamp(bx + step[0] * k, 0), clamp(by + step[1] * k, 0), bw, bh];
-  nudged = { index: selected, box, seq: send('move', [selected, ...box]) };
+  gesture += 1;
+  nudged = { index: selected, box, seq: send('move', [gesture, selected, ...box]) };
   drawOverlay();
 });
+
+// ---- undo and redo: Ctrl+Z, Ctrl+Shift+Z (or Ctrl+Y) ----
+
+document.addEventListener('keydown', (e) => {
+  if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+  if (e.target instanceof HTMLInputElement && e.target.type === 'number') return;
+  const k = e.key.toLowerCase();
+  if (k === 'z' && !e.shiftKey) { e.preventDefault(); send('undo', []); }
+  else if ((k === 'z' && e.shiftKey) || k === 'y') { e.preventDefault(); send('redo', []); }
+});
+document.getElementById('undo').addEventListener('click', () => send('undo', []));
+document.getElementById('redo').addEventListener('click', () => send('redo', []));
 
 // ---- save and reload ----
 
@@ -349,8 +445,9 @@ async function post(what, busy) {
   out.textContent = busy;
   out.className = '';
   try {
-    const r = await fetch(what, { method: 'POST' });
+    const r = await fetch(what, { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
     const body = await r.json();
+    if (body.revision > revision) revision = body.revision;
     out.textContent = body.message;
     out.className = body.ok ? '' : 'error';
     return r.status;

@@ -1,0 +1,478 @@
+#include "host/serve/live_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <tuple>
+
+#include "common/json.h"
+#include "gauges/geometry.h"
+#include "host/atomic_file.h"
+#include "host/paths.h"
+#include "host/readings.h"
+
+namespace preview::serve {
+
+namespace {
+
+// JSON strings and numbers through the one writer; strings made valid
+// UTF-8 first, whatever bytes the panel file holds.
+std::string json_string(const std::string& raw) { return json::quote(valid_utf8(raw)); }
+std::string json_number(double v) { return json::number(v); }
+
+// A token's value as the pages see it: NaN, a value the host takes on
+// purpose ("set SEQ 161 nan", as --set 161=nan), goes as the string "nan".
+std::string json_value(double v) {
+    if (std::isnan(v)) return "\"nan\"";
+    return json_number(v);
+}
+
+// Decimals a token's value needs so that its face reading (one decimal of
+// the face's numbers) shows every change: from the numbered rows of each
+// needle reading it, or a thousandth of its table without readings.
+int decimals_for(const NeedleModel& n) {
+    double step = INFINITY;
+    for (size_t r = 1; r < n.rows.size() && r < n.row_numbers.size(); ++r) {
+        const double dn = n.row_numbers[r] - n.row_numbers[r - 1];
+        const double dv = n.rows[r].value - n.rows[r - 1].value;
+        if (std::isfinite(dn) && dn != 0 && dv != 0) step = std::min(step, std::fabs(0.1 * dv / dn));
+    }
+    if (!std::isfinite(step)) {
+        double lo = INFINITY, hi = -INFINITY;
+        for (const CalibrationRow& r : n.rows) lo = std::min(lo, r.value), hi = std::max(hi, r.value);
+        step = hi > lo ? (hi - lo) / 1000 : 1;
+    }
+    return std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+}
+
+}  // namespace
+
+std::string reply_json(const Reply& r) {
+    return std::string("{\"ok\":") + (r.status == 200 ? "true" : "false") + ",\"message\":" + json_string(r.message) +
+           ",\"revision\":" + std::to_string(r.revision) + "}";
+}
+
+std::vector<std::array<double, 4>> bar_windows(const PlacedGauge& g) {
+    std::vector<std::array<double, 4>> out;
+    const GaugeModel& m = *g.model;
+    for (const geometry::Gauge& data : geometry::gauges) {
+        if (m.name != data.name) continue;
+        for (const geometry::Window& w : data.bar_windows)
+            for (const NeedleModel& n : m.needles)
+                if (n.token == w.needle->token && n.pivot_x == w.needle->pivot.x && n.pivot_y == w.needle->pivot.y)
+                    out.push_back({g.zero_x + w.left * g.scale, g.zero_y + w.top * g.scale, g.zero_x + (w.right + 1) * g.scale,
+                                   g.zero_y + (w.bottom + 1) * g.scale});
+    }
+    return out;
+}
+
+LivePanel::LivePanel(Models models, std::vector<Placement> gauges)
+    : models_(std::move(models)), placements_(gauges), view_(std::move(gauges), Style{}) {
+    edits_[0].boxes.clear();
+    view_.image();  // drawn now, so every gauge has its needles' directions
+}
+
+LivePanel::LivePanel(Models models, LoadedPanel panel, size_t window, Load load)
+    : models_(std::move(models)), panel_(std::move(panel)), load_(std::move(load)), view_({}, Style{}) {
+    loaded_ = panel_.file.bytes;
+    show(window);
+}
+
+// Builds the picture of window `w`, its gauges where the page left them.
+void LivePanel::show(size_t w) {
+    const Values values = view_.values();
+    window_ = w;
+    placements_ = window_placements(panel_.file, w, models_);
+    std::vector<Placement> drawn = placements_;
+    Edits& e = edits_[w];
+    if (e.boxes.size() == drawn.size())
+        for (size_t i = 0; i < drawn.size(); ++i) drawn[i].box = e.boxes[i];
+    const PanelWindow& pw = panel_.file.windows.at(w);
+    const Bitmap* background = w < panel_.backgrounds.size() && panel_.backgrounds[w] ? &*panel_.backgrounds[w] : nullptr;
+    view_ = Compositor(std::move(drawn), Style{}, pw.width, pw.height, background);
+    view_.set(std::vector<std::pair<uint32_t, double>>(values.begin(), values.end()));
+    view_.image();
+}
+
+// The boxes of the window shown, into its edits.
+void LivePanel::keep_edits() {
+    Edits& e = edits_[window_];
+    e.boxes.clear();
+    for (const PlacedGauge& g : view_.gauges()) e.boxes.push_back(g.box);
+}
+
+// Every gauge line whose box differs from the file's, in every window.
+std::vector<BoxMove> LivePanel::all_moves() const {
+    std::vector<BoxMove> moves;
+    for (const auto& [w, e] : edits_) {
+        const std::vector<Placement> ps = w == window_ ? placements_ : window_placements(panel_.file, w, models_);
+        for (size_t i = 0; i < ps.size(); ++i) {
+            const Box b = w == window_ ? view_.gauges()[i].box : i < e.boxes.size() ? e.boxes[i] : ps[i].box;
+            if (!(b == ps[i].box)) moves.push_back({ps[i].line, b});
+        }
+    }
+    return moves;
+}
+
+std::string LivePanel::line_of(size_t i) const {
+    const Box& b = view_.gauges()[i].box;
+    if (!has_file())
+        return view_.gauges()[i].label + " " + std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.width) + " " +
+               std::to_string(b.height);
+    return rewritten_line(panel_.file, placements_[i].line, b);
+}
+
+bool LivePanel::known_token(uint32_t t) const {
+    for (const PlacedGauge& g : view_.gauges())
+        if (g.model)
+            for (const NeedleModel& n : g.model->needles)
+                if (n.token == t) return true;
+    return false;
+}
+
+std::string LivePanel::apply(const Action& a, uintptr_t source) {
+    if (const auto* s = std::get_if<SetValues>(&a)) {
+        for (const auto& [t, v] : s->values)
+            if (!known_token(t)) return "set: no needle reads token " + std::to_string(t);
+        for (const auto& [t, v] : s->values) pending_[t] = v;
+    } else if (const auto* at = std::get_if<AtTime>(&a)) {
+        if (!log_.rows) return "at: no flight log (start with --csv FILE)";
+        for (const auto& [t, v] : log_.at(at->seconds)) pending_[t] = v;
+    } else if (const auto* m = std::get_if<MoveGauges>(&a)) {
+        return move(*m, source);
+    } else if (std::holds_alternative<Undo>(a) || std::holds_alternative<Redo>(a)) {
+        return undo_redo(std::holds_alternative<Undo>(a));
+    } else if (const auto* w = std::get_if<ShowWindow>(&a)) {
+        return show_window(w->name);
+    }
+    if (!later_) {
+        draw_pending();
+    } else if (!draw_asked_) {
+        draw_asked_ = true;
+        later_([this] { draw_pending(); });
+    }
+    return "";
+}
+
+void LivePanel::draw_pending() {
+    draw_asked_ = false;
+    if (pending_.empty()) return;
+    const std::vector<std::pair<uint32_t, double>> v(pending_.begin(), pending_.end());
+    pending_.clear();
+    const Rect r = view_.set(v);
+    ++drawings_;
+    changed({false, true, r});
+}
+
+Rect LivePanel::place(const std::vector<std::pair<size_t, Box>>& moves) {
+    Rect r;
+    for (const auto& [i, b] : moves) r = unite(r, view_.move(i, b));
+    return r;
+}
+
+std::string LivePanel::move(const MoveGauges& m, uintptr_t source) {
+    for (const auto& [i, b] : m.moves)
+        if (i >= view_.gauges().size()) return "move: no gauge " + std::to_string(i);
+    draw_pending();
+    Edits& e = edits_[window_];
+    Step s;
+    s.source = source;
+    s.gesture = m.gesture;
+    for (const auto& [i, b] : m.moves) s.before.push_back({i, view_.gauges()[i].box}), s.after.push_back({i, b});
+    // Moves of the same drag join the step it began, which keeps the boxes
+    // from before the drag.
+    if (!e.undo.empty() && e.gesture && e.undo.back().source == source && e.undo.back().gesture == m.gesture) {
+        Step& last = e.undo.back();
+        for (const auto& mv : s.before)
+            if (std::none_of(last.before.begin(), last.before.end(), [&](const auto& x) { return x.first == mv.first; }))
+                last.before.push_back(mv);
+        for (const auto& mv : s.after) {
+            auto it = std::find_if(last.after.begin(), last.after.end(), [&](const auto& x) { return x.first == mv.first; });
+            if (it != last.after.end()) it->second = mv.second;
+            else last.after.push_back(mv);
+        }
+    } else {
+        e.undo.push_back(s);
+    }
+    e.gesture = m.gesture;
+    e.redo.clear();
+    const Rect r = place(s.after);
+    keep_edits();
+    changed({true, false, r});
+    return "";
+}
+
+std::string LivePanel::undo_redo(bool undoing) {
+    Edits& e = edits_[window_];
+    auto& from = undoing ? e.undo : e.redo;
+    auto& to = undoing ? e.redo : e.undo;
+    if (from.empty()) return "";
+    Step s = std::move(from.back());
+    from.pop_back();
+    draw_pending();
+    const Rect r = place(undoing ? s.before : s.after);
+    to.push_back(std::move(s));
+    e.gesture = 0;
+    keep_edits();
+    changed({true, false, r});
+    return "";
+}
+
+std::string LivePanel::show_window(const std::string& name) {
+    if (!has_file()) return "window: no panel file (start with --panel FILE)";
+    const std::optional<size_t> w = panel_.file.find_window(name);
+    const std::vector<size_t> drawn = drawn_windows(panel_.file);
+    if (!w || std::find(drawn.begin(), drawn.end(), *w) == drawn.end()) return "window: no window " + name.substr(0, 64) + " that places gauges";
+    draw_pending();
+    keep_edits();
+    show(*w);
+    changed({true, true, Rect{0, 0, view_.width(), view_.height()}});
+    return "";
+}
+
+std::string LivePanel::state_json() const {
+    const PanelFile& f = panel_.file;
+    std::string s = "{\"type\":\"state\",\"width\":" + std::to_string(view_.width()) + ",\"height\":" + std::to_string(view_.height());
+    s += ",\"file\":" + (has_file() ? json_string(panel_.path) : std::string("null"));
+    s += ",\"form\":" + json_string(!has_file() ? "none" : f.form == PanelForm::host ? "host" : "simple");
+    s += ",\"window\":" + json_string(has_file() ? f.windows.at(window_).name : "");
+    s += ",\"windows\":[";
+    if (has_file()) {
+        bool first = true;
+        for (size_t w : drawn_windows(f)) s += std::string(first ? "" : ",") + json_string(f.windows[w].name), first = false;
+    }
+    s += "]";
+    if (has_file() && !f.windows.at(window_).background.empty()) {
+        const bool found = window_ < panel_.backgrounds.size() && panel_.backgrounds[window_];
+        s += ",\"background\":{\"file\":" + json_string(f.windows[window_].background) + ",\"found\":" + (found ? "true" : "false") + "}";
+    }
+    s += ",\"revision\":" + std::to_string(revision_);
+    const auto e = edits_.find(window_);
+    s += ",\"undo\":" + std::to_string(e == edits_.end() ? 0 : e->second.undo.size()) +
+         ",\"redo\":" + std::to_string(e == edits_.end() ? 0 : e->second.redo.size());
+    // What the panel model warns of where the gauges stand now: past the
+    // window's edge, ours overlapping; each with the gauges it names.
+    s += ",\"warnings\":[";
+    if (has_file()) {
+        std::vector<Box> boxes;
+        for (const GaugeLine& g : f.gauges) boxes.push_back(g.box);
+        for (size_t i = 0; i < placements_.size(); ++i) boxes[placements_[i].line] = view_.gauges()[i].box;
+        bool first = true;
+        for (const PanelProblem& p : placement_warnings(f, window_, boxes)) {
+            s += std::string(first ? "" : ",") + "{\"line\":" + std::to_string(p.line) + ",\"text\":" + json_string(p.text()) + ",\"gauges\":[";
+            first = false;
+            bool first_gauge = true;
+            for (size_t i = 0; i < placements_.size(); ++i) {
+                const int line = f.gauges[placements_[i].line].line;
+                // A warning names its line, and an overlap the other line too.
+                if (line == p.line || p.message.find(" of line " + std::to_string(line) + " by ") != std::string::npos)
+                    s += std::string(first_gauge ? "" : ",") + std::to_string(i), first_gauge = false;
+            }
+            s += "]}";
+        }
+    }
+    s += "]";
+    s += ",\"gauges\":[";
+    const auto& gs = view_.gauges();
+    std::map<uint32_t, std::pair<double, double>> bounds;
+    std::map<uint32_t, std::pair<double, double>> sweep;
+    std::map<uint32_t, int> decimals;
+    std::map<uint32_t, std::vector<std::string>> readers;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const PlacedGauge& g = gs[i];
+        const double k = g.scale;
+        auto px = [&](double x) { return json_number(g.zero_x + x * k); };
+        auto py = [&](double y) { return json_number(g.zero_y + y * k); };
+        const Box& b = g.box;
+        const Box& p = g.pixels;
+        s += std::string(i ? "," : "") + "{\"name\":" + json_string(g.model ? g.model->name : g.label);
+        s += ",\"ours\":" + std::string(g.model ? "true" : "false");
+        s += ",\"box\":[" + std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," + std::to_string(b.height) + "]";
+        s += ",\"moved\":" + std::string(!(placements_[i].box == b) ? "true" : "false");
+        s += ",\"line\":" + json_string(line_of(i));
+        if (has_file()) s += ",\"line_number\":" + std::to_string(f.gauges[placements_[i].line].line);
+        if (!g.model) {
+            const std::string r = "[" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.x + p.width) + "," +
+                                  std::to_string(p.y + p.height) + "]";
+            s += ",\"scale\":1,\"rect\":" + r + ",\"extent\":" + r + ",\"bars\":[],\"needles\":[]}";
+            continue;
+        }
+        const GaugeModel& m = *g.model;
+        s += ",\"scale\":" + json_number(k);
+        s += ",\"rect\":[" + px(m.rect.x0) + "," + py(m.rect.y0) + "," + px(m.rect.x1) + "," + py(m.rect.y1) + "]";
+        s += ",\"extent\":[" + px(m.extent.x0) + "," + py(m.extent.y0) + "," + px(m.extent.x1) + "," + py(m.extent.y1) + "]";
+        // The windows each needle's visible bar stays inside.
+        s += ",\"bars\":[";
+        bool first_bar = true;
+        for (const auto& w : bar_windows(g)) {
+            s += std::string(first_bar ? "" : ",") + "[" + json_number(w[0]) + "," + json_number(w[1]) + "," + json_number(w[2]) + "," +
+                 json_number(w[3]) + "]";
+            first_bar = false;
+        }
+        s += "]";
+        s += ",\"needles\":[";
+        for (size_t j = 0; j < m.needles.size(); ++j) {
+            const NeedleModel& n = m.needles[j];
+            s += std::string(j ? "," : "") + "{\"token\":" + std::to_string(n.token) + ",\"pivot\":[" + px(n.pivot_x) + "," + py(n.pivot_y) + "]";
+            s += ",\"points\":[";
+            for (size_t r = 0; r < n.rows.size(); ++r)
+                s += std::string(r ? "," : "") + "[" + px(n.rows[r].x) + "," + py(n.rows[r].y) + "," + json_number(n.rows[r].value) + "]";
+            s += "]}";
+            auto& bd = bounds.try_emplace(n.token, n.lower, n.upper).first->second;
+            bd.first = std::min(bd.first, n.lower), bd.second = std::max(bd.second, n.upper);
+            // A sweep runs by rising value, whichever way the table is stored.
+            for (const CalibrationRow& row : n.rows) {
+                auto [it, fresh] = sweep.try_emplace(n.token, row.value, row.value);
+                if (!fresh) it->second.first = std::min(it->second.first, row.value), it->second.second = std::max(it->second.second, row.value);
+            }
+            auto [dt, fresh] = decimals.try_emplace(n.token, decimals_for(n));
+            if (!fresh) dt->second = std::max(dt->second, decimals_for(n));
+            auto& rd = readers[n.token];
+            if (std::find(rd.begin(), rd.end(), m.name) == rd.end()) rd.push_back(m.name);
+        }
+        s += "]}";
+    }
+    s += "]";
+    if (log_.rows) {
+        s += ",\"log\":{\"name\":" + json_string(log_.name) + ",\"rows\":" + std::to_string(log_.rows) +
+             ",\"timed\":" + (log_.timed ? "true" : "false") + ",\"first\":" + json_number(log_.first) +
+             ",\"last\":" + json_number(log_.last) + ",\"tokens\":[";
+        for (size_t i = 0; i < log_.tokens.size(); ++i) s += std::string(i ? "," : "") + std::to_string(log_.tokens[i]);
+        s += "]}";
+    }
+    s += ",\"tokens\":[";
+    bool first = true;
+    for (const auto& [t, bd] : bounds) {
+        s += std::string(first ? "" : ",") + "{\"token\":" + std::to_string(t) + ",\"lower\":" + json_number(bd.first) +
+             ",\"upper\":" + json_number(bd.second) + ",\"decimals\":" + std::to_string(decimals.at(t));
+        if (sweep.count(t)) s += ",\"sweep\":[" + json_number(sweep.at(t).first) + "," + json_number(sweep.at(t).second) + "]";
+        s += ",\"gauges\":[";
+        for (size_t i = 0; i < readers.at(t).size(); ++i) s += std::string(i ? "," : "") + json_string(readers.at(t)[i]);
+        s += "]}";
+        first = false;
+    }
+    s += "]}";
+    return s;
+}
+
+// Each token's value, and each needle's callback result and direction.
+std::string LivePanel::values_json() const {
+    std::string s = "{\"type\":\"values\",\"values\":{";
+    bool first = true;
+    for (const auto& [t, v] : view_.values()) {
+        s += std::string(first ? "" : ",") + "\"" + std::to_string(t) + "\":" + json_value(v);
+        first = false;
+    }
+    s += "},\"needles\":[";
+    const auto& gs = view_.gauges();
+    for (size_t i = 0; i < gs.size(); ++i) {
+        s += std::string(i ? "," : "") + "[";
+        if (const GaugeModel* m = gs[i].model)
+            for (size_t j = 0; j < m->needles.size(); ++j) {
+                const auto it = view_.values().find(m->needles[j].token);
+                const double v = it == view_.values().end() ? 0.0 : it->second;
+                s += std::string(j ? "," : "") + "{\"token\":" + std::to_string(m->needles[j].token) +
+                     ",\"result\":" + json_number(m->needles[j].callback(v)) +
+                     ",\"direction\":" + json_number(j < gs[i].directions.size() ? gs[i].directions[j] : NAN) +
+                     ",\"reading\":" + json_string(face_reading(m->needles[j], v)) + ",\"label\":" + json_string(m->needles[j].label) +
+                     ",\"scale\":" + json_string(m->needles[j].scale) + "}";
+            }
+        s += "]";
+    }
+    return s + "]}";
+}
+
+// Saving writes the moved lines into the file (see host/atomic_file.h): the
+// previous version is kept as FILE.bak, and a file changed on disk since it
+// was loaded is never overwritten.
+Reply LivePanel::save() {
+    if (!has_file()) return reply(409, "no panel file to save to: start with --panel FILE");
+    const std::string& path = panel_.path;
+    keep_edits();
+    const std::string text = rewrite_panel(panel_.file, all_moves());
+    const std::string backup = path + ".bak";
+    const SaveResult r = save_checked(path, loaded_, text, backup);
+    switch (r.status) {
+    case SaveResult::unreadable: return reply(409, r.detail);
+    case SaveResult::write_failed: return reply(500, r.detail + "; " + path + " not overwritten");
+    case SaveResult::changed_on_disk:
+        return reply(409, path + " changed on disk since it was loaded; not overwritten. Reload takes in its new text and keeps your moves; then save again.");
+    case SaveResult::unchanged: return reply(200, "nothing moved; " + path + " left as it is");
+    case SaveResult::replaced_meanwhile:
+        return reply(409, path + " was replaced by another program while saving; your moves are not in it. "
+                             "Reload takes in its new text and keeps your moves; then save again.");
+    case SaveResult::saved: break;
+    }
+    // The saved file is the one now loaded: its lines and their spans anew,
+    // the same lines in the same places, so the moves stay undoable.
+    LoadedPanel again;
+    if (!load_(again).empty() || again.file.bytes != text) return reply(500, "saved " + path + " but cannot read it back");
+    again.path = path;
+    panel_ = std::move(again);
+    loaded_ = text;
+    placements_ = window_placements(panel_.file, window_, models_);
+    changed({true, false, {}});
+    return reply(200, "saved " + path + " (the previous version is in " + backup + ")");
+}
+
+// The file as it is on disk now, with the moves made here since it was
+// loaded kept: a gauge is known by its window, its label and which of that
+// label's lines in the window it is (the second RPM stays the second RPM).
+Reply LivePanel::reload() {
+    if (!has_file()) return reply(409, "no panel file to reload: start with --panel FILE");
+    const std::string path = panel_.path;
+    LoadedPanel again;
+    if (std::string err = load_(again); !err.empty()) {
+        std::replace(err.begin(), err.end(), '\n', ';');
+        return reply(409, err + "; nothing reloaded");
+    }
+    again.path = path;
+    keep_edits();
+    using Key = std::tuple<std::string, std::string, int>;
+    auto lower = [](std::string x) {
+        for (char& c : x) c = char(std::tolower((unsigned char)c));
+        return x;
+    };
+    std::map<Key, Box> moves;
+    for (const auto& [w, e] : edits_) {
+        const std::vector<Placement> ps = window_placements(panel_.file, w, models_);
+        std::map<std::string, int> seen;
+        for (size_t i = 0; i < ps.size(); ++i) {
+            const int k = seen[ps[i].label]++;
+            if (i < e.boxes.size() && !(e.boxes[i] == ps[i].box)) moves[{lower(panel_.file.windows[w].name), ps[i].label, k}] = e.boxes[i];
+        }
+    }
+    const std::string shown = lower(panel_.file.windows.at(window_).name);
+    draw_pending();
+    panel_ = std::move(again);
+    loaded_ = panel_.file.bytes;
+    // The gauges may have changed places in the file: the history starts anew.
+    edits_.clear();
+    int kept = 0;
+    for (size_t w : drawn_windows(panel_.file)) {
+        const std::vector<Placement> ps = window_placements(panel_.file, w, models_);
+        std::map<std::string, int> seen;
+        Edits& e = edits_[w];
+        for (size_t i = 0; i < ps.size(); ++i) {
+            e.boxes.push_back(ps[i].box);
+            const auto it = moves.find({lower(panel_.file.windows[w].name), ps[i].label, seen[ps[i].label]++});
+            if (it != moves.end()) e.boxes.back() = it->second, ++kept, moves.erase(it);
+        }
+    }
+    size_t w = 0;
+    const std::vector<size_t> drawn = drawn_windows(panel_.file);
+    if (const auto found = panel_.file.find_window(shown); found && std::find(drawn.begin(), drawn.end(), *found) != drawn.end()) w = *found;
+    else if (!drawn.empty()) w = drawn.front();
+    show(w);
+    changed({true, true, Rect{0, 0, view_.width(), view_.height()}});
+    std::string m = "reloaded " + path + "; ";
+    m += kept ? "kept your moves of " + std::to_string(kept) + " gauge" + (kept == 1 ? "" : "s") : std::string("nothing was moved here");
+    if (!moves.empty()) {
+        m += "; no longer in the file, so dropped: the moves of";
+        for (const auto& [key, box] : moves) m += " " + std::get<1>(key);
+    }
+    return reply(200, m);
+}
+
+}  // namespace preview::serve

@@ -1,0 +1,192 @@
+#include "host/serve/ws_session.h"
+
+#include <boost/asio/steady_timer.hpp>
+
+#include <cstring>
+#include <optional>
+
+#include "host/serve/beast.h"
+#include "host/serve/slots.h"
+
+namespace preview::serve {
+
+class WsSession : public std::enable_shared_from_this<WsSession> {
+public:
+    WsSession(tcp::socket&& socket, Hub& hub, bool editable)
+        : ws_(std::move(socket)), deadline_(ws_.get_executor()), hub_(hub), panel_(hub.panel()), editable_(editable) {}
+
+    void start(http::request<http::string_body> req) {
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // Messages up to the hard limit are read whole, so that one past
+        // message_limit is refused with a clean close rather than a reset.
+        ws_.read_message_max(message_hard_limit);
+        ws_.binary(false);
+        ws_.async_accept(req, [self = shared_from_this()](error_code ec) { self->accepted(ec); });
+    }
+
+    void want(const Change& c) {
+        if (c.layout) state_ = true;
+        if (c.values) values_ = true;
+        if (!c.pixels.empty()) dirty_ = unite(dirty_, c.pixels);
+        kick();
+    }
+    void close() {
+        if (!closing_) closing_ = websocket::close_reason(websocket::close_code::going_away, "the server is stopping");
+        kick();
+    }
+
+private:
+    void accepted(error_code ec) {
+        if (ec) return;
+        hub_.join(shared_from_this());
+        state_ = values_ = true;
+        dirty_ = Rect{0, 0, panel_.image().width, panel_.image().height};
+        kick();
+        read();
+    }
+
+    void read() {
+        ws_.async_read(in_, [self = shared_from_this()](error_code ec, size_t) { self->on_read(ec); });
+    }
+
+    void leave() {
+        deadline_.cancel();
+        hub_.leave(shared_from_this());
+    }
+
+    void refuse(websocket::close_code code, const std::string& why) {
+        // A close reason is at most 123 bytes of UTF-8.
+        std::string r = valid_utf8(why.substr(0, 120));
+        while (r.size() > 120) r.pop_back();
+        r = valid_utf8(r);
+        if (!closing_) closing_ = websocket::close_reason(code, r);
+        kick();
+    }
+
+    void on_read(error_code ec) {
+        // A message past the hard limit: Beast has closed with 1009 already.
+        if (ec) return leave();
+        if (closing_) return;
+        if (!ws_.got_text()) return refuse(websocket::close_code::unknown_data, "binary messages are not understood");
+        const std::string msg = beast::buffers_to_string(in_.data());
+        in_.consume(in_.size());
+        if (msg.size() > message_limit) return refuse(websocket::close_code::too_big, "messages are limited to 4 KiB");
+        Request req;
+        std::string err = parse_request(msg, req);
+        if (err.empty() && !editable_) return refuse(websocket::close_code::policy_error, "this page only watches: open the address the server printed");
+        if (err.empty()) err = panel_.apply(req.action, reinterpret_cast<uintptr_t>(this));
+        if (!err.empty()) return refuse(websocket::close_code::bad_payload, err);
+        // Acknowledged with the first pixels that show it.
+        waiting_ = {req.seq, panel_.next_drawing()};
+        kick();
+        read();
+    }
+
+    void write_started() {
+        writing_ = true;
+        const uint64_t n = ++writes_;
+        deadline_.expires_after(std::chrono::seconds(write_deadline_seconds));
+        deadline_.async_wait([self = shared_from_this(), n](error_code ec) {
+            if (ec || self->writes_ != n || !self->writing_) return;
+            // The page stopped reading: its slot is freed.
+            error_code ignored;
+            beast::get_lowest_layer(self->ws_).socket().close(ignored);
+        });
+    }
+
+    void kick() {
+        if (writing_) return;
+        auto done = [self = shared_from_this()](error_code ec, size_t) {
+            self->writing_ = false;
+            self->deadline_.cancel();
+            if (ec) return self->leave();
+            self->kick();
+        };
+        if (closing_) {
+            if (closed_) return;
+            closed_ = true;
+            write_started();
+            ws_.async_close(*closing_, [self = shared_from_this()](error_code) {
+                self->writing_ = false;
+                self->leave();
+            });
+            return;
+        }
+        if (hello_) {
+            // First, whether this page may change the panel.
+            hello_ = false;
+            out_text_ = std::string("{\"type\":\"hello\",\"editable\":") + (editable_ ? "true" : "false") + "}";
+            write_started();
+            ws_.text(true);
+            ws_.async_write(asio::buffer(out_text_), done);
+            return;
+        }
+        if (waiting_ && panel_.drawings() >= waiting_->second) ack_ = true, seq_ = waiting_->first, waiting_.reset();
+        const Image& img = panel_.image();
+        const Rect r = intersect(dirty_, Rect{0, 0, img.width, img.height});
+        const bool pixels = !r.empty() || ack_;
+        // Text and pixels take turns when both are owed.
+        if ((state_ || values_) && !(pixels && text_last_)) {
+            out_text_ = state_ ? panel_.state_json() : panel_.values_json();
+            // A state brings the values after it.
+            if (state_) state_ = false, values_ = true;
+            else values_ = false;
+            text_last_ = true;
+            write_started();
+            ws_.text(true);
+            ws_.async_write(asio::buffer(out_text_), done);
+            return;
+        }
+        if (!pixels) return;
+        text_last_ = false;
+        // Pixels: eight little-endian words (tag, the page's last request
+        // applied, panel width and height, x, y, width, height) and RGBA rows.
+        const uint32_t head[8] = {0x50584c31, seq_, uint32_t(img.width), uint32_t(img.height), uint32_t(r.x0), uint32_t(r.y0),
+                                  uint32_t(r.width()), uint32_t(r.height())};
+        out_bin_.resize(sizeof head + size_t(r.width()) * r.height() * 4);
+        std::memcpy(out_bin_.data(), head, sizeof head);
+        uint8_t* o = out_bin_.data() + sizeof head;
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x) {
+                const Rgb8& p = img.at(x, y);
+                *o++ = p.r, *o++ = p.g, *o++ = p.b, *o++ = 255;
+            }
+        dirty_ = Rect{};
+        ack_ = false;
+        write_started();
+        ws_.binary(true);
+        ws_.async_write(asio::buffer(out_bin_), done);
+    }
+
+    Counted counted_;
+    websocket::stream<beast::tcp_stream> ws_;
+    asio::steady_timer deadline_;
+    Hub& hub_;
+    LivePanel& panel_;
+    const bool editable_;
+    beast::flat_buffer in_;
+    bool hello_ = true, writing_ = false, state_ = false, values_ = false, ack_ = false, closed_ = false, text_last_ = false;
+    uint64_t writes_ = 0;
+    uint32_t seq_ = 0;
+    std::optional<std::pair<uint32_t, uint64_t>> waiting_;  // a request applied, and the drawing that shows it
+    Rect dirty_;
+    std::optional<websocket::close_reason> closing_;
+    std::string out_text_;
+    std::vector<uint8_t> out_bin_;
+};
+
+Hub::Hub(LivePanel& panel) : panel_(panel) {
+    panel_.observe([this](const Change& c) {
+        for (const auto& s : std::vector(sessions_.begin(), sessions_.end())) s->want(c);
+    });
+}
+
+void Hub::close_all() {
+    for (const auto& s : std::vector(sessions_.begin(), sessions_.end())) s->close();
+}
+
+void start_websocket(tcp::socket&& socket, http::request<http::string_body>&& req, Hub& hub, bool editable) {
+    std::make_shared<WsSession>(std::move(socket), hub, editable)->start(std::move(req));
+}
+
+}  // namespace preview::serve

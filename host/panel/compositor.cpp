@@ -145,7 +145,7 @@ void Compositor::recompose(const Rect& rect) {
 Rect Compositor::set(const std::vector<std::pair<uint32_t, double>>& values) {
     ensure_drawn();
     for (const auto& [t, v] : values) values_[t] = v;
-    Rect changed;
+    std::vector<Rect> redo;
     for (PlacedGauge& g : gauges_) {
         if (!g.model) continue;
         bool reads = false;
@@ -157,26 +157,40 @@ Rect Compositor::set(const std::vector<std::pair<uint32_t, double>>& values) {
             auto it = values_.find(t);
             return it == values_.end() ? 0.0 : it->second;
         });
-        // Only the pixels of needles that turned change: their reach before
-        // and after, in gauge pixels, widened by the resampling filter's
-        // reach; only those are resampled and placed on the picture.
-        Rect turned;
-        for (size_t i = 0; i < g.model->needles.size() && i < before.size(); ++i) {
-            const NeedleModel& n = g.model->needles[i];
-            if (!n.sprite || before[i] == g.directions[i]) continue;
-            turned = unite(turned, needle_bounds(*n.sprite, n.pivot_x, n.pivot_y, n.offset_x, n.offset_y, before[i]));
-            turned = unite(turned, needle_bounds(*n.sprite, n.pivot_x, n.pivot_y, n.offset_x, n.offset_y, g.directions[i]));
-        }
-        if (turned.empty()) continue;
+        // Only the pixels of needles that turned change: their places before
+        // and after, widened by the resampling filter's reach, are resampled
+        // and placed on the picture, each on its own.
+        bool turned = false;
+        for (size_t i = 0; i < g.model->needles.size() && i < before.size(); ++i)
+            turned = turned || (g.model->needles[i].sprite && !(before[i] == g.directions[i]));
+        if (!turned) continue;
         const Layer& frame = g.renderer->frame(g.directions);
         const int m = int(std::ceil(std::max(1.0, 1.0 / g.scale))) + 1;
-        const Rect s{int(std::floor(turned.x0 * g.scale)) - m, int(std::floor(turned.y0 * g.scale)) - m,
-                     int(std::ceil(turned.x1 * g.scale)) + m, int(std::ceil(turned.y1 * g.scale)) + m};
-        resample_into(frame, g.scale, g.scaled, s);
-        const Rect on_picture{g.zero_x + s.x0, g.zero_y + s.y0, g.zero_x + s.x1, g.zero_y + s.y1};
-        changed = unite(changed, intersect(on_picture, g.covers));
+        for (const Rect& c : g.renderer->changed()) {
+            if (c.empty()) continue;
+            const Rect s{int(std::floor(c.x0 * g.scale)) - m, int(std::floor(c.y0 * g.scale)) - m,
+                         int(std::ceil(c.x1 * g.scale)) + m, int(std::ceil(c.y1 * g.scale)) + m};
+            resample_into(frame, g.scale, g.scaled, s);
+            const Rect on_picture = intersect(Rect{g.zero_x + s.x0, g.zero_y + s.y0, g.zero_x + s.x1, g.zero_y + s.y1}, g.covers);
+            if (!on_picture.empty()) redo.push_back(on_picture);
+        }
     }
-    recompose(changed);
+    // Overlapping rectangles joined, so no pixel is composed twice.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t i = 0; i < redo.size() && !joined; ++i)
+            for (size_t j = i + 1; j < redo.size() && !joined; ++j)
+                if (!intersect(redo[i], redo[j]).empty()) {
+                    redo[i] = unite(redo[i], redo[j]);
+                    redo.erase(redo.begin() + long(j));
+                    joined = true;
+                }
+    }
+    Rect changed;
+    for (const Rect& r : redo) {
+        recompose(r);
+        changed = unite(changed, r);
+    }
     return intersect(changed, Rect{0, 0, image_.width, image_.height});
 }
 

@@ -38,21 +38,16 @@ struct ExpectedBitmap {
     int32_t width, height;
     const char* used_by;
 };
+// clang-format off
 constexpr ExpectedBitmap expected_bitmaps[] = {
-    {0x1800, 296, 311, "rpm_face"},
-    {0x2000, 90, 28, "rpm_r_needle, rpm_e_needle"},
-    {0x2100, 302, 302, "mp_face"},
-    {0x2200, 155, 50, "mp_needle"},
-    {0x3100, 302, 352, "as_face"},
-    {0x3200, 155, 50, "as_speed_needle"},
-    {0x4000, 256, 256, "blank_face"},
-    {0x6200, 135, 40, "op_oil_temp_needle, op_upper_fuel_needle"},
-    {0x7200, 148, 40, "op_cht_needle, op_lower_fuel_needle"},
-    {0x8100, 302, 355, "e1_face"},
-    {0x8200, 347, 67, "as_ball_needle, e1_ball_needle"},
-    {0x9100, 499, 660, "op_face"},
+    {0x1800, 296, 311, "rpm_face"}, {0x2000, 90, 28, "rpm_r_needle, rpm_e_needle"}, {0x2100, 302, 302, "mp_face"},
+    {0x2200, 155, 50, "mp_needle"}, {0x3100, 302, 352, "as_face"}, {0x3200, 155, 50, "as_speed_needle"},
+    {0x4000, 256, 256, "blank_face"}, {0x6200, 135, 40, "op_oil_temp_needle, op_upper_fuel_needle"},
+    {0x7200, 148, 40, "op_cht_needle, op_lower_fuel_needle"}, {0x8100, 302, 355, "e1_face"},
+    {0x8200, 347, 67, "as_ball_needle, e1_ball_needle"}, {0x9100, 499, 660, "op_face"},
     {0x9200, 123, 38, "op_amps_needle, op_oil_press_needle"},
 };
+// clang-format on
 
 TEST_F(Resources, ExactlyThirteenBitmapsAndAVersionBlock) {
     std::set<uintptr_t> types;

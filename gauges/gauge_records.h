@@ -51,6 +51,9 @@ consteval std::size_t name_size(const char* name) {
     return n + 1;
 }
 
+// Bytes of a cache line: where each value callback starts.
+inline constexpr int callback_alignment = 64;
+
 // Not constexpr: reaching it stops the compile.
 void needle_is_not_in_this_gauge();
 
@@ -80,9 +83,12 @@ consteval int chain_index(const geometry::Gauge& g, const geometry::Needle& n) {
         records::needle(geometry::n, this_gauge(), list_after(records::chain_index(this_geometry(), geometry::n)), \
                         this_failures(), n##_calibration.data(), n##_cb);
 
-#define PELKAD_NEEDLE_CALLBACK(n)                                            \
-    double __stdcall n##_cb(NeedleElement* needle) {                        \
-        return clamp_source(needle, geometry::n.lower, geometry::n.upper); \
+// Each callback starts a cache line of its own (records::callback_alignment):
+// two callbacks sharing a line run slower than one alone by where they lie,
+// whatever their code.
+#define PELKAD_NEEDLE_CALLBACK(n)                                                                     \
+    __attribute__((aligned(records::callback_alignment))) double __stdcall n##_cb(NeedleElement* needle) { \
+        return clamp_source(needle, geometry::n.lower, geometry::n.upper);                          \
     }
 
 // Declarations, and the file's helpers: the gauge's geometry, its header,

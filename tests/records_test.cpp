@@ -251,6 +251,8 @@ TEST_F(Records, NeedlesByByteOffset) {
         using Callback = double(__stdcall*)(void*);
         const auto callback = reinterpret_cast<Callback>(uintptr_t(word_at(n, 0xE0)));
         ASSERT_TRUE(m.in_image(reinterpret_cast<void*>(callback))) << "value_cb at offset 0xE0";
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(callback) % 64, 0u)
+            << "value_cb 0x" << std::hex << reinterpret_cast<uintptr_t>(callback) << " starts a 64-byte line of its own";
         const double got = callback(n);
         EXPECT_EQ(test::bits(got), test::bits(written)) << "the host wrote " << test::describe(written)
                                                         << " at offset 0x48 and " << test::describe(previous)

@@ -1,9 +1,14 @@
 #include "host/flight_log.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+
+#include "host/column_map.h"
+#include "host/paths.h"
 
 namespace preview {
 
@@ -19,6 +24,125 @@ std::string trim(const std::string& s) {
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// Lines of a file, read a block at a time: a log of any length costs its
+// rows, not its bytes.
+class LineReader {
+public:
+    explicit LineReader(FILE* f) : file_(f) {}
+    ~LineReader() { std::fclose(file_); }
+    bool next(std::string& line) {
+        line.clear();
+        while (true) {
+            if (pos_ >= buffer_.size()) {
+                if (eof_) return !line.empty();
+                buffer_.resize(1 << 16);
+                const size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+                buffer_.resize(n);
+                pos_ = 0;
+                if (n == 0) {
+                    eof_ = true;
+                    return !line.empty();
+                }
+            }
+            const size_t nl = buffer_.find('\n', pos_);
+            if (nl == std::string::npos) {
+                line.append(buffer_, pos_, std::string::npos);
+                pos_ = buffer_.size();
+                continue;
+            }
+            line.append(buffer_, pos_, nl - pos_);
+            pos_ = nl + 1;
+            return true;
+        }
+    }
+    bool failed() const { return std::ferror(file_) != 0; }
+
+private:
+    FILE* file_;
+    std::string buffer_;
+    size_t pos_ = 0;
+    bool eof_ = false;
+};
+
+// The separator a header row uses: the most frequent of comma, semicolon
+// and tab outside quotes (a comma when tied or none).
+char separator_of(const std::string& line) {
+    int comma = 0, semicolon = 0, tab = 0;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        comma += c == ',', semicolon += c == ';', tab += c == '\t';
+    }
+    if (semicolon > comma && semicolon >= tab) return ';';
+    if (tab > comma && tab > semicolon) return '\t';
+    return ',';
+}
+
+enum class Kind { token, mapped, time, date, offset, ignored };
+
+struct Column {
+    Kind kind = Kind::ignored;
+    std::string head;        // as the header names it, trimmed
+    int slot = -1;           // token: index into tokens_
+    bool have = false;       // a row above gave it a value
+    double value = 0;        // the last value given
+};
+
+// "12:04:31" or "12:04:31.5": seconds since midnight.
+bool parse_clock(const std::string& s, double& out) {
+    int h = 0, m = 0, n = 0;
+    if (std::sscanf(s.c_str(), "%d:%d%n", &h, &m, &n) != 2 || h < 0 || h > 47 || m < 0 || m > 59) return false;
+    double sec = 0;
+    if (s[size_t(n)] == ':') {
+        const std::string rest = s.substr(size_t(n) + 1);
+        if (rest.empty() || !parse_value(rest, sec) || !(sec >= 0 && sec < 61)) return false;
+    } else if (s[size_t(n)] != 0) {
+        return false;
+    }
+    out = h * 3600.0 + m * 60.0 + sec;
+    return true;
+}
+
+// "2026-05-01" (or with slashes): days since 1970-01-01.
+bool parse_date(const std::string& s, double& out) {
+    int y = 0, m = 0, d = 0, n = 0;
+    if ((std::sscanf(s.c_str(), "%d-%d-%d%n", &y, &m, &d, &n) != 3 && std::sscanf(s.c_str(), "%d/%d/%d%n", &y, &m, &d, &n) != 3) ||
+        size_t(n) != s.size() || y < 1900 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31)
+        return false;
+    // Days from the civil date, the proleptic Gregorian calendar.
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    out = double(era) * 146097 + doe - 719468;
+    return true;
+}
+
+// "-05:00", "+1:00", "+01", "0": seconds east of UTC.
+bool parse_offset(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    const bool minus = s[0] == '-';
+    const std::string body = s[0] == '-' || s[0] == '+' ? s.substr(1) : s;
+    int h = 0, m = 0, n = 0;
+    if (std::sscanf(body.c_str(), "%d:%d%n", &h, &m, &n) == 2 && size_t(n) == body.size()) {
+    } else if (std::sscanf(body.c_str(), "%d%n", &h, &n) == 1 && size_t(n) == body.size()) {
+        m = 0;
+    } else {
+        return false;
+    }
+    if (h < 0 || h > 14 || m < 0 || m > 59) return false;
+    out = (minus ? -1 : 1) * (h * 3600.0 + m * 60.0);
+    return true;
+}
+
+std::string seconds_text(double s) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g s", s);
+    return b;
 }
 
 }  // namespace
@@ -78,133 +202,383 @@ bool split_csv_line(const std::string& line, char sep, std::vector<std::string>&
     return true;
 }
 
-FlightLog::FlightLog(FILE* f, std::string name) : file_(f), name_(std::move(name)) {}
+constexpr size_t log_row_limit = 1000000;
 
-FlightLog::~FlightLog() {
-    if (file_) std::fclose(file_);
-}
+std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
+    *this = FlightLog();
+    name_ = path;
+    switch (path_kind(path)) {
+    case PathKind::missing: return "--csv " + path + ": no such file";
+    case PathKind::directory: return "--csv " + path + " is a directory";
+    case PathKind::file: break;
+    }
+    FILE* f = open_file(path, "rb");
+    if (!f) return "--csv " + path + ": cannot be read";
+    LineReader in(f);
+    int n = 0;  // line number
+    std::string line;
+    auto where = [&] { return path + " line " + std::to_string(n); };
 
-std::string FlightLog::where() const { return name_ + " line " + std::to_string(line_); }
-
-bool FlightLog::read_line(std::string& line) {
-    line.clear();
+    // ---- the lines before the header, and the header
+    std::string units_line;
+    bool metadata = false;
+    char sep = ',';
+    std::vector<std::string> heads;
     while (true) {
-        if (buffer_pos_ >= buffer_.size()) {
-            if (eof_) return !line.empty();
-            buffer_.resize(1 << 16);
-            const size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-            buffer_.resize(n);
-            buffer_pos_ = 0;
-            if (n == 0) {
-                eof_ = true;
-                return !line.empty();
-            }
-        }
-        const size_t nl = buffer_.find('\n', buffer_pos_);
-        if (nl == std::string::npos) {
-            line.append(buffer_, buffer_pos_, std::string::npos);
-            buffer_pos_ = buffer_.size();
+        if (!in.next(line)) return in.failed() ? path + ": cannot be read to its end" : path + ": empty; expected a header row of token numbers, e.g. time,161,625";
+        ++n;
+        if (n == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        // A spreadsheet's "Unicode text": two bytes a character, NULs among them.
+        if ((n == 1 && (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0)) ||
+            line.find('\0') != std::string::npos)
+            return path + ": saved as UTF-16; save it as UTF-8 (or plain text) CSV";
+        line = trim(line);
+        // An avionics data log: a first line of metadata, key="value" cells;
+        // the line after it gives the units, the one after that the names.
+        if (n == 1 && !line.empty() && line[0] == '#' && line.find('=') != std::string::npos) {
+            metadata = true;
             continue;
         }
-        line.append(buffer_, buffer_pos_, nl - buffer_pos_);
-        buffer_pos_ = nl + 1;
-        return true;
-    }
-}
-
-std::string FlightLog::read_header() {
-    std::string line;
-    while (read_line(line)) {
-        ++line_;
-        if (line_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        // A spreadsheet's "Unicode text": two bytes a character, NULs among them.
-        if ((line_ == 1 && (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0)) ||
-            line.find('\0') != std::string::npos)
-            return name_ + ": saved as UTF-16; save it as UTF-8 (or plain text) CSV";
-        line = trim(line);
+        if (metadata && units_line.empty() && !line.empty()) {
+            units_line = line[0] == '#' ? line.substr(1) : line;
+            continue;
+        }
         if (line.empty() || line[0] == '#') continue;
-        // Commas, or semicolons (where the comma is the decimal point), or tabs.
-        const bool comma = line.find(',') != std::string::npos, semicolon = line.find(';') != std::string::npos;
-        separator_ = comma ? ',' : semicolon ? ';' : line.find('\t') != std::string::npos ? '\t' : ',';
-        std::vector<std::string> cells;
-        if (!split_csv_line(line, separator_, cells)) return where() + ": a quote is not closed";
-        std::map<std::string, size_t> seen;
-        for (size_t i = 0; i < cells.size(); ++i) {
-            const std::string c = cells[i];
-            const std::string key = lower(c);
-            uint32_t t;
-            if (parse_token(c, t)) {
-                column_.push_back(int(tokens_.size()));
+        sep = separator_of(line);
+        if (!split_csv_line(line, sep, heads)) return where() + ": a quote is not closed";
+        break;
+    }
+    const int header_line = n;
+    const bool decimal_comma = sep == ';';
+
+    // ---- what each column is
+    std::vector<Column> cols(heads.size());
+    struct Mapped {
+        size_t cell;
+        const MapColumn* map;
+        size_t held = 0;
+        double low = 0, high = 0;
+    };
+    std::vector<Mapped> mapped;
+    std::map<std::string, size_t> seen;
+    std::vector<std::string> unread, unnamed, errors;
+    auto column_at = [&](size_t i) { return where() + ": column " + std::to_string(i + 1); };
+    for (size_t i = 0; i < heads.size(); ++i) {
+        Column& c = cols[i];
+        c.head = trim(heads[i]);
+        const std::string key = lower(c.head);
+        uint32_t t;
+        std::string id;
+        if (parse_token(c.head, t)) {
+            id = std::to_string(t);
+            if (opt.read && !opt.read->count(t)) {
+                unread.push_back(std::to_string(i + 1) + " (token " + id + ")");
+            } else {
+                c.kind = Kind::token;
+                c.slot = int(tokens_.size());
                 tokens_.push_back(t);
-            } else if (key == "time" || key == "seconds") {
-                column_.push_back(-1);
-                time_column_ = int(i);
-            } else if (key == "frame") {
-                column_.push_back(-2);
-            } else {
-                double d;
-                const std::string hint = parse_value(c, d) ? "; is the header row missing? The first row names the columns, e.g. time,161,625"
-                                                      : "";
-                return where() + ": column " + std::to_string(i + 1) + " \"" + c +
-                       "\" is neither a token number nor time (seconds) or frame" + hint;
             }
-            const std::string id = parse_token(c, t) ? std::to_string(t) : key == "seconds" ? "time" : key;
-            if (seen.count(id))
-                return where() + ": column " + std::to_string(i + 1) + " \"" + c + "\" repeats column " +
-                       std::to_string(seen[id] + 1);
-            seen[id] = i;
+        } else if (key == "time" || key == "seconds" || key == "lcl time" || key == "local time") {
+            c.kind = Kind::time, id = "time";
+        } else if (key == "lcl date" || key == "date" || key == "local date") {
+            c.kind = Kind::date, id = "date";
+        } else if (key == "utcofst" || key == "utc offset" || key == "utcoffset") {
+            c.kind = Kind::offset, id = "offset";
+        } else if (key == "frame") {
+            id = "frame";
+        } else if (opt.map) {
+            id = key;
+        } else {
+            double d;
+            const std::string hint = parse_value(c.head, d) ? "; is the header row missing? The first row names the columns, e.g. time,161,625" : "";
+            errors.push_back(column_at(i) + " \"" + c.head + "\" is neither a token number nor time (seconds) or frame" + hint);
+            continue;
         }
-        if (tokens_.empty()) return where() + ": the header row names no token";
-        cells_ = cells.size();
-        return "";
+        if (seen.count(id) && (c.kind != Kind::ignored || opt.map))
+            errors.push_back(column_at(i) + " \"" + c.head + "\" repeats column " + std::to_string(seen[id] + 1));
+        seen.emplace(id, i);
     }
-    return name_ + ": empty; expected a header row of token numbers, e.g. time,161,625";
-}
+    if (opt.map) {
+        std::map<uint32_t, std::string> token_from;
+        for (size_t i = 0; i < cols.size(); ++i)
+            if (cols[i].kind == Kind::token) token_from[tokens_[size_t(cols[i].slot)]] = "column " + std::to_string(i + 1);
+        std::vector<std::string> undrawn;
+        for (const MapColumn& m : opt.map->columns()) {
+            const std::string at = opt.map->name() + " line " + std::to_string(m.line);
+            size_t i = 0;
+            while (i < cols.size() && lower(cols[i].head) != lower(m.column)) ++i;
+            if (i == cols.size()) {
+                errors.push_back(at + ": column \"" + m.column + "\" is not in the header of " + path + " (line " + std::to_string(header_line) + ")");
+                continue;
+            }
+            if (cols[i].kind != Kind::ignored && cols[i].kind != Kind::mapped) {
+                errors.push_back(at + ": column \"" + m.column + "\" of " + path + " is a token or time column, not a value");
+                continue;
+            }
+            if (opt.read && !opt.read->count(m.token)) {
+                undrawn.push_back(std::to_string(m.line));
+                continue;
+            }
+            if (token_from.count(m.token)) {
+                errors.push_back(at + ": " + m.needle + " reads token " + std::to_string(m.token) + ", which " + token_from[m.token] +
+                                 " of " + path + " gives already");
+                continue;
+            }
+            token_from[m.token] = "map line " + std::to_string(m.line);
+            cols[i].kind = Kind::mapped;  // a column may drive several needles
+            mapped.push_back({i, &m});
+        }
+        for (size_t i = 0; i < cols.size(); ++i)
+            if (cols[i].kind == Kind::ignored && lower(cols[i].head) != "frame") unnamed.push_back("\"" + cols[i].head + "\"");
+        if (!undrawn.empty()) {
+            std::string s;
+            for (const std::string& u : undrawn) s += (s.empty() ? "" : ", ") + u;
+            notes_.push_back(opt.map->name() + (undrawn.size() == 1 ? " line " : " lines ") + s + " drive" +
+                             (undrawn.size() == 1 ? "s a needle" : " needles") + " not drawn; skipped");
+        }
+    }
+    if (!errors.empty()) {
+        std::string all;
+        for (const std::string& e : errors) all += (all.empty() ? "" : "\n") + e;
+        return all;
+    }
+    for (const Mapped& m : mapped) tokens_.push_back(m.map->token);
+    if (!unread.empty()) {
+        std::string s;
+        for (const std::string& u : unread) s += (s.empty() ? "" : ", ") + u;
+        notes_.push_back(path + ": " + (unread.size() == 1 ? "column " : "columns ") + s + (unread.size() == 1 ? " holds a token" : " hold tokens") +
+                         " that no needle drawn reads; skipped");
+    }
+    if (!unnamed.empty()) {
+        std::string s;
+        for (size_t i = 0; i < unnamed.size() && i < 4; ++i) s += (i ? ", " : "") + unnamed[i];
+        if (unnamed.size() > 4) s += " and " + std::to_string(unnamed.size() - 4) + " more";
+        notes_.push_back(path + ": " + std::to_string(unnamed.size()) + (unnamed.size() == 1 ? " column" : " columns") +
+                         " that the map does not name skipped (" + s + ")");
+    }
+    if (tokens_.empty())
+        return path + " line " + std::to_string(header_line) + ": " +
+               (unread.empty() ? std::string("the header row names no token") : "no column holds a token that a needle drawn reads") +
+               (opt.map ? "" : " (the first row names the columns, e.g. time,161,625)");
+    size_t time_col = cols.size(), date_col = cols.size(), offset_col = cols.size();
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (cols[i].kind == Kind::time) time_col = i;
+        if (cols[i].kind == Kind::date) date_col = i;
+        if (cols[i].kind == Kind::offset) offset_col = i;
+    }
+    timed_ = time_col < cols.size();
+    physical_count_ = mapped.size();
 
-bool FlightLog::next(LogRow& row, std::string& error) {
-    std::string line;
+    // ---- the rows
     std::vector<std::string> cells;
-    while (read_line(line)) {
-        ++line_;
+    bool clock_known = false;
+    double day_shift = 0, shift = 0, first_utc = 0, previous_utc = 0, step = 1, previous_seconds = 0;
+    size_t steps_back = 0, leading = 0;
+    int first_step_line = 0, first_leading = 0;
+    double first_step = 0;
+    std::string leading_column;
+    while (in.next(line)) {
+        ++n;
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
-        if (!split_csv_line(line, separator_, cells)) {
-            error = where() + ": a quote is not closed";
-            return false;
-        }
-        if (cells.size() != cells_) {
-            error = where() + ": " + std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells") + ", the header has " + std::to_string(cells_);
-            return false;
-        }
-        row.line = line_;
-        row.values.assign(tokens_.size(), 0.0);
-        for (size_t i = 0; i < cells.size(); ++i) {
-            if (column_[i] == -2) continue;
-            double d;
-            if (!parse_value(cells[i], d)) {
-                error = where() + ", column " + std::to_string(i + 1) + ": \"" + cells[i] + "\" is not a number";
-                return false;
+        if (!split_csv_line(line, sep, cells)) return where() + ": a quote is not closed";
+        if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); })) continue;
+        if (cells.size() != cols.size())
+            return where() + ": " + std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells") + ", the header has " +
+                   std::to_string(cols.size());
+        if (rows() == log_row_limit) return path + ": more than " + std::to_string(log_row_limit) + " rows; a log plays up to that many";
+        // Each column's value in this row, or the one it holds from above.
+        std::string missing;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            Column& c = cols[i];
+            if (c.kind == Kind::ignored) continue;
+            std::string cell = cells[i];
+            auto name = [&] {
+                std::string s = "column " + std::to_string(i + 1);
+                if (c.kind == Kind::token) return s + " (token " + c.head + ")";
+                s += " \"" + c.head + "\"";
+                if (c.kind == Kind::mapped)
+                    for (const Mapped& m : mapped)
+                        if (m.cell == i) return s + " (token " + std::to_string(m.map->token) + ", " + m.map->needle + ")";
+                return s;
+            };
+            if (cell.empty()) {
+                if (!c.have && missing.empty()) missing = name();
+                continue;
             }
-            if (column_[i] == -1) {
-                if (!std::isfinite(d)) {
-                    error = where() + ": time \"" + cells[i] + "\" is not a finite number of seconds";
-                    return false;
-                }
-                if (have_previous_time_ && d < previous_time_) {
-                    error = where() + ": time " + cells[i] + " is before the previous row's";
-                    return false;
-                }
-                have_previous_time_ = true;
-                previous_time_ = d;
-                row.time = d;
-            } else {
-                row.values[size_t(column_[i])] = d;
+            if (decimal_comma) std::replace(cell.begin(), cell.end(), ',', '.');
+            double d = 0;
+            bool ok = false;
+            switch (c.kind) {
+            case Kind::time:
+                if (!clock_known) clock_ = cell.find(':') != std::string::npos, clock_known = true;
+                ok = clock_ ? parse_clock(cell, d) : parse_value(cell, d) && std::isfinite(d);
+                if (!ok)
+                    return where() + ", " + name() + ": \"" + cells[i] + "\" is not " +
+                           (clock_ ? "a time of day (hh:mm:ss)" : "a finite number of seconds");
+                break;
+            case Kind::date:
+                if (!parse_date(cells[i], d)) return where() + ", " + name() + ": \"" + cells[i] + "\" is not a date (yyyy-mm-dd)";
+                break;
+            case Kind::offset:
+                if (!parse_offset(cell, d)) return where() + ", " + name() + ": \"" + cells[i] + "\" is not a UTC offset (+hh:mm)";
+                break;
+            default:
+                if (!parse_value(cell, d)) return where() + ", " + name() + ": \"" + cells[i] + "\" is not a number";
+                break;
             }
+            c.value = d;
+            c.have = true;
         }
+        if (!missing.empty()) {
+            // The minutes before the engine starts, in a log read through a
+            // map; anywhere else a mistake.
+            if (!opt.map || rows() > 0) return where() + ", " + missing + ": empty, and no row above gives it a value";
+            if (leading++ == 0) first_leading = n;
+            leading_column = missing;
+            continue;
+        }
+        // The row's moment.
+        double t;
+        if (!timed_) {
+            t = double(rows()) / opt.untimed_rate;
+        } else if (!clock_) {
+            t = cols[time_col].value;
+            if (rows() && t < previous_seconds) return where() + ": time " + cells[time_col] + " is before the previous row's";
+            previous_seconds = t;
+        } else {
+            const double days = date_col < cols.size() ? cols[date_col].value : 0;
+            const double offset = offset_col < cols.size() ? cols[offset_col].value : 0;
+            double local = days * 86400 + cols[time_col].value + day_shift;
+            double utc = local - offset;
+            // Without a date, a clock passing midnight starts again at 0.
+            if (date_col == cols.size() && rows() && utc < previous_utc - 43200) day_shift += 86400, local += 86400, utc += 86400;
+            if (!rows()) first_utc = utc;
+            if (rows() && utc < previous_utc) {
+                // The clock stepped back: the row stands one usual step after
+                // the previous one, and the rows after it follow on.
+                if (steps_back++ == 0) first_step_line = n, first_step = previous_utc - utc;
+                shift += previous_utc - utc + step;
+            } else if (rows() && utc > previous_utc) {
+                step = utc - previous_utc;
+            }
+            previous_utc = utc;
+            t = utc - first_utc + shift;
+            local_.push_back(local);
+        }
+        times_.push_back(t);
+        lines_.push_back(n);
+        for (const Column& c : cols)
+            if (c.kind == Kind::token) values_.push_back(c.value);
+        for (Mapped& m : mapped) {
+            const double v = cols[m.cell].value;
+            bool held = false;
+            values_.push_back(m.map->to_token(v, held));
+            physical_.push_back(v);
+            m.held += held;
+            if (rows() == 1 || v < m.low) m.low = v;
+            if (rows() == 1 || v > m.high) m.high = v;
+        }
+    }
+    if (in.failed()) return path + ": cannot be read to its end";
+    if (!rows()) {
+        if (leading) return path + ": no row has a value in every mapped column (" + leading_column + " has none)";
+        return path + ": no rows after the header row";
+    }
+    if (leading)
+        notes_.push_back(path + ": the first " + (leading == 1 ? std::string("row") : std::to_string(leading) + " rows") + " (from line " +
+                         std::to_string(first_leading) + ") skipped: " + leading_column + " has no value before line " +
+                         std::to_string(lines_.front()));
+    if (steps_back)
+        notes_.push_back(path + ": the clock steps back at " + std::to_string(steps_back) + (steps_back == 1 ? " row" : " rows") +
+                         " (first at line " + std::to_string(first_step_line) + ", by " + seconds_text(first_step) +
+                         "); the rows keep their order on a timeline that runs on");
+    for (const Mapped& m : mapped) {
+        if (!m.held) continue;
+        char range[80];
+        std::snprintf(range, sizeof range, "%g to %g", m.low, m.high);
+        notes_.push_back(path + " column \"" + cols[m.cell].head + "\" (" + m.map->needle + "): " + std::to_string(m.held) + " of " +
+                         std::to_string(rows()) + " values past what the face shows, " + m.map->shown() +
+                         ", held to its ends (the column runs from " + range + ")");
+    }
+    return "";
+}
+
+TokenValues FlightLog::row(size_t r) const {
+    TokenValues out;
+    const size_t n = tokens_.size();
+    for (size_t i = 0; i < n; ++i) out.push_back({tokens_[i], values_[r * n + i]});
+    return out;
+}
+
+namespace {
+
+// The rows on either side of t and the weight of the later one.
+void bracket(const std::vector<double>& times, double t, size_t& a, size_t& b, double& u) {
+    b = size_t(std::upper_bound(times.begin(), times.end(), t) - times.begin());
+    a = b == 0 ? 0 : b - 1;
+    if (b >= times.size()) b = times.size() - 1;
+    const double span = times[b] - times[a];
+    u = b > a && span > 0 ? std::clamp((t - times[a]) / span, 0.0, 1.0) : 0.0;
+}
+
+}  // namespace
+
+TokenValues FlightLog::at(double t) const {
+    TokenValues out;
+    if (times_.empty()) return out;
+    size_t a, b;
+    double u;
+    bracket(times_, t, a, b, u);
+    const size_t n = tokens_.size();
+    for (size_t i = 0; i < n; ++i) out.push_back({tokens_[i], values_[a * n + i] + (values_[b * n + i] - values_[a * n + i]) * u});
+    return out;
+}
+
+std::vector<double> FlightLog::physical_at(double t) const {
+    std::vector<double> out;
+    if (times_.empty() || !physical_count_) return out;
+    size_t a, b;
+    double u;
+    bracket(times_, t, a, b, u);
+    const size_t n = physical_count_;
+    for (size_t i = 0; i < n; ++i) out.push_back(physical_[a * n + i] + (physical_[b * n + i] - physical_[a * n + i]) * u);
+    return out;
+}
+
+std::string FlightLog::clock(double t) const {
+    char b[48];
+    if (!clock_ || times_.empty()) {
+        std::snprintf(b, sizeof b, "%.1f s", t);
+        return b;
+    }
+    size_t a, c;
+    double u;
+    bracket(times_, t, a, c, u);
+    double s = std::fmod(local_[a] + std::max(0.0, t - times_[a]), 86400.0);
+    if (s < 0) s += 86400;
+    const long whole = long(std::floor(s));
+    std::snprintf(b, sizeof b, "%02ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    return b;
+}
+
+bool FlightLog::moment(const std::string& text, double& t) const {
+    double v;
+    if (parse_value(text, v) && std::isfinite(v)) {
+        t = v;
         return true;
     }
-    if (std::ferror(file_)) error = name_ + ": cannot be read to its end";
-    return false;
+    if (!clock_ || !parse_clock(text, v) || times_.empty()) return false;
+    // The first row at or after that time of day.
+    for (size_t r = 0; r < times_.size(); ++r) {
+        const double day = std::fmod(local_[r], 86400.0);
+        if (day >= v) {
+            t = std::max(start(), times_[r] - (day - v));
+            return true;
+        }
+    }
+    t = end() + 1;  // after the log
+    return true;
 }
 
 }  // namespace preview

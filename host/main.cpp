@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/column_map.h"
 #include "host/flight_log.h"
 #include "host/inspect.h"
 #include "host/module_host.h"
@@ -67,6 +68,8 @@ struct Request {
     std::vector<std::string> gauges;
     Values values;
     std::string csv, panel, window, out = ".", video;
+    std::string map, from, to;  // a column map; the stretch of the log, as given
+    double speed = 1;           // flight seconds per video second
     int fps = 30;
     Style style;
     int sweep = 0;
@@ -89,7 +92,8 @@ Request read_request(const CommandLine& cl) {
     if (auto v = cl.value("--out")) r.out = *v;
     if (auto v = cl.value("--video")) r.video = *v;
     if (auto v = cl.value("--window")) r.window = *v;
-    for (const char* name : {"--csv", "--panel", "--out", "--video"})
+    if (auto v = cl.value("--map")) r.map = *v;
+    for (const char* name : {"--csv", "--panel", "--out", "--video", "--map"})
         if (auto v = cl.value(name); v && v->empty()) usage_error(std::string(name) + " needs a file name");
     if (auto v = cl.value("--scale")) {
         if (!parse_value(*v, r.style.scale) || !(r.style.scale >= 0.05 && r.style.scale <= 8))
@@ -116,6 +120,17 @@ Request read_request(const CommandLine& cl) {
             std::any_of(c, c + 3, [](int x) { return x < 0 || x > 255; }))
             usage_error("--background " + *v + ": expected R,G,B from 0 to 255");
         r.style.background = Rgb8{uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])};
+    }
+    if (!r.map.empty() && r.csv.empty()) usage_error("--map " + r.map + " maps the columns of --csv, which is not given");
+    for (const char* o : {"--from", "--to"})
+        if (auto v = cl.value(o)) {
+            if (r.csv.empty()) usage_error(std::string(o) + " " + *v + " picks a stretch of --csv, which is not given");
+            (std::string(o) == "--from" ? r.from : r.to) = *v;
+        }
+    if (auto v = cl.value("--speed")) {
+        if (!parse_value(*v, r.speed) || !(r.speed >= 0.01 && r.speed <= 10000))
+            usage_error("--speed " + *v + ": expected a number from 0.01 to 10000 (flight seconds per video second)");
+        if (r.video.empty()) usage_error("--speed " + *v + " time-lapses --video, which is not given");
     }
     r.sheet = cl.given("--sheet");
     r.report = cl.given("--report");
@@ -186,6 +201,7 @@ struct Chosen {
     std::string panel_stem;
     std::map<std::string, GaugeModel> models;
     std::set<uint32_t> tokens;                   // what the chosen gauges read
+    ColumnMap map;                               // with --map
 };
 
 // Stage 2: the module, the panel and the gauges.
@@ -247,6 +263,23 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
     }
     for (const std::string& g : c.gauges)
         for (const NeedleModel& n : model_of(host, r, c, g).needles) c.tokens.insert(n.token);
+    if (!r.map.empty()) {
+        // A map may name any needle of the module; those not drawn are skipped.
+        std::map<std::string, GaugeModel> every;
+        std::vector<const GaugeModel*> all;
+        for (const std::string& g : names) {
+            if (c.models.count(g)) {
+                all.push_back(&c.models.at(g));
+                continue;
+            }
+            if (host.model(g, every[g]).empty()) {
+                attach_face_readings(every[g]);
+                all.push_back(&every[g]);
+            }
+        }
+        const std::string err = c.map.load(r.map, all);
+        if (!err.empty()) usage_error(err);
+    }
 }
 
 void check_token(const Chosen& c, uint32_t t, const std::string& where, const std::string& hint = "") {
@@ -257,47 +290,31 @@ void check_token(const Chosen& c, uint32_t t, const std::string& where, const st
                 "; tokens read: " + (known.empty() ? "none" : join(known)) + hint);
 }
 
-std::unique_ptr<FlightLog> open_log(const std::string& path) {
-    switch (path_kind(path)) {
-    case PathKind::missing: usage_error("--csv " + path + ": no such file");
-    case PathKind::directory: usage_error("--csv " + path + " is a directory");
-    case PathKind::file: break;
-    }
-    FILE* f = open_file(path, "rb");
-    if (!f) usage_error("--csv " + path + ": cannot be read");
-    auto log = std::make_unique<FlightLog>(f, path);
-    const std::string err = log->read_header();
-    if (!err.empty()) usage_error(err);
-    return log;
-}
-
-// What a flight log holds, found by reading it through once.
+// What a flight log holds, and the stretch of it a run draws.
 struct LogSummary {
-    size_t rows = 0;
-    bool timed = false;
-    double first_time = 0, last_time = 0;
+    FlightLog log;
+    double from = 0, to = 0;  // seconds on the log's timeline
     size_t video_frames = 0;  // with --video
 };
 
-// A video's frames: a sweep's, one per untimed row, or for a timed log one
-// per 1/fps from its first time to its last, both included (so the last
-// row is seen). Bounded before the first frame: a log in milliseconds read
-// as seconds would otherwise start hours of encoding.
+// A video's frames: a sweep's, or one per 1/fps of the stretch from its
+// first moment to its last, both included (so the last row is seen); an
+// untimed log's rows stand 1/fps apart, one frame each. --speed samples the
+// stretch more sparsely. Bounded before the first frame: a log in
+// milliseconds read as seconds would otherwise start hours of encoding.
 constexpr size_t max_video_frames = 1000000;
 
 size_t video_frames(const Request& r, const LogSummary& s) {
     char why[200];
     if (r.csv.empty()) return size_t(r.sweep);
-    if (!s.timed) {
-        if (s.rows <= max_video_frames) return s.rows;
-        std::snprintf(why, sizeof why, "%zu rows, one frame each", s.rows);
-    } else {
-        const double span = s.last_time - s.first_time;
-        const double frames = std::ceil(span * r.fps - 1e-6) + 1;
-        if (frames <= double(max_video_frames)) return size_t(frames);
+    const double span = s.to - s.from;
+    const double frames = std::ceil(span * r.fps / r.speed - 1e-6) + 1;
+    if (frames <= double(max_video_frames)) return size_t(frames);
+    if (!s.log.timed())
+        std::snprintf(why, sizeof why, "%zu rows, one frame each", s.log.rows());
+    else
         std::snprintf(why, sizeof why, "times from %g s to %g s, %.6g frames at %d frames/s (is the time column in seconds?)",
-                      s.first_time, s.last_time, frames, r.fps);
-    }
+                      s.from, s.to, frames, r.fps);
     usage_error("--video " + r.video + ": " + r.csv + " holds " + why + "; a video has at most " +
                 std::to_string(max_video_frames) + " frames");
 }
@@ -310,24 +327,35 @@ Compositor window_compositor(const Request& r, const Chosen& c, size_t w) {
                       win.width, win.height, bg ? &*bg : nullptr);
 }
 
-// Stage 3: every input checked before anything is drawn.
-LogSummary check(const Request& r, const Chosen& c) {
-    for (const auto& [t, v] : r.values) check_token(c, t, "--set " + std::to_string(t));
-    LogSummary s;
-    if (!r.csv.empty()) {
-        auto log = open_log(r.csv);
-        for (uint32_t t : log->tokens()) check_token(c, t, r.csv + " line 1", " (the first row names the columns, e.g. time,161,625)");
-        s.timed = log->has_time();
-        LogRow row;
-        std::string err;
-        while (log->next(row, err)) {
-            if (s.rows == 0) s.first_time = row.time;
-            s.last_time = row.time;
-            ++s.rows;
-        }
-        if (!err.empty()) usage_error(err);
-        if (s.rows == 0) usage_error(r.csv + ": no rows after the header row");
+// The log read whole, its notes said, and the stretch --from and --to give.
+void read_log(const Request& r, const Chosen& c, LogSummary& s) {
+    LogOptions o;
+    o.read = &c.tokens;
+    o.map = r.map.empty() ? nullptr : &c.map;
+    o.untimed_rate = r.fps;
+    const std::string err = s.log.load(r.csv, o);
+    if (!err.empty()) usage_error(err);
+    for (const std::string& note : s.log.notes()) std::fprintf(messages, "%s\n", note.c_str());
+    s.from = s.log.start(), s.to = s.log.end();
+    const std::string range = s.log.clock(s.log.start()) + " to " + s.log.clock(s.log.end());
+    for (const char* o : {"--from", "--to"}) {
+        const std::string& v = std::string(o) == "--from" ? r.from : r.to;
+        if (v.empty()) continue;
+        double t;
+        if (!s.log.moment(v, t))
+            usage_error(std::string(o) + " " + v + ": expected seconds on the log's timeline" +
+                        (s.log.has_clock() ? " or its time of day, hh:mm:ss" : "") + "; " + r.csv + " runs from " + range);
+        if (t < s.log.start() || t > s.log.end())
+            usage_error(std::string(o) + " " + v + " is outside " + r.csv + ", which runs from " + range);
+        (std::string(o) == "--from" ? s.from : s.to) = t;
     }
+    if (s.from > s.to) usage_error("--from " + r.from + " is after --to " + r.to);
+}
+
+// Stage 3: every input checked before anything is drawn.
+void check(const Request& r, const Chosen& c, LogSummary& s) {
+    for (const auto& [t, v] : r.values) check_token(c, t, "--set " + std::to_string(t));
+    if (!r.csv.empty()) read_log(r, c, s);
     if (!r.video.empty()) s.video_frames = video_frames(r, s);
     if (r.video.empty()) {
         const std::string err = make_directories(r.out);
@@ -357,7 +385,6 @@ LogSummary check(const Request& r, const Chosen& c) {
         const std::string& name = c.panel.file.windows[w].name;
         if (!e.empty()) usage_error("--panel " + r.panel + (name.empty() ? "" : " window " + name) + ": " + e);
     }
-    return s;
 }
 
 std::function<double(uint32_t)> reader(const Values& v) {
@@ -373,18 +400,16 @@ std::string frame_suffix(size_t f) {
     return name;
 }
 
-// Frames of the flight log, one per row: the values given by --set, then
-// the row's columns.
-void for_each_row(const Request& r, const std::function<void(size_t, const Values&)>& fn) {
-    auto log = open_log(r.csv);
-    LogRow row;
-    std::string err;
+// Pictures of the flight log, one per row of the stretch: the values given
+// by --set, then the row's columns.
+void for_each_row(const Request& r, const LogSummary& s, const std::function<void(size_t, const Values&)>& fn) {
     Values v = r.values;
-    for (size_t f = 0; log->next(row, err); ++f) {
-        for (size_t i = 0; i < log->tokens().size(); ++i) v[log->tokens()[i]] = row.values[i];
-        fn(f, v);
+    size_t f = 0;
+    for (size_t row = 0; row < s.log.rows(); ++row) {
+        if (s.log.time(row) < s.from || s.log.time(row) > s.to) continue;
+        for (const auto& [t, value] : s.log.row(row)) v[t] = value;
+        fn(f++, v);
     }
-    if (!err.empty()) work_error(err);
 }
 
 // A panel's picture: PANEL.png, or PANEL_WINDOW.png when the file has more than one window.
@@ -432,10 +457,6 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
     spec.full_chroma = ext == "gif" || ext == "apng";
     spec.frames = log.video_frames;
     FrameValues values_of;
-    std::unique_ptr<FlightLog> file;
-    LogRow a, b;
-    bool more = false;
-    std::string err;
     if (r.csv.empty()) {
         // A sweep: every gauge's needles together from lowest to highest.
         values_of = [&](size_t f, Values& v) {
@@ -448,35 +469,15 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
             v = r.values;
             for (const auto& [n, value] : by_needle) v[n->token] = value;
         };
-    } else if (!log.timed) {
-        // One frame per row: the values given by --set, then the row's columns.
-        file = open_log(r.csv);
-        values_of = [&](size_t, Values& v) {
-            if (!file->next(a, err)) work_error(err.empty() ? r.csv + " ended early" : err);
-            v = r.values;
-            for (size_t i = 0; i < file->tokens().size(); ++i) v[file->tokens()[i]] = a.values[i];
-        };
     } else {
-        // Frame k shows the moment first_time + k / fps (the last frame the
-        // last row), each value taken on the straight line between the rows
-        // on either side of it.
-        file = open_log(r.csv);
-        file->next(a, err);
-        b = a;
-        more = file->next(b, err);
-        values_of = [&](size_t k, Values& v) {
-            const auto& tokens = file->tokens();
-            const double t = std::min(log.last_time, log.first_time + double(k) / r.fps);
-            while (more && b.time <= t) {
-                a = b;
-                more = file->next(b, err);
-            }
-            if (!err.empty()) work_error(err);
+        // Frame k shows the moment from + k * speed / fps (the last frame the
+        // stretch's end): the values given by --set, then the log's there.
+        auto moment = [&r, &log](size_t k) { return std::min(log.to, log.from + double(k) * r.speed / r.fps); };
+        values_of = [&r, &log, moment](size_t k, Values& v) {
             v = r.values;
-            const double span = b.time - a.time;
-            const double u = more && span > 0 ? std::clamp((t - a.time) / span, 0.0, 1.0) : 0.0;
-            for (size_t i = 0; i < tokens.size(); ++i) v[tokens[i]] = a.values[i] + (b.values[i] - a.values[i]) * u;
+            for (const auto& [t, value] : log.log.at(moment(k))) v[t] = value;
         };
+        spec.clock = [&log, moment](size_t k) { return log.log.clock(moment(k)); };
     }
     FileSink out(stdout);
     VideoResult done;
@@ -512,7 +513,7 @@ void render(const Request& r, const Chosen& c, const LogSummary& log) {
             if (r.csv.empty()) {
                 write_picture(p.frame(reader(r.values)), join_path(r.out, stem + ".png"));
             } else {
-                for_each_row(r, [&](size_t f, const Values& v) {
+                for_each_row(r, log, [&](size_t f, const Values& v) {
                     write_picture(p.frame(reader(v)), join_path(r.out, stem + frame_suffix(f) + ".png"));
                 });
             }
@@ -546,7 +547,7 @@ void render(const Request& r, const Chosen& c, const LogSummary& log) {
         if (r.csv.empty()) {
             write_picture(frame_picture(m, fr, directions_for(m, reader(r.values)), r.style), join_path(r.out, g + ".png"));
         } else {
-            for_each_row(r, [&](size_t f, const Values& v) {
+            for_each_row(r, log, [&](size_t f, const Values& v) {
                 write_picture(frame_picture(m, fr, directions_for(m, reader(v)), r.style),
                               join_path(r.out, g + frame_suffix(f) + ".png"));
             });
@@ -618,7 +619,8 @@ int run(const std::vector<std::string>& args) {
     ModuleHost host;
     Chosen c;
     choose(r, host, c);
-    const LogSummary log = check(r, c);
+    LogSummary log;
+    check(r, c, log);
     try {
         render(r, c, log);
     } catch (const Failure& f) {
@@ -687,7 +689,11 @@ int main() {
         return run(utf8_arguments());
     } catch (const Failure& f) {
         std::fflush(stdout);
-        if (!f.what.empty()) std::fprintf(stderr, "gauge-preview: %s\n", f.what.c_str());
+        // Several mistakes (a column map's): one line each.
+        for (size_t at = 0, nl; at < f.what.size(); at = nl + 1) {
+            nl = std::min(f.what.find('\n', at), f.what.size());
+            std::fprintf(stderr, "gauge-preview: %s\n", f.what.substr(at, nl - at).c_str());
+        }
         return f.status;
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);

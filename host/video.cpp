@@ -77,8 +77,8 @@ class Progress {
 public:
     // On a terminal the line is rewritten four times a second; into a file
     // or pipe a line goes every ten seconds, so a log stays short.
-    explicit Progress(size_t total)
-        : total_(total), terminal_(_isatty(_fileno(stderr)) != 0), start_(clock::now()), shown_(start_) {}
+    Progress(size_t total, std::function<std::string(size_t)> clock)
+        : total_(total), clock_(std::move(clock)), terminal_(_isatty(_fileno(stderr)) != 0), start_(clock::now()), shown_(start_) {}
     void done(size_t n) {
         const auto now = clock::now();
         rate_ = n / std::max(1e-9, std::chrono::duration<double>(now - start_).count());
@@ -86,8 +86,9 @@ public:
         shown_ = now;
         if (n == total_ && !terminal_) return;  // the summary line follows
         const double left = (total_ - n) / rate_;
-        std::fprintf(stderr, "%svideo: frame %zu of %zu, %.1f frames/s, %.0f s left%s", terminal_ ? "\r" : "", n, total_,
-                     rate_, left, terminal_ && n < total_ ? "   " : "\n");
+        const std::string at = clock_ ? ", flight clock " + clock_(n - 1) : "";
+        std::fprintf(stderr, "%svideo: frame %zu of %zu%s, %.1f frames/s, %.0f s left%s", terminal_ ? "\r" : "", n, total_,
+                     at.c_str(), rate_, left, terminal_ && n < total_ ? "   " : "\n");
         std::fflush(stderr);
     }
     double rate() const { return rate_; }
@@ -95,6 +96,7 @@ public:
 private:
     using clock = std::chrono::steady_clock;
     size_t total_;
+    std::function<std::string(size_t)> clock_;
     bool terminal_;
     clock::time_point start_, shown_;
     double rate_ = 0;
@@ -105,7 +107,7 @@ private:
 VideoResult write_video(const VideoSpec& spec, const FrameValues& values_of, ByteSink& sink) {
     Compositor panel(spec.gauges, spec.style, spec.width, spec.height, spec.background);
     VideoStream video(sink, panel.width(), panel.height(), spec.fps, spec.full_chroma);
-    Progress progress(spec.frames);
+    Progress progress(spec.frames, spec.clock);
     Values v;
     auto value_of = [&v](uint32_t t) {
         auto it = v.find(t);

@@ -69,6 +69,9 @@ struct VideoSpec {
     int fps = 30;
     bool full_chroma = false;  // GIF and APNG
     size_t frames = 0;
+    // The flight's own clock at a frame ("14:03:27"), for the progress line;
+    // empty for a sweep.
+    std::function<std::string(size_t index)> clock;
 };
 
 // The values of frame `index` into `values`; called once per frame, in

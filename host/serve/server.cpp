@@ -24,6 +24,7 @@
 #include <optional>
 
 #include "host/atomic_file.h"
+#include "host/column_map.h"
 #include "host/flight_log.h"
 #include "host/module_host.h"
 #include "host/panel/panel_load.h"
@@ -45,19 +46,18 @@ struct UsageError {
     std::string what;
 };
 
-constexpr size_t log_row_limit = 1000000;
 
 struct Options {
-    std::string module, panel, window, csv, listen = "127.0.0.1";
+    std::string module, panel, window, csv, map, listen = "127.0.0.1";
     int port = 8080;
 };
 
 Options parse(const CommandLine& cl) {
     Options o;
     for (const GivenOption& g : cl.options)
-        if (g.option->name != "--panel" && g.option->name != "--window" && g.option->name != "--csv" && g.option->name != "--port" &&
+        if (g.option->name != "--panel" && g.option->name != "--window" && g.option->name != "--csv" && g.option->name != "--map" && g.option->name != "--port" &&
             g.option->name != "--listen")
-            throw UsageError{"serve takes --panel FILE, --window NAME, --csv FILE, --port N and --listen ADDR, not " + g.option->name};
+            throw UsageError{"serve takes --panel FILE, --window NAME, --csv FILE, --map FILE, --port N and --listen ADDR, not " + g.option->name};
     if (auto v = cl.value("--panel")) {
         if (v->empty()) throw UsageError{"--panel needs a file name"};
         o.panel = *v;
@@ -72,6 +72,10 @@ Options parse(const CommandLine& cl) {
     if (auto v = cl.value("--csv")) {
         if (v->empty()) throw UsageError{"--csv needs a file name"};
         o.csv = *v;
+    }
+    if (auto v = cl.value("--map")) {
+        if (o.csv.empty()) throw UsageError{"--map " + *v + " maps the columns of --csv, which is not given"};
+        o.map = *v;
     }
     if (auto v = cl.value("--window")) {
         if (o.panel.empty()) throw UsageError{"--window picks a window of --panel, which is not given"};
@@ -89,59 +93,36 @@ Options parse(const CommandLine& cl) {
 std::function<void()>* stopping = nullptr;
 asio::io_context* running = nullptr;
 
-// The flight log of --csv, held whole for playing: its rows' times
-// (seconds; row number / 30 without a time column) and values, each value
-// at a moment on the straight line between the rows on either side of it,
-// the first or last row beyond the ends.
-Playback read_log(const std::string& path, const LivePanel& panel) {
-    switch (path_kind(path)) {
-    case PathKind::missing: throw UsageError{"--csv " + path + ": no such file"};
-    case PathKind::directory: throw UsageError{"--csv " + path + " is a directory"};
-    case PathKind::file: break;
+// The flight log of --csv, held whole for playing (through the column map
+// of --map when given), each value at a moment on the straight line between
+// the rows on either side of it. Columns of tokens that no gauge of the
+// panel reads are skipped.
+Playback read_log(const Options& o, ModuleHost& host, const std::function<const GaugeModel*(const std::string&)>& model,
+                  const std::set<uint32_t>& read) {
+    ColumnMap map;
+    if (!o.map.empty()) {
+        std::vector<const GaugeModel*> all;  // a map may name any needle of the module
+        for (const std::string& g : host.gauge_names())
+            if (const GaugeModel* m = model(g)) all.push_back(m);
+        if (std::string err = map.load(o.map, all); !err.empty()) {
+            for (size_t at = err.find('\n'); at != std::string::npos; at = err.find('\n', at + 1)) err.insert(at + 1, "gauge-preview: ");
+            throw UsageError{err};
+        }
     }
-    FILE* f = open_file(path, "rb");
-    if (!f) throw UsageError{"--csv " + path + ": cannot be read"};
-    FlightLog file(f, path);
-    if (const std::string err = file.read_header(); !err.empty()) throw UsageError{err};
-    struct Rows {
-        std::vector<uint32_t> tokens;
-        std::vector<double> times, values;  // tokens.size() values per row
-    };
-    auto rows = std::make_shared<Rows>();
-    rows->tokens = file.tokens();
-    const bool timed = file.has_time();
-    for (uint32_t t : rows->tokens)
-        if (!panel.known_token(t)) throw UsageError{"--csv " + path + ": no needle of the panel reads token " + std::to_string(t)};
-    LogRow row;
-    std::string err;
-    while (file.next(row, err)) {
-        if (rows->times.size() == log_row_limit)
-            throw UsageError{"--csv " + path + ": more than " + std::to_string(log_row_limit) + " rows; serve plays up to that many"};
-        rows->times.push_back(timed ? row.time : double(rows->times.size()) / 30);
-        rows->values.insert(rows->values.end(), row.values.begin(), row.values.end());
-    }
-    if (!err.empty()) throw UsageError{err};
-    if (rows->times.empty()) throw UsageError{"--csv " + path + ": no rows after the header"};
+    LogOptions lo;
+    lo.read = &read;
+    lo.map = o.map.empty() ? nullptr : &map;
+    auto log = std::make_shared<FlightLog>();
+    if (const std::string err = log->load(o.csv, lo); !err.empty()) throw UsageError{err};
+    for (const std::string& note : log->notes()) std::printf("%s\n", note.c_str());
     Playback p;
-    p.name = path;
-    p.rows = rows->times.size();
-    p.timed = timed;
-    p.first = rows->times.front();
-    p.last = rows->times.back();
-    p.tokens = rows->tokens;
-    p.at = [rows](double t) {
-        const std::vector<double>& times = rows->times;
-        const size_t n = rows->tokens.size();
-        size_t b = size_t(std::upper_bound(times.begin(), times.end(), t) - times.begin());
-        const size_t a = b == 0 ? 0 : b - 1;
-        if (b >= times.size()) b = times.size() - 1;
-        const double span = times[b] - times[a];
-        const double u = b > a && span > 0 ? std::clamp((t - times[a]) / span, 0.0, 1.0) : 0.0;
-        std::vector<std::pair<uint32_t, double>> out;
-        for (size_t i = 0; i < n; ++i)
-            out.push_back({rows->tokens[i], rows->values[a * n + i] + (rows->values[b * n + i] - rows->values[a * n + i]) * u});
-        return out;
-    };
+    p.name = o.csv;
+    p.rows = log->rows();
+    p.timed = log->timed();
+    p.first = log->start();
+    p.last = log->end();
+    p.tokens = log->tokens();
+    p.at = [log](double t) { return log->at(t); };
     return p;
 }
 
@@ -252,7 +233,12 @@ int run(const CommandLine& cl) {
     const int port = acceptor.local_endpoint().port();
     const std::string shown = address.is_v6() ? "[" + o.listen + "]" : o.listen;
 
-    if (!o.csv.empty()) panel.set_log(read_log(o.csv, panel));
+    if (!o.csv.empty()) {
+        std::set<uint32_t> read;  // what the panel's gauges read
+        for (const auto& [name, m] : models)
+            for (const NeedleModel& n : m.needles) read.insert(n.token);
+        panel.set_log(read_log(o, host, model, read));
+    }
     // Values set by the requests at hand are drawn once they are all taken.
     panel.defer_with([&ioc](std::function<void()> f) { asio::post(ioc, std::move(f)); });
     Hub hub(panel);

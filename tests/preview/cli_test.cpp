@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/module_under_test.h"
+#include "tests/preview/log_fixture.h"
 #include "tests/preview/patchable.h"
 
 namespace {
@@ -109,7 +110,7 @@ struct BadCase {
 TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     const std::string in = temp_dir("gp_cli_bad_in");
     const std::string q = "\"" + in + "\\";  // opens a quoted path to a fixture
-    write_file(in + "\\frames.csv", "161,999\n1,2\n");
+    write_file(in + "\\frames.csv", "999,998\n1,2\n");
     write_file(in + "\\panel.txt", "RPM 0 0 100 100\nXX 100 0 100 100\n");
     write_file(in + "\\all.txt", "all 0 0 100 100\n");
     write_file(in + "\\fields.txt", "RPM 0 0 100 100\nMP 10 -5 100 100\n");
@@ -201,7 +202,7 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"callback never returns", q + "cb_hang.gau\" RPM", 1, "gauge RPM needle 1: value_cb did not return within 5 s"},
         {"init_routine reads address 0", q + "init_read0.gau\" RPM", 1, "the module's init_routine faulted reading address 0x00000000"},
         {"unknown token", m + " RPM --set 999=1", 2, "reads token 999; tokens read: 161, 625"},
-        {"token column nobody reads", m + " RPM --csv " + q + "frames.csv\"", 2, "reads token 999"},
+        {"no token column that a needle reads", m + " RPM --csv " + q + "frames.csv\"", 2, "frames.csv line 1: no column holds a token that a needle drawn reads"},
         {"--set without =", m + " RPM --set 161", 2, "--set 161: expected TOKEN=VALUE"},
         {"value not a number", m + " RPM --set 161=fast", 2, "expected TOKEN=VALUE"},
         {"unknown option", m + " RPM --zoom 2", 2, "unknown option --zoom; options: --set"},
@@ -224,10 +225,10 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"host form: missing y", panel("host.cfg"), 2, "host.cfg line 4, field y: missing"},
         {"host form: negative y", panel("host_neg.cfg"), 2, "host_neg.cfg line 2, field y: \"-4\" is out of range"},
         {"host form: gauge name case", panel("host_name.cfg"), 2, "host_name.cfg line 3, field gauge: unknown gauge \"Rpm\" in Pelkad; did you mean \"RPM\"?"},
-        {"CSV with a byte-order mark and a bad cell", m + " RPM --csv " + q + "bom.csv\"", 2, "bom.csv line 2, column 2: \"x\" is not a number"},
+        {"CSV with a byte-order mark and a bad cell", m + " RPM --csv " + q + "bom.csv\"", 2, "bom.csv line 2, column 2 (token 161): \"x\" is not a number"},
         {"CSV with an open quote", m + " RPM --csv " + q + "quoted.csv\"", 2, "quoted.csv line 2: a quote is not closed"},
         {"ragged CSV", m + " RPM --csv " + q + "ragged.csv\"", 2, "ragged.csv line 3: 1 cell, the header has 2"},
-        {"CSV without a header", m + " RPM --csv " + q + "noheader.csv\"", 2, "reads token 0; tokens read: 161, 625 (the first row names the columns"},
+        {"CSV without a header", m + " RPM --csv " + q + "noheader.csv\"", 2, "noheader.csv line 1: no column holds a token that a needle drawn reads (the first row names the columns"},
         {"CSV with a repeated column", m + " RPM --csv " + q + "duplicate.csv\"", 2, "duplicate.csv line 1: column 3 \"161\" repeats column 1"},
         {"--out naming a file", m + " RPM --out " + q + "afile\"", 2, "afile is a file, not a directory"},
         {"--out under a file", m + " RPM --out " + q + "afile\\sub\"", 2, "afile\\sub: " + in + "\\afile is a file, not a directory"},
@@ -236,8 +237,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"negative sweep", m + " RPM --sweep -3", 2, "--sweep -3: expected 2 to 720 frames"},
         {"--set past a double", m + " RPM --set 161=1e400", 2, "--set 161=1e400: expected TOKEN=VALUE"},
         {"CSV saved as UTF-16", m + " RPM --csv " + q + "utf16.csv\"", 2, "utf16.csv: saved as UTF-16; save it as UTF-8"},
-        {"CSV cell inf", m + " RPM --csv " + q + "inf.csv\"", 2, "inf.csv line 2, column 1: \"inf\" is not a number"},
-        {"CSV cell in hex", m + " RPM --csv " + q + "hexcell.csv\"", 2, "hexcell.csv line 2, column 1: \"0x10\" is not a number"},
+        {"CSV cell inf", m + " RPM --csv " + q + "inf.csv\"", 2, "inf.csv line 2, column 1 (token 161): \"inf\" is not a number"},
+        {"CSV cell in hex", m + " RPM --csv " + q + "hexcell.csv\"", 2, "hexcell.csv line 2, column 1 (token 161): \"0x10\" is not a number"},
         {"empty layout", panel("empty.txt"), 2, "empty.txt: no gauges in the layout"},
         {"host form: gauge number of 5 digits", panel("long_key.cfg"), 2, "long_key.cfg line 2, field gauge00000: a gauge number has at most 4 digits"},
         {"host form: renamed module", q + "Pelkad-test.gau\" --panel " + q + "renamed.cfg\"", 2,
@@ -370,6 +371,73 @@ TEST(CommandLine, PanelMistakesAllAtOnceAndEveryWindow) {
     EXPECT_EQ(r.status, 0u) << r.err;
     EXPECT_TRUE(is_png(dir + "\\windows_Window01.png")) << "--window window01: " << r.out;
     EXPECT_FALSE(is_png(dir + "\\windows_Window00.png")) << "--window window01 drew Window00 too: " << r.out;
+}
+
+// The frame stream of a video, YUV4MPEG2 as the wrapper pipes it to ffmpeg.
+std::string video_stream(const std::string& args, const std::string& dir) {
+    SetEnvironmentVariableA("GAUGE_PREVIEW_VIDEO_PIPE", "1");
+    Outcome r = run(module() + " " + args + " --video \"" + dir + "\\v.mp4\"", dir);
+    SetEnvironmentVariableA("GAUGE_PREVIEW_VIDEO_PIPE", nullptr);
+    EXPECT_EQ(r.status, 0u) << args << ": " << r.err;
+    return r.out;
+}
+
+// Frames in a stream (or its start): "FRAME\n" and the planes, after the header line.
+size_t frames_in(const std::string& stream) {
+    int w = 0, h = 0;
+    const size_t header = stream.find('\n');
+    if (header == std::string::npos || std::sscanf(stream.c_str(), "YUV4MPEG2 W%d H%d", &w, &h) != 2) return 0;
+    const bool full = stream.substr(0, header).find("C444") != std::string::npos;
+    const size_t frame = 6 + size_t(w) * h * (full ? 3 : 1) + (full ? 0 : 2 * size_t(w / 2) * (h / 2));
+    return (stream.size() - header - 1) / frame;
+}
+
+// Each video against the same moments written out as rows, one frame each.
+TEST(CommandLine, VideoFramesShowTheLogsMoments) {
+    const std::string dir = temp_dir("gp_cli_video");
+    write_file(dir + "\\step.csv", "time,161\n0,0\n1,16384\n");
+    write_file(dir + "\\quarters.csv", "161\n0\n4096\n8192\n12288\n16384\n");
+    write_file(dir + "\\halves.csv", "161\n0\n8192\n16384\n");
+    write_file(dir + "\\middle.csv", "161\n4096\n8192\n12288\n");
+    write_file(dir + "\\clean.csv", "time,161,625\n0,0,0\n1.5,9830,60\n2,16384,60\n");
+    write_file(dir + "\\sheet.csv", "\xEF\xBB\xBF\"time\";\"161\";\"156\";\" 625 \"\r\n0;0;1,5;0\r\n1,5;9830,0;2;60\r\n2;16384;;\r\n");
+    write_file(dir + "\\avionics.csv", test::avionics_log);
+    write_file(dir + "\\avionics.map", test::avionics_map);
+    write_file(dir + "\\twin.csv", test::avionics_as_tokens);
+    struct Case {
+        const char* name;
+        std::string args, twin;
+        size_t frames;
+    } cases[] = {
+        {"a quarter of the step between two rows", "RPM --csv step.csv --fps 4", "RPM --csv quarters.csv --fps 4", 5},
+        {"a time-lapse samples the timeline", "RPM --csv step.csv --fps 4 --speed 2", "RPM --csv halves.csv --fps 4", 3},
+        {"a stretch of the log", "RPM --csv step.csv --fps 4 --from 0.25 --to 0.75", "RPM --csv middle.csv --fps 4", 3},
+        {"a spreadsheet's log and its clean twin", "RPM --csv sheet.csv --fps 4", "RPM --csv clean.csv --fps 4", 9},
+        {"an avionics log through a map and its token twin", "AS RPM MP op --csv avionics.csv --map avionics.map --fps 2",
+         "AS RPM MP op --csv twin.csv --fps 2", 9},
+    };
+    for (const Case& c : cases) {
+        const std::string a = video_stream(c.args, dir), b = video_stream(c.twin, dir);
+        EXPECT_EQ(frames_in(a), c.frames) << c.name << ": frames of " << c.args;
+        EXPECT_EQ(frames_in(b), c.frames) << c.name << ": frames of " << c.twin;
+        size_t first = 0;
+        while (first < a.size() && first < b.size() && a[first] == b[first]) ++first;
+        EXPECT_TRUE(a == b) << c.name << ": the streams differ from byte " << first << " (frame "
+                            << frames_in(a.substr(0, first)) << "); " << a.size() << " against " << b.size() << " bytes";
+    }
+}
+
+// The shipped map drives all six gauges from the shipped log.
+TEST(CommandLine, ExampleMapDrivesEveryGaugeFromItsLog) {
+    const std::string dir = temp_dir("gp_cli_example"), examples = env("PELKAD_EXAMPLES");
+    ASSERT_FALSE(examples.empty()) << "PELKAD_EXAMPLES is not set";
+    const Outcome r = run(module() + " all --csv \"" + examples + "\\piston-single.csv\" --map \"" + examples +
+                          "\\piston-single.map\" --from 10:15:00 --to 10:15:00 --out \"" + dir + "\"");
+    EXPECT_EQ(r.status, 0u) << r.err;
+    for (const char* g : {"RPM", "MP", "AS", "Blank", "e1", "op"})
+        EXPECT_TRUE(is_png(dir + "\\" + g + "_0001.png")) << g << "; output:\n" << r.out;
+    EXPECT_FALSE(is_png(dir + "\\op_0002.png")) << "one moment, one picture";
+    EXPECT_NE(r.out.find("the clock steps back at 1 row"), std::string::npos) << r.out;
 }
 
 }  // namespace

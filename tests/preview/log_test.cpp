@@ -1,0 +1,227 @@
+// The flight log reader and the column map: the dialects a spreadsheet
+// writes read as their clean twin, errors that name file, line, column and
+// token, the values between rows, where untimed rows stand, and an avionics
+// data log through a map read as the same moments in token values.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "host/column_map.h"
+#include "host/flight_log.h"
+#include "host/module_host.h"
+#include "host/readings.h"
+#include "tests/module_under_test.h"
+#include "tests/preview/log_fixture.h"
+
+namespace {
+
+using preview::FlightLog;
+using preview::LogOptions;
+using preview::TokenValues;
+
+std::string temp_file(const std::string& name, const std::string& bytes) {
+    char tmp[MAX_PATH];
+    GetTempPathA(sizeof tmp, tmp);
+    const std::string path = std::string(tmp) + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string text(const TokenValues& v) {
+    std::string s;
+    for (const auto& [t, value] : v) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%s%u=%.17g", s.empty() ? "" : " ", unsigned(t), value);
+        s += b;
+    }
+    return s;
+}
+
+// Every row of a log, time first: "t=1 161=9830 625=60 | ...".
+std::string rows_of(const FlightLog& log) {
+    std::string s;
+    for (size_t r = 0; r < log.rows(); ++r) {
+        char b[48];
+        std::snprintf(b, sizeof b, "%st=%.17g ", r ? " | " : "", log.time(r));
+        s += b + text(log.row(r));
+    }
+    return s;
+}
+
+std::string notes_of(const FlightLog& log) {
+    std::string s;
+    for (const std::string& n : log.notes()) s += n + "\n";
+    return s;
+}
+
+const std::set<uint32_t> rpm_tokens = {161, 625};
+
+TEST(FlightLog, SpreadsheetDialectsReadAsTheirCleanTwin) {
+    FlightLog clean;
+    LogOptions o;
+    o.read = &rpm_tokens;
+    ASSERT_EQ(clean.load(temp_file("log_clean.csv", "time,161,625\n0,0,0\n1.5,9830,60\n2,16384,60\n"), o), "");
+    const std::string want = "t=0 161=0 625=0 | t=1.5 161=9830 625=60 | t=2 161=16384 625=60";
+    ASSERT_EQ(rows_of(clean), want);
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* note;  // "" for none
+    } cases[] = {
+        {"semicolons and decimal commas", "time;161;625\n0;0;0\n1,5;9830,0;60\n2;16384;60\n", ""},
+        {"quoted, padded names; a byte-order mark; CRLF", "\xEF\xBB\xBF\" time \",\"  161\", \"625 \"\r\n0,0,0\r\n1.5,9830,60\r\n2,16384,60\r\n", ""},
+        {"an empty cell holds the value above", "time;161;625\n0;0;0\n1,5;9830;60\n2;16384;\n", ""},
+        {"a column for a token no needle drawn reads", "time;161;156;625\n0;0;1;0\n1,5;9830;2;60\n2;16384;3;60\n",
+         "column 3 (token 156) holds a token that no needle drawn reads; skipped"},
+        {"all of them", "\"time\";\"161\";\"999\";\"625\"\r\n0;0;;0\r\n1,5;9830,0;7,5;60\r\n2;16384;;\r\n;;;\r\n",
+         "column 3 (token 999) holds a token"},
+    };
+    for (const Case& c : cases) {
+        FlightLog log;
+        ASSERT_EQ(log.load(temp_file("log_sheet.csv", c.text), o), "") << c.name;
+        EXPECT_EQ(rows_of(log), want) << c.name;
+        if (*c.note) EXPECT_NE(notes_of(log).find(c.note), std::string::npos) << c.name << ": expected the note \"" << c.note << "\"; notes: " << notes_of(log);
+        else EXPECT_EQ(notes_of(log), "") << c.name;
+    }
+}
+
+TEST(FlightLog, ErrorsNameFileLineColumnAndToken) {
+    LogOptions o;
+    o.read = &rpm_tokens;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;  // in the message, after the file name
+    } cases[] = {
+        {"empty first cell", "time;161;625\n0;;0\n", " line 2, column 2 (token 161): empty, and no row above gives it a value"},
+        {"not a number", "161,625\n0,0\n1,12x\n", " line 3, column 2 (token 625): \"12x\" is not a number"},
+        {"decimal comma between commas", "161,625\n0,0\n1,5,60\n", " line 3: 3 cells, the header has 2"},
+        {"time going back", "time,161\n1,0\n0.5,1\n", " line 3: time 0.5 is before the previous row's"},
+        {"a name that is no token", "time,rpm\n0,0\n", " line 1: column 2 \"rpm\" is neither a token number nor time"},
+        {"a bad clock", "Lcl Time,161\n10:00:00,0\n10:61:00,1\n", " line 3, column 1 \"Lcl Time\": \"10:61:00\" is not a time of day"},
+        {"only tokens nobody reads", "156,61\n0,0\n", " line 1: no column holds a token that a needle drawn reads"},
+    };
+    for (const Case& c : cases) {
+        FlightLog log;
+        const std::string path = temp_file("log_bad.csv", c.text);
+        const std::string err = log.load(path, o);
+        EXPECT_EQ(err.rfind(path, 0), 0u) << c.name << ": the message does not start with the file name: " << err;
+        EXPECT_NE(err.find(c.expected), std::string::npos) << c.name << ": expected \"" << c.expected << "\" in: " << err;
+    }
+}
+
+// A quarter of the way from one row to the next shows a quarter of the
+// change, not three quarters; untimed rows stand at k / rate from 0.
+TEST(FlightLog, ValuesBetweenRowsAndWhereUntimedRowsStand) {
+    FlightLog timed;
+    ASSERT_EQ(timed.load(temp_file("log_timed.csv", "time,161\n10,0\n14,16384\n")), "");
+    struct Moment {
+        double t;
+        double expected;
+    } moments[] = {{9, 0}, {10, 0}, {11, 4096}, {12, 8192}, {13, 12288}, {14, 16384}, {15, 16384}};
+    for (const Moment& m : moments) EXPECT_EQ(text(timed.at(m.t)), text({{161, m.expected}})) << "at " << m.t << " s";
+
+    FlightLog untimed;
+    LogOptions o;
+    o.untimed_rate = 4;
+    ASSERT_EQ(untimed.load(temp_file("log_untimed.csv", "161\n100\n200\n300\n"), o), "");
+    EXPECT_FALSE(untimed.timed());
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(untimed.time(k), double(k) / 4) << "row " << k;
+        EXPECT_EQ(text(untimed.at(double(k) / 4)), text({{161, 100.0 * (k + 1)}})) << "frame " << k;
+    }
+}
+
+// Every gauge of the module, with its face readings, for the map.
+struct Gauges {
+    preview::ModuleHost host;
+    std::map<std::string, preview::GaugeModel> models;
+    std::vector<const preview::GaugeModel*> all;
+    std::set<uint32_t> tokens;
+    Gauges() {
+        EXPECT_EQ(host.load(test::module_path()), "");
+        for (const std::string& g : host.gauge_names()) {
+            EXPECT_EQ(host.model(g, models[g]), "") << g;
+            preview::attach_face_readings(models[g]);
+            all.push_back(&models[g]);
+            for (const preview::NeedleModel& n : models[g].needles) tokens.insert(n.token);
+        }
+    }
+};
+
+TEST(FlightLog, AvionicsDataLogThroughAMapIsItsTokenTwin) {
+    Gauges g;
+    preview::ColumnMap map;
+    ASSERT_EQ(map.load(temp_file("log_test.map", test::avionics_map), g.all), "");
+    LogOptions o;
+    o.read = &g.tokens;
+    o.map = &map;
+    FlightLog log, twin;
+    const std::string path = temp_file("log_avionics.csv", test::avionics_log);
+    ASSERT_EQ(log.load(path, o), "");
+    ASSERT_EQ(twin.load(temp_file("log_twin.csv", test::avionics_as_tokens)), "");
+    EXPECT_EQ(rows_of(log), rows_of(twin));
+    EXPECT_EQ(log.line(0), 6) << "the first kept row";
+    const std::string notes = notes_of(log);
+    for (const std::string& want : {
+             path + ": 1 column that the map does not name skipped (\"volt1\")\n",
+             path + ": the first 2 rows (from line 4) skipped: column 5 \"E1 RPM\" (token 625, RPM E column) has no value before line 6\n",
+             path + ": the clock steps back at 1 row (first at line 9, by 2 s); the rows keep their order on a timeline that runs on\n",
+             path + " column \"LatAc\" (AS slip ball): 1 of 5 values past what the face shows, -0.25 .. 0.25 G, held to its ends (the column runs from -0.25 to 0.5)\n",
+             path + " column \"E1 OilT\" (op oil temperature): 2 of 5 values past what the face shows, 180 .. 245 deg F, held to its ends (the column runs from 150 to 260)\n",
+         })
+        EXPECT_NE(notes.find(want), std::string::npos) << "expected the note: " << want << "notes:\n" << notes;
+    // The flight's own clock, and moments given by it.
+    struct Clock {
+        double t;
+        const char* expected;
+    } clocks[] = {{0, "10:00:00"}, {2.5, "10:00:02"}, {3.5, "10:00:00"}, {4, "10:00:01"}};
+    for (const Clock& c : clocks) EXPECT_EQ(log.clock(c.t), c.expected) << "at " << c.t << " s";
+    double t = -1;
+    EXPECT_TRUE(log.moment("10:00:01", t));
+    EXPECT_EQ(t, 1);
+    EXPECT_TRUE(log.moment("2.5", t));
+    EXPECT_EQ(t, 2.5);
+    EXPECT_FALSE(log.moment("ten", t));
+    // The log's own values, between rows too.
+    const std::vector<double> own = log.physical_at(0.5);
+    ASSERT_EQ(own.size(), 5u);
+    EXPECT_EQ(own[0], 20) << "IAS halfway from 0 to 40 kt";
+    EXPECT_EQ(own[1], 1620) << "E1 RPM halfway from 1080 to 2160";
+}
+
+TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
+    Gauges g;
+    preview::ColumnMap map;
+    const std::string path = temp_file("log_bad.map",
+                                       "AS airspeed = IAS knots\n"
+                                       "AS airspeed IAS knots\n"
+                                       "AS airspede = IAS knots\n"
+                                       "MP manifold pressure = MAP knots\n"
+                                       "RPM E column = RPM rpm\n"
+                                       "op oil pressure = OilP PSI\n"
+                                       "op ammeter = amp1 A readings -14\n"
+                                       "RPM R column = RPM % readings 0 61 -\n"
+                                       "e1 slip ball = LatAc G readings 0.25 0 -0.25\n"
+                                       "AS slip ball = LatAc G readings -0.25 0 0.25\n");
+    const std::string err = map.load(path, g.all);
+    const std::string want[] = {
+        path + " line 2: expected NEEDLE = COLUMN UNIT",
+        path + " line 3: no needle \"AS airspede\"; the needles: RPM R column, RPM E column, MP manifold pressure, AS slip ball, AS airspeed",
+        path + " line 4: MP manifold pressure reads inHg, the line says knots",
+        path + " line 5: an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700",
+        path + " line 6: op oil pressure's face gives one row a number; give the rows theirs with readings",
+        path + " line 7: readings: op ammeter has 2 calibration rows, the line gives 1",
+        path + " line 8: readings: row 2 reads 60 % RPM on the face; give - or 60",
+        path + " line 10: AS slip ball reads token 69, which line 9 maps already; a token takes one column",
+    };
+    for (const std::string& w : want) EXPECT_NE(err.find(w), std::string::npos) << "expected \"" << w << "\" in:\n" << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n') + 1, long(std::size(want))) << err;
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 #include "host/flight_log.h"
 #include "host/paths.h"
@@ -119,11 +120,7 @@ std::string MapColumn::shown() const {
 std::string ColumnMap::load(const std::string& path, const std::vector<const GaugeModel*>& gauges) {
     name_ = path;
     columns_.clear();
-    switch (path_kind(path)) {
-    case PathKind::missing: return "--map " + path + ": no such file";
-    case PathKind::directory: return "--map " + path + " is a directory";
-    case PathKind::file: break;
-    }
+    if (std::string e = input_file_problem("--map", path); !e.empty()) return e;
     std::string text;
     if (!read_whole_file(path, text)) return "--map " + path + ": cannot be read";
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
@@ -148,14 +145,9 @@ std::string ColumnMap::load(const std::string& path, const std::vector<const Gau
 
     std::vector<std::string> errors;
     std::map<uint32_t, int> token_line;
-    int n = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t eol = text.find('\n', pos);
-        if (eol == std::string::npos) eol = text.size();
-        std::string line = text.substr(pos, eol - pos);
-        pos = eol + 1;
-        ++n;
+    std::istringstream lines(text);
+    std::string line;
+    for (int n = 1; std::getline(lines, line); ++n) {
         const std::string at = path + " line " + std::to_string(n);
         // A comment runs from '#' outside quotes to the end of the line.
         bool quoted = false;

@@ -207,11 +207,7 @@ constexpr size_t log_row_limit = 1000000;
 std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
     *this = FlightLog();
     name_ = path;
-    switch (path_kind(path)) {
-    case PathKind::missing: return "--csv " + path + ": no such file";
-    case PathKind::directory: return "--csv " + path + " is a directory";
-    case PathKind::file: break;
-    }
+    if (std::string e = input_file_problem("--csv", path); !e.empty()) return e;
     FILE* f = open_file(path, "rb");
     if (!f) return "--csv " + path + ": cannot be read";
     LineReader in(f);

@@ -194,6 +194,12 @@ PageSink page_writer(const std::string& out, const std::string& name) {
     };
 }
 
+// Several mistakes, one a line, each after the program's name.
+std::string one_a_line(std::string text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) text.insert(at + 1, "gauge-preview: ");
+    return text;
+}
+
 struct Chosen {
     std::vector<std::string> gauges;             // ours, in order, each once
     LoadedPanel panel;                           // with --panel
@@ -278,7 +284,7 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
             }
         }
         const std::string err = c.map.load(r.map, all);
-        if (!err.empty()) usage_error(err);
+        if (!err.empty()) usage_error(one_a_line(err));
     }
 }
 
@@ -334,7 +340,7 @@ void read_log(const Request& r, const Chosen& c, LogSummary& s) {
     o.map = r.map.empty() ? nullptr : &c.map;
     o.untimed_rate = r.fps;
     const std::string err = s.log.load(r.csv, o);
-    if (!err.empty()) usage_error(err);
+    if (!err.empty()) usage_error(one_a_line(err));
     for (const std::string& note : s.log.notes()) std::fprintf(messages, "%s\n", note.c_str());
     s.from = s.log.start(), s.to = s.log.end();
     const std::string range = s.log.clock(s.log.start()) + " to " + s.log.clock(s.log.end());
@@ -689,11 +695,7 @@ int main() {
         return run(utf8_arguments());
     } catch (const Failure& f) {
         std::fflush(stdout);
-        // Several mistakes (a column map's): one line each.
-        for (size_t at = 0, nl; at < f.what.size(); at = nl + 1) {
-            nl = std::min(f.what.find('\n', at), f.what.size());
-            std::fprintf(stderr, "gauge-preview: %s\n", f.what.substr(at, nl - at).c_str());
-        }
+        if (!f.what.empty()) std::fprintf(stderr, "gauge-preview: %s\n", f.what.c_str());
         return f.status;
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);

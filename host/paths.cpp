@@ -54,6 +54,15 @@ PathKind path_kind(const std::string& typed) {
     return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::directory : PathKind::file;
 }
 
+std::string input_file_problem(const std::string& option, const std::string& typed) {
+    switch (path_kind(typed)) {
+    case PathKind::missing: return option + " " + typed + ": no such file";
+    case PathKind::directory: return option + " " + typed + " is a directory";
+    case PathKind::file: break;
+    }
+    return "";
+}
+
 std::string join_path(const std::string& dir, const std::string& name) {
     if (dir.empty() || dir == ".") return name;
     const bool back = dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos;

@@ -22,6 +22,9 @@ std::wstring native_path(const std::string& typed);
 
 enum class PathKind { missing, file, directory };
 PathKind path_kind(const std::string& typed);
+// Why the file an option names cannot be read as one: "--map PATH: no such
+// file", "--map PATH is a directory"; "" when it is a file.
+std::string input_file_problem(const std::string& option, const std::string& typed);
 
 // `name` inside `dir`, joined with the separator the directory was typed with.
 std::string join_path(const std::string& dir, const std::string& name);

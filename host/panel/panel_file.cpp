@@ -431,6 +431,12 @@ PanelFile read_panel(std::string bytes) {
     f.bytes = std::move(bytes);
     f.windows_1252 = !is_utf8(f.bytes);
     Reader r{f, f.bytes};
+    if (f.bytes.compare(0, 2, "\xFF\xFE") == 0 || f.bytes.compare(0, 2, "\xFE\xFF") == 0) {
+        f.windows_1252 = false;
+        f.bytes.clear();  // nothing of it is read, nor written back
+        r.error(0, "", "saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)");
+        return f;
+    }
     f.form = host_form(f.bytes) ? PanelForm::host : PanelForm::plain;
     if (f.form == PanelForm::host) read_host(r);
     else read_plain(r);

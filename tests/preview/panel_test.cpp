@@ -183,6 +183,8 @@ TEST(PanelFile, ABadLineNamesItsLineAndField) {
         {"plain form, nothing placed", "# nothing\n", "no gauges in the layout"},
     };
     for (const BadLine& c : cases) EXPECT_EQ(problems(checked(c.text)), c.errors) << c.name;
+    EXPECT_EQ(problems(checked(std::string("\xFF\xFE[\0W\0]\0\r\0\n\0", 12))),
+              "saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)");
 }
 
 TEST(PanelFile, RewritesOnlyTheMovedNumbers) {

@@ -365,6 +365,15 @@ TEST(CommandLine, PanelMistakesAllAtOnceAndEveryWindow) {
               std::string::npos)
         << "--report: " << r.out;
     EXPECT_TRUE(is_png(dir + "\\windows_Window01.png"));
+    // The same window without its background draws other pixels.
+    write_file(dir + "\\plain_window.cfg", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n");
+    r = run(m + " --panel \"" + dir + "\\plain_window.cfg\" --out \"" + dir + "\"");
+    EXPECT_EQ(r.status, 0u) << r.err;
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_NE(bytes(dir + "\\windows_Window00.png"), bytes(dir + "\\plain_window.png")) << "file=bg.bmp left undrawn";
     DeleteFileA((dir + "\\windows_Window00.png").c_str());
     DeleteFileA((dir + "\\windows_Window01.png").c_str());
     r = run(m + " --panel \"" + dir + "\\windows.cfg\" --window window01 --out \"" + dir + "\"");

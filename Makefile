@@ -5,7 +5,8 @@
 # make artwork  renders the faces in Blender from the generator's print layers
 #               (installs blender on first use), redraws the needles, writes
 #               resources/bitmaps/manifest.json
-# make artwork-check  renders again into build/artwork/check and compares
+# make artwork-check  renders again with another seed into build/artwork/check
+#               and compares: the same pictures, nothing printed moved
 # make fuzz   fuzzes the preview host's module reader (clang's libFuzzer); one verdict line
 
 .PHONY: all deps native windows module host test preview bench artwork artwork-check fuzz clean
@@ -58,13 +59,14 @@ artwork: native
 	@build/native/artwork/pelkad-artwork print build/artwork/print
 	@build/native/artwork/pelkad-artwork write resources/bitmaps $(needle_ids)
 	@$(blender_run) render build/artwork/print resources/bitmaps --manifest resources/bitmaps/manifest.json
+	@$(blender_run) render build/artwork/print tests/artwork_reseed --seed 2 --face rpm_face --face mp_face
 
 artwork-check: native
 	@tools/install-deps blender
 	@mkdir -p build/artwork/print
 	@build/native/artwork/pelkad-artwork print build/artwork/print
-	@$(blender_run) render build/artwork/print build/artwork/check
-	@$(blender_run) compare resources/bitmaps build/artwork/check
+	@$(blender_run) render build/artwork/print build/artwork/check --seed 3
+	@build/native/artwork/pelkad-artwork compare resources/bitmaps build/artwork/check
 
 # The module (the fuzzer's seed) is built inside the verdict's log too.
 fuzz: windows

@@ -1,6 +1,8 @@
-# The artwork check names what is stale: the committed manifest with one
-# face's print layer hash changed, and with another face's bitmap hash
-# changed, must each fail and name that face and `make artwork`.
+# The artwork check names what is stale: the committed manifest with the
+# hash of any one input of a face changed (its print layer or layout, its
+# scene, the shared scene code, a generator source), or with a face's bitmap
+# hash changed, must each fail and name that face, the input and
+# `make artwork`.
 #
 #   cmake -DARTWORK=pelkad-artwork -DSOURCE=repo -DWORK=scratch-dir -P artwork_stale.cmake
 
@@ -11,6 +13,10 @@ file(READ ${SOURCE}/resources/bitmaps/manifest.json manifest)
 # name | what is changed in the manifest | what the failure must say (each part)
 set(cases
   "print layer|print/rpm_face.png|rpm_face.bmp: stale, changed since its render: |print/rpm_face.png|run `make artwork`"
+  "layout|print/op_face.json|op_face.bmp: stale, changed since its render: |print/op_face.json|run `make artwork`"
+  "own scene|artwork/scenes/blank.py|blank_face.bmp: stale, changed since its render: |artwork/scenes/blank.py"
+  "shared scene code|artwork/scenes/instrument.py|mp_face.bmp: stale|as_face.bmp: stale|e1_face.bmp: stale|instrument.py"
+  "generator|artwork/ink.cpp|rpm_face.bmp: stale|op_face.bmp: stale|artwork/ink.cpp|run `make artwork`"
   "bitmap|mp_face.bmp|mp_face.bmp: the committed bitmap is not the one its render wrote|run `make artwork`")
 set(failures 0)
 foreach(case IN LISTS cases)

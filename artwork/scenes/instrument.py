@@ -26,9 +26,8 @@ machine with Blender needs nothing else:
 
     blender -b --factory-startup --python-exit-code 1 --python instrument.py -- \
         render PRINT_DIR OUT_DIR [--manifest FILE] [--threads N] [--face NAME...]
-    blender ... -- compare DIR_A DIR_B
 
-`render` renders every face with its scene, derives the "e1" face from the
+`render` renders every face with its scene (`--seed` for another render seed), derives the "e1" face from the
 airspeed render, and writes the manifest: for each bitmap the SHA-256 of each
 file its render read and of the bitmap itself.  The build's artwork test
 checks the manifest against the tree without Blender.
@@ -56,7 +55,7 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 KEY_ALPHA = 0.5 / 255.0
 FLOOR = 6
 
-SEED = 0x5EED  # Cycles seed, the same for every face
+SEED = 0x5EED  # the render seed, the same for every face (`--seed` for another)
 DEFAULT_SAMPLES = 192
 
 # The faces of the one bitmap list (resources/bitmap_list.h), read as text:
@@ -183,9 +182,23 @@ def blender_version():
     return bpy.app.version_string
 
 
+# The generator's sources that draw the print layers and write their
+# layouts: every file of artwork/ but the needles, the proofs and the
+# artwork check, which no face is made from.
+NOT_GENERATOR = {"compare.cpp", "compare.h", "proof.cpp", "proof.h", "needles.cpp", "CMakeLists.txt"}
+
+
+def generator_sources():
+    d = os.path.join(REPO, "artwork")
+    return [os.path.join(d, f) for f in sorted(os.listdir(d))
+            if f.endswith((".cpp", ".h")) and f not in NOT_GENERATOR]
+
+
 def face_inputs(script, name, print_dir, version):
-    """Every file the render of one face reads, with its hash."""
-    files = [os.path.join(HERE, script), os.path.join(HERE, "instrument.py")]
+    """Every file the render of one face is made from, with its hash: its
+    scene, the shared scene code, its print layer and layout, and the
+    generator that drew them."""
+    files = [os.path.join(HERE, script), os.path.join(HERE, "instrument.py")] + generator_sources()
     inputs = [{"path": rel(f), "sha256": sha256_file(f)} for f in files]
     for ext in ("png", "json"):
         f = os.path.join(print_dir, name + "." + ext)
@@ -207,10 +220,10 @@ def render_all(args):
                 print("%s: missing print layer %s (run pelkad-artwork print %s)" % (name, p, args.print_dir),
                       file=sys.stderr)
                 return 1
-    if args.manifest and args.samples != DEFAULT_SAMPLES:
+    if args.manifest and (args.samples != DEFAULT_SAMPLES or args.seed != SEED):
         # The manifest stands for the renders the scenes make as written.
-        print("--manifest: renders for the manifest use the scenes' %d samples; drop --samples" % DEFAULT_SAMPLES,
-              file=sys.stderr)
+        print("--manifest: renders for the manifest use the scenes' %d samples and seed; drop --samples and --seed"
+              % DEFAULT_SAMPLES, file=sys.stderr)
         return 1
     threads = args.threads or os.cpu_count()
     print("rendering %d faces with Blender %s, %d threads, %d samples"
@@ -224,7 +237,7 @@ def render_all(args):
         cmd = [blender, "-b", "--factory-startup", "--python-exit-code", "1",
                "--python", os.path.join(HERE, script), "--",
                os.path.join(args.print_dir, name + ".json"), os.path.join(args.print_dir, name + ".png"),
-               out, "--samples", str(args.samples), "--threads", str(threads)]
+               out, "--samples", str(args.samples), "--threads", str(threads), "--seed", str(args.seed)]
         run = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if run.returncode != 0 or not os.path.isfile(out):
             print(" failed\n" + run.stdout[-3000:], file=sys.stderr)
@@ -267,43 +280,6 @@ def write_manifest(path, entries, out_dir, version):
         f.write("\n")
 
 
-def compare(args):
-    """Largest channel difference and PSNR of each face, against a tolerance."""
-    worst = 0
-    failed = False
-    for name in [f[2] for f in FACES] + [E1["file"]]:
-        a_path, b_path = os.path.join(args.a, name), os.path.join(args.b, name)
-        with open(a_path, "rb") as f:
-            a, wa = decode_bmp(f.read())
-        with open(b_path, "rb") as f:
-            b, wb = decode_bmp(f.read())
-        if (wa, len(a)) != (wb, len(b)):
-            print("%s: %dx%d against %dx%d" % (name, wa, len(a), wb, len(b)))
-            failed = True
-            continue
-        big = 0
-        sq = 0
-        keys = 0
-        for ra, rb in zip(a, b):
-            for i in range(len(ra)):
-                d = abs(ra[i] - rb[i])
-                big = max(big, d)
-                sq += d * d
-            for c in range(wa):
-                ka = ra[c * 3:c * 3 + 3] == b"\0\0\0"
-                kb = rb[c * 3:c * 3 + 3] == b"\0\0\0"
-                keys += ka != kb
-        mse = sq / (wa * len(a) * 3)
-        psnr = 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
-        ok = big <= args.max_diff and psnr >= args.min_psnr and keys <= args.max_key_fraction * wa * len(a)
-        failed |= not ok
-        print("%-14s largest difference %3d, PSNR %5.1f dB, %d key pixels changed: %s"
-              % (name, big, psnr, keys, "ok" if ok else "outside the tolerance"))
-    print("tolerance: largest channel difference <= %d, PSNR >= %.0f dB, key changed in <= %.2f %% of the pixels"
-          % (args.max_diff, args.min_psnr, 100 * args.max_key_fraction))
-    return 1 if failed else 0
-
-
 def driver(argv):
     p = argparse.ArgumentParser(prog="instrument.py")
     sub = p.add_subparsers(dest="command", required=True)
@@ -314,19 +290,10 @@ def driver(argv):
     r.add_argument("--threads", type=int, default=int(os.environ.get("ARTWORK_THREADS", "0")))
     r.add_argument("--samples", type=int, default=DEFAULT_SAMPLES)
     r.add_argument("--face", action="append")
-    c = sub.add_parser("compare")
-    c.add_argument("a")
-    c.add_argument("b")
-    # Measured: the same scenes rendered with another seed (every path
-    # different, more than another processor's rounding makes) differ by at
-    # most 72 in a channel, PSNR 38 dB or better, and 0.16 % of a face's
-    # pixels on the other side of the key.
-    c.add_argument("--max-diff", type=int, default=96)
-    c.add_argument("--min-psnr", type=float, default=35.0)
-    c.add_argument("--max-key-fraction", type=float, default=0.002)
+    r.add_argument("--seed", type=int, default=SEED)
     args = p.parse_args(argv)
     try:
-        return render_all(args) if args.command == "render" else compare(args)
+        return render_all(args)
     except (OSError, ValueError) as e:
         where = getattr(e, "filename", None)
         print("instrument.py %s: %s%s" % (args.command, e.strerror if where else e, ": " + where if where else ""),
@@ -366,6 +333,7 @@ def scene_args():
     p.add_argument("out")
     p.add_argument("--samples", type=int, default=DEFAULT_SAMPLES)
     p.add_argument("--threads", type=int, default=0)
+    p.add_argument("--seed", type=int, default=SEED)
     p.add_argument("--keep", help="also save the raw render (EXR) here")
     return p.parse_args(argv)
 
@@ -393,7 +361,7 @@ def start(layout, args):
     c = scene.cycles
     c.device = "CPU"
     c.samples = args.samples
-    c.seed = SEED
+    c.seed = args.seed
     c.use_animated_seed = False
     c.use_adaptive_sampling = False
     c.use_denoising = False

@@ -71,9 +71,12 @@ std::string read_bare(const Words& w, Action& out, const char* word) {
     return "";
 }
 
+// A window's name may hold spaces: all the words after SEQ, one space apart.
 std::string read_window(const Words& w, Action& out) {
-    if (w.size() != 1 || w[0].size() > 64) return "window: expected NAME";
-    out = ShowWindow{w[0]};
+    std::string name;
+    for (const std::string& x : w) name += (name.empty() ? "" : " ") + x;
+    if (name.empty() || name.size() > 64) return "window: expected NAME";
+    out = ShowWindow{name};
     return "";
 }
 

@@ -177,9 +177,9 @@ export function diff(a, b, within = null) {
 }
 
 // gauge-preview's own picture of a layout file with these values.
-export function renderPanel(layout, values, outDir) {
+export function renderPanel(layout, values, outDir, extra = []) {
   fs.mkdirSync(outDir, { recursive: true });
-  const args = [exe, winPath(modulePath), '--panel', winPath(layout), '--out', winPath(outDir)];
+  const args = [exe, winPath(modulePath), '--panel', winPath(layout), '--out', winPath(outDir), ...extra];
   for (const [t, v] of Object.entries(values)) args.push('--set', `${t}=${v}`);
   const r = spawnSync(path.join(root, 'tools/wine-run'), args, { encoding: 'utf8' });
   if (r.status !== 0) throw new Error(`gauge-preview --panel failed (${r.status}): ${r.stderr}`);

@@ -71,6 +71,8 @@ try {
     const r = document.getElementById('overlay').getBoundingClientRect();
     return [r.left, r.top];
   });
+  // Exact places first: no alignment with the other gauges.
+  await page.click('#align');
   await drag([at[0] + 255, at[1] + 115], [23, 17]);
   const moved = await page.evaluate(() => window.gaugePanel.state.gauges[1]);
   eq(moved.box.join(','), '203,57,151,151', 'MP box after a drag by (23, 17)');
@@ -165,6 +167,17 @@ try {
     ['a path outside the page', `GET /../../../../etc/passwd HTTP/1.1\r\n${host}\r\n`, 404],
     ['an encoded path outside the page', `GET /%2e%2e/%2e%2e/windows/win.ini HTTP/1.1\r\n${host}\r\n`, 404],
     ['an oversized request line', `GET /${'a'.repeat(3000)} HTTP/1.1\r\n${host}\r\n`, 414],
+    ['a request line of 2,053 bytes', `GET /${'a'.repeat(2039)} HTTP/1.1\r\n${host}\r\n`, 414],
+    ['a chunk-size line that never ends', `POST /save HTTP/1.1\r\n${host}Transfer-Encoding: chunked\r\n\r\n${'0'.repeat(40000)}`, 400],
+    ['a chunk extension that never ends', `POST /save HTTP/1.1\r\n${host}Transfer-Encoding: chunked\r\n\r\n1;${'x'.repeat(40000)}`, 400],
+    ['trailers that never end', `POST /save HTTP/1.1\r\n${host}Transfer-Encoding: chunked\r\n\r\n0\r\n${'X-T: y\r\n'.repeat(5000)}`, 400],
+    ['a save without the token', `POST /save HTTP/1.1\r\n${host}Content-Length: 0\r\n\r\n`, 403],
+    ['a save with another token', `POST /save HTTP/1.1\r\n${host}Authorization: Bearer ${'0'.repeat(32)}\r\nContent-Length: 0\r\n\r\n`, 403],
+    ['a save from another site\'s page (Referer only)',
+      `POST /save HTTP/1.1\r\n${host}Authorization: Bearer ${server.token}\r\nReferer: http://panel.example/x\r\nContent-Length: 0\r\n\r\n`, 403],
+    ['a save from another port of our host',
+      `POST /save HTTP/1.1\r\n${host}Authorization: Bearer ${server.token}\r\nOrigin: http://127.0.0.1:${server.port + 1}\r\nContent-Length: 0\r\n\r\n`, 403],
+    ['a WebSocket from another port of our host', `GET /ws?token=${server.token} HTTP/1.1\r\n${host}Origin: http://127.0.0.1:${server.port + 1}\r\n${upgrade}\r\n`, 403],
     ['an oversized header', `GET / HTTP/1.1\r\n${host}X-Fill: ${'a'.repeat(12000)}\r\n\r\n`, 431],
     ['an oversized body', `POST /save HTTP/1.1\r\n${host}Content-Length: 100000\r\n\r\n${'x'.repeat(100000)}`, 413],
     ['an oversized chunked body', `POST /save HTTP/1.1\r\n${host}Transfer-Encoding: chunked\r\n\r\n11170\r\n${'x'.repeat(70000)}\r\n0\r\n\r\n`, 413],
@@ -180,6 +193,11 @@ try {
     const r = await raw(bytes);
     ok(r.startsWith(`HTTP/1.1 ${code} `), what, code, r.split('\r\n')[0].slice(0, 80));
   }
+  // No page of another site may frame this one.
+  const framed = await raw(`GET / HTTP/1.1\r\n${host}Connection: close\r\n\r\n`);
+  ok(/\r\nX-Frame-Options: DENY\r\n/i.test(framed), 'X-Frame-Options of the page', 'DENY', framed.split('\r\n\r\n')[0]);
+  ok(/\r\nContent-Security-Policy: [^\r]*frame-ancestors 'none'/i.test(framed), 'Content-Security-Policy of the page', "frame-ancestors 'none'",
+    framed.split('\r\n\r\n')[0]);
 
   // Slow clients cannot hold the server: past 64 connections the oldest one
   // still sending its request is closed for each new one, and a page still
@@ -292,6 +310,120 @@ try {
   for (const [who, p] of [['first', a], ['second', b]]) eq(p.errors.join('; '), '', `console errors of the ${who} page`);
   await b.page.close();
   await page.close();
+
+  // ---- two windows, another module's gauge, the code page, planted links ----
+  {
+    const dir = path.join(work, 'two');
+    fs.mkdirSync(dir);
+    const cfg = path.join(dir, 'panel.cfg');
+    const text = '[Window00]\r\nsize_mm=400,300\r\nfile=back.bmp\r\ngauge00=Pelkad!MP, 10, 10, 151, 151 ; F\xFChrer\r\n'
+      + 'gauge01=Clock!Clock, 200, 20, 80, 80\r\n\r\n[Window01]\r\nsize_mm=300,340\r\ngauge00=Pelkad!op, 0, 0, 250, 330\r\n';
+    fs.writeFileSync(cfg, text, 'latin1');
+    // The window's background: a 24-bit bitmap beside the file.
+    const bw = 400; const bh = 300; const stride = Math.ceil((bw * 3) / 4) * 4;
+    const bmp = Buffer.alloc(54 + stride * bh);
+    bmp.write('BM', 0, 'latin1'); bmp.writeUInt32LE(bmp.length, 2); bmp.writeUInt32LE(54, 10); bmp.writeUInt32LE(40, 14);
+    bmp.writeInt32LE(bw, 18); bmp.writeInt32LE(bh, 22); bmp.writeUInt16LE(1, 26); bmp.writeUInt16LE(24, 28);
+    for (let y = 0; y < bh; y += 1)
+      for (let x = 0; x < bw; x += 1) bmp.set([40 + (x % 50), 60, 90 + (y % 80)], 54 + y * stride + x * 3);
+    fs.writeFileSync(path.join(dir, 'back.bmp'), bmp);
+    // Links planted under the backup's name and the old temporary name.
+    const victims = path.join(work, 'victims');
+    fs.mkdirSync(victims);
+    for (const v of ['bak-target', 'saving-target']) fs.writeFileSync(path.join(victims, v), `${v} untouched\n`);
+    fs.symlinkSync(path.join(victims, 'bak-target'), `${cfg}.bak`);
+    fs.symlinkSync(path.join(victims, 'saving-target'), `${cfg}.saving`);
+
+    let two = await startServer(['--panel', winPath(cfg)]);
+    const t = await openPanel(browser, two.url);
+    const st = await t.page.evaluate(() => window.gaugePanel.state);
+    eq(st.windows.join(','), 'Window00,Window01', 'windows of the two-window panel');
+    eq(`${st.window}: ${st.gauges.map((g) => `${g.name}${g.ours ? '' : ' (not ours)'}`).join(', ')}`, 'Window00: MP, Clock!Clock (not ours)',
+      'the window shown first');
+    eq(st.gauges[0].line, 'gauge00=Pelkad!MP, 10, 10, 151, 151 ; F\u00fchrer', 'a line in the Windows code page, as UTF-8');
+    eq(JSON.stringify(st.background), '{"file":"back.bmp","found":true}', 'the window\'s background');
+    const ref = (w, n) => renderPanel(cfg, {}, path.join(work, `two-${n}`), ['--window', w]);
+    let d = diff(await grab(t.page), ref('Window00', 1));
+    eq(d.count, 0, `pixels of Window00 (its background drawn) differing from gauge-preview${d.first}`);
+
+    // Another module's gauge moves like ours; Ctrl+Z and Ctrl+Shift+Z.
+    const line = async (i) => t.page.evaluate((k) => window.gaugePanel.state.gauges[k].line, i);
+    await t.page.evaluate(() => window.gaugePanel.move(1, [210, 30, 80, 80]));
+    await idle(t.page);
+    eq(await line(1), 'gauge01=Clock!Clock, 210, 30, 80, 80', 'another module\'s line after a move');
+    await t.page.focus('#overlay');
+    const keys = async (...k) => {
+      for (const x of k.slice(0, -1)) await t.page.keyboard.down(x);
+      await t.page.keyboard.press(k[k.length - 1]);
+      for (const x of k.slice(0, -1).reverse()) await t.page.keyboard.up(x);
+      await t.page.evaluate(() => window.gaugePanel.undo && new Promise((r) => setTimeout(r, 50)));
+      await idle(t.page);
+    };
+    await keys('Control', 'z');
+    eq(await line(1), 'gauge01=Clock!Clock, 200, 20, 80, 80', 'after Ctrl+Z');
+    await keys('Control', 'Shift', 'Z');
+    eq(await line(1), 'gauge01=Clock!Clock, 210, 30, 80, 80', 'after Ctrl+Shift+Z');
+
+    // The picker switches windows; the moves of the other stay.
+    await t.page.select('#window', 'Window01');
+    await t.page.waitForFunction(() => window.gaugePanel.state.window === 'Window01', { timeout: 10000 });
+    await idle(t.page);
+    eq((await t.page.evaluate(() => window.gaugePanel.state.gauges.map((g) => g.name))).join(','), 'op', 'gauges of Window01');
+    d = diff(await grab(t.page), ref('Window01', 2));
+    eq(d.count, 0, `pixels of Window01 differing from gauge-preview${d.first}`);
+    await t.page.select('#window', 'Window00');
+    await t.page.waitForFunction(() => window.gaugePanel.state.window === 'Window00', { timeout: 10000 });
+    await idle(t.page);
+    eq(await line(1), 'gauge01=Clock!Clock, 210, 30, 80, 80', 'a move kept across a window switch');
+
+    // Saving: a new file beside, renamed over; the planted links left as they were.
+    const inode = fs.statSync(cfg).ino;
+    eq(await t.page.evaluate(async () => (await fetch('/save', { method: 'POST', headers: { Authorization: `Bearer ${window.gaugePanel.token}` } })).status),
+      200, 'save of the two-window panel');
+    eq(fs.readFileSync(cfg, 'latin1'), text.replace('Clock!Clock, 200, 20,', 'Clock!Clock, 210, 30,'), 'saved, the code page\'s byte kept');
+    ok(fs.statSync(cfg).ino !== inode, 'the saved file is a new file renamed into place', `an inode other than ${inode}`, fs.statSync(cfg).ino);
+    for (const v of ['bak-target', 'saving-target'])
+      eq(fs.readFileSync(path.join(victims, v), 'latin1'), `${v} untouched\n`, `the file a planted link names (${v})`);
+    eq(fs.lstatSync(`${cfg}.bak`).isSymbolicLink(), false, 'the backup is a file of its own, not the planted link');
+    eq(fs.readFileSync(`${cfg}.bak`, 'latin1'), text, 'the backup holds the file as loaded');
+    eq(fs.readdirSync(dir).filter((f) => /\.[0-9a-f]+\.saving$/.test(f)).join(','), '', 'no temporary file left');
+    // The history survives the save.
+    await keys('Control', 'z');
+    eq(await line(1), 'gauge01=Clock!Clock, 200, 20, 80, 80', 'Ctrl+Z after the save');
+
+    // A gauge past its window's edge is outlined and told.
+    await t.page.evaluate(() => window.gaugePanel.move(0, [300, 10, 151, 151]));
+    await idle(t.page);
+    const warn = await t.page.evaluate(() => [window.gaugePanel.state.warnings.map((w) => w.gauges.join(' ')).join(';'),
+      document.getElementById('warnings').textContent]);
+    eq(warn[0], '0', 'gauges named by warnings after MP was moved past the edge');
+    ok(/MP reaches x 451, past the window's width of 400/.test(warn[1]), 'the warning shown', 'MP past the width', warn[1]);
+    eq(t.errors.join('; '), '', 'console errors of the two-window page');
+
+    // The server cannot listen where it already listens: status 1.
+    const again = await startServer(['--panel', winPath(cfg)], two.port).then(() => 'listening', (e) => e.message);
+    ok(/stopped \(1\) before listening: .*cannot listen on 127\.0\.0\.1 port \d+: another program listens on it/.test(again),
+      'a second server on the same port', 'status 1 and why', again);
+
+    // Restarted on the same port, the page connects again by itself and
+    // offers the moves the new server does not have.
+    await two.stop();
+    two = await startServer(['--panel', winPath(cfg)], two.port);
+    await t.page.waitForFunction(() => window.gaugePanel.connected && window.gaugePanel.state, { timeout: 30000 });
+    await new Promise((r) => setTimeout(r, 300));
+    eq(await t.page.evaluate(() => window.gaugePanel.editable), false, 'a page of the earlier run only watches');
+    await t.page.goto(two.url, { waitUntil: 'load' });
+    await t.page.waitForFunction(() => window.gaugePanel && window.gaugePanel.connected && window.gaugePanel.state, { timeout: 30000 });
+    await idle(t.page);
+    eq(await t.page.evaluate(() => JSON.stringify(window.gaugePanel.offered)), '[[0,[300,10,151,151]],[1,[200,20,80,80]]]',
+      'moves offered after the restart (MP moved, Clock undone after the save)');
+    await t.page.click('#offer-apply');
+    await idle(t.page);
+    eq(await line(0), 'gauge00=Pelkad!MP, 300, 10, 151, 151 ; F\u00fchrer', 'the offered moves applied: MP');
+    eq(await line(1), 'gauge01=Clock!Clock, 200, 20, 80, 80', 'the offered moves applied: Clock');
+    await t.page.close();
+    await two.stop();
+  }
 
   // ---- without --panel: every gauge side by side, nothing to save to ----
   const bare = await startServer([]);

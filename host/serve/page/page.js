@@ -222,7 +222,10 @@ const offerEl = document.getElementById('offer');
 const keptKey = (m) => `gauge-preview moves ${m.file || ''}`;
 
 function keepMoves(m) {
-  const moved = m.gauges.map((g, i) => [g.name, i, g.box, g.moved]).filter((x) => x[3]).map(([n, i, b]) => [n, i, b]);
+  // A page that only watches keeps what it was offered, for the page that
+  // opens the server's new address in this tab.
+  const moved = editable ? m.gauges.map((g, i) => [g.name, i, g.box, g.moved]).filter((x) => x[3]).map(([n, i, b]) => [n, i, b]) : [];
+  for (const [i, b] of offered) if (m.gauges[i] && !moved.some((x) => x[1] === i)) moved.push([m.gauges[i].name, i, b]);
   try { sessionStorage.setItem(keptKey(m), JSON.stringify(moved)); } catch (e) { /* storage off: only this page keeps them */ }
 }
 
@@ -248,13 +251,37 @@ document.getElementById('offer-drop').addEventListener('click', () => { offered 
 
 function onState(m) {
   const tokensChanged = !state || JSON.stringify(state.tokens) !== JSON.stringify(m.tokens);
+  if (!state || state.window !== m.window || state.gauges.length !== m.gauges.length) selection.clear();
   const fresh = !state || before !== null;
   state = m;
   if (fresh) findOffer(m);
   keepMoves(m);
   document.getElementById('undo').disabled = !m.undo || !editable;
   document.getElementById('redo').disabled = !m.redo || !editable;
-  document.getElementById('source').textContent = m.file ? `panel configuration ${m.file}` : 'all gauges side by side (no --panel)';
+  const bg = m.background ? `, background ${m.background.file}${m.background.found ? '' : ' (not found beside the file)'}` : '';
+  document.getElementById('source').textContent = m.file ? `panel configuration ${m.file}${m.window ? `, window ${m.window}` : ''}${bg}`
+    : 'all gauges side by side (no --panel)';
+  // The window picker: every window that places gauges.
+  const pick = document.getElementById('window');
+  document.getElementById('window-pick').hidden = m.windows.length < 2;
+  if ([...pick.options].map((o) => o.value).join('\n') !== m.windows.join('\n')) {
+    pick.textContent = '';
+    for (const w of m.windows) {
+      const o = document.createElement('option');
+      o.value = w;
+      o.textContent = w;
+      pick.appendChild(o);
+    }
+  }
+  pick.value = m.window;
+  pick.disabled = !editable;
+  const warnings = document.getElementById('warnings');
+  warnings.textContent = '';
+  for (const w of m.warnings) {
+    const li = document.createElement('li');
+    li.textContent = w.text;
+    warnings.appendChild(li);
+  }
   if (tokensChanged) buildControls();
   const lines = document.getElementById('lines');
   lines.textContent = '';
@@ -279,17 +306,40 @@ for (const id of ['pivots', 'points', 'extents', 'bars', 'boxes']) {
   box.addEventListener('change', () => { show[id] = box.checked; drawOverlay(); });
 }
 
-let dragBox = null;  // the box being dragged, drawn ahead of the server's state
+// The gauges selected: a drag or the arrow keys move them together. A
+// click selects one, Shift+click adds or removes one, a click beside every
+// gauge clears the selection.
+let selection = new Set();
+let drag = null;    // the drag under way: the boxes it started from and where they are now
+let nudged = null;  // the boxes last sent by a key, until the server has drawn them
+let guides = [];    // alignment lines shown while dragging: ['x' or 'y', at]
+const snapEl = document.getElementById('snap');
+const alignEl = document.getElementById('align');
+const near = 4;     // how close an edge or centre comes to another's before it aligns, in pixels
+
+function boxOf(i) {
+  if (drag && drag.boxes.has(i)) return drag.boxes.get(i);
+  if (nudged && nudged.boxes.has(i)) return nudged.boxes.get(i);
+  return state.gauges[i].box;
+}
 
 function corners(b) {
   return [[b[0], b[1]], [b[0] + b[2], b[1]], [b[0], b[1] + b[3]], [b[0] + b[2], b[1] + b[3]]];
 }
 
+// Gauges that a warning of the panel model names: outlined.
+function warned() {
+  const w = new Set();
+  for (const x of (state && state.warnings) || []) for (const i of x.gauges) w.add(i);
+  return w;
+}
+
 function drawOverlay() {
   octx.clearRect(0, 0, overlay.width, overlay.height);
   if (!state) return;
+  const flagged = warned();
   state.gauges.forEach((g, i) => {
-    const box = dragBox && dragBox.index === i ? dragBox.box : g.box;
+    const box = boxOf(i);
     if (show.extents) {
       octx.strokeStyle = 'rgb(160,0,0)';
       octx.setLineDash([]);
@@ -320,21 +370,38 @@ function drawOverlay() {
         octx.fill();
       }
     }
+    if (flagged.has(i)) {
+      octx.strokeStyle = 'rgb(255,60,60)';
+      octx.lineWidth = 2;
+      octx.setLineDash([6, 3]);
+      octx.strokeRect(box[0] + 1, box[1] + 1, box[2] - 2, box[3] - 2);
+      octx.setLineDash([]);
+      octx.lineWidth = 1;
+    }
     if (show.boxes) {
-      octx.strokeStyle = dragBox && dragBox.index === i ? 'rgba(255,255,255,0.9)' : 'rgba(255,255,255,0.35)';
+      const chosen = selection.has(i);
+      octx.strokeStyle = chosen ? 'rgba(255,255,255,0.9)' : g.ours ? 'rgba(255,255,255,0.35)' : 'rgba(140,190,255,0.6)';
       octx.strokeRect(box[0] + 0.5, box[1] + 0.5, box[2] - 1, box[3] - 1);
-      octx.fillStyle = 'rgba(255,255,255,0.6)';
+      octx.fillStyle = chosen ? 'rgba(255,255,255,0.9)' : 'rgba(255,255,255,0.6)';
       for (const [x, y] of corners(box)) octx.fillRect(x - handle / 2, y - handle / 2, handle, handle);
     }
   });
+  octx.strokeStyle = 'rgb(255,0,255)';
+  for (const [axis, at] of guides) {
+    octx.beginPath();
+    if (axis === 'x') { octx.moveTo(at + 0.5, 0); octx.lineTo(at + 0.5, overlay.height); }
+    else { octx.moveTo(0, at + 0.5); octx.lineTo(overlay.width, at + 0.5); }
+    octx.stroke();
+  }
 }
 
-// Drag a gauge to move it; drag a corner handle to resize it. Whole pixels.
+// Drag a gauge to move it (with the others selected); drag a corner handle
+// to resize it. Whole pixels, on the grid chosen, aligned with the edges and
+// centres of the other gauges when they come near.
 function hit(x, y) {
   if (!state) return null;
   for (let i = state.gauges.length - 1; i >= 0; i -= 1) {
-    const b = state.gauges[i].box;
-    const c = corners(b);
+    const c = corners(state.gauges[i].box);
     for (let k = 0; k < 4; k += 1)
       if (Math.abs(x - c[k][0]) <= handle && Math.abs(y - c[k][1]) <= handle) return { index: i, corner: k };
   }
@@ -350,8 +417,38 @@ function pointerAt(e) {
   return [Math.round(e.clientX - r.left), Math.round(e.clientY - r.top)];
 }
 
+const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
+
+// How far to shift a moving box so that one of its edges or its centre
+// lands on another gauge's (within `near`), per axis; else onto the grid.
+function align(b, moving, free) {
+  const grid = Number(snapEl.value) || 1;
+  const found = { x: null, y: null };
+  for (const [axis, k, size] of free || !alignEl.checked ? [] : [['x', 0, 2], ['y', 1, 3]]) {
+    const mine = [b[k], b[k] + b[size], b[k] + b[size] / 2];
+    let best = null;
+    state.gauges.forEach((g, i) => {
+      if (moving.has(i)) return;
+      const o = boxOf(i);
+      for (const theirs of [o[k], o[k] + o[size], o[k] + o[size] / 2])
+        for (const m of mine) {
+          const d = theirs - m;
+          if (Math.abs(d) <= near && (best === null || Math.abs(d) < Math.abs(best.d)) && Number.isInteger(d)) best = { d, at: theirs };
+        }
+    });
+    found[axis] = best;
+  }
+  const shift = [0, 0];
+  guides = [];
+  for (const [axis, k] of [['x', 0], ['y', 1]]) {
+    if (found[axis]) { shift[k] = found[axis].d; guides.push([axis, found[axis].at]); }
+    else if (grid > 1) shift[k] = Math.round(b[k] / grid) * grid - b[k];
+  }
+  return shift;
+}
+
 overlay.addEventListener('pointermove', (e) => {
-  if (dragBox) return;
+  if (drag) return;
   const [x, y] = pointerAt(e);
   const h = hit(x, y);
   overlay.style.cursor = !h ? 'default' : h.corner < 0 ? 'move' : h.corner === 0 || h.corner === 3 ? 'nwse-resize' : 'nesw-resize';
@@ -360,32 +457,45 @@ overlay.addEventListener('pointermove', (e) => {
 overlay.addEventListener('pointerdown', (e) => {
   const [x, y] = pointerAt(e);
   const h = hit(x, y);
-  if (!h) return;
-  overlay.setPointerCapture(e.pointerId);
-  const start = state.gauges[h.index].box.slice();
-  gesture += 1;
-  dragBox = { index: h.index, corner: h.corner, from: [x, y], start, box: start.slice(), gesture };
-  selected = h.index;
   overlay.focus();
-  const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
+  if (!h) { selection.clear(); drawOverlay(); return; }
+  if (e.shiftKey) {
+    if (selection.has(h.index)) { selection.delete(h.index); drawOverlay(); return; }
+    selection.add(h.index);
+  } else if (!selection.has(h.index) || h.corner >= 0) {
+    selection = new Set([h.index]);
+  }
+  overlay.setPointerCapture(e.pointerId);
+  gesture += 1;
+  const moving = h.corner < 0 ? [...selection] : [h.index];
+  drag = { lead: h.index, corner: h.corner, from: [x, y], gesture, start: new Map(moving.map((i) => [i, boxOf(i).slice()])) };
+  drag.boxes = new Map(drag.start);
   const move = (ev) => {
     const [px, py] = pointerAt(ev);
-    const dx = px - dragBox.from[0];
-    const dy = py - dragBox.from[1];
-    let [bx, by, bw, bh] = dragBox.start;
-    if (dragBox.corner < 0) {
-      bx += dx; by += dy;
+    const dx = px - drag.from[0];
+    const dy = py - drag.from[1];
+    const next = new Map();
+    if (drag.corner < 0) {
+      const lead = drag.start.get(drag.lead);
+      const moved = [lead[0] + dx, lead[1] + dy, lead[2], lead[3]];
+      const [sx, sy] = align(moved, drag.start, ev.altKey);
+      for (const [i, b] of drag.start) next.set(i, [clamp(b[0] + dx + sx, 0, 8192), clamp(b[1] + dy + sy, 0, 8192), b[2], b[3]]);
     } else {
-      const left = dragBox.corner === 0 || dragBox.corner === 2;
-      const top = dragBox.corner === 0 || dragBox.corner === 1;
-      if (left) { bx += dx; bw -= dx; } else bw += dx;
-      if (top) { by += dy; bh -= dy; } else bh += dy;
+      let [bx, by, bw, bh] = drag.start.get(drag.lead);
+      const grid = Number(snapEl.value) || 1;
+      const left = drag.corner === 0 || drag.corner === 2;
+      const top = drag.corner === 0 || drag.corner === 1;
+      // The edge that moves lands on the grid.
+      const snap = (v) => Math.round(v / grid) * grid;
+      if (left) { const nx = snap(bx + dx); bw -= nx - bx; bx = nx; } else bw = snap(bx + bw + dx) - bx;
+      if (top) { const ny = snap(by + dy); bh -= ny - by; by = ny; } else bh = snap(by + bh + dy) - by;
       bw = Math.max(8, bw); bh = Math.max(8, bh);
+      next.set(drag.lead, [clamp(bx, 0, 8192), clamp(by, 0, 8192), clamp(bw, 1, 8192), clamp(bh, 1, 8192)]);
     }
-    const box = [clamp(bx, 0, 8192), clamp(by, 0, 8192), clamp(bw, 1, 8192), clamp(bh, 1, 8192)];
-    if (box.join() === dragBox.box.join()) return;
-    dragBox.box = box;
-    send('move', [dragBox.gesture, dragBox.index, ...box]);
+    const changed = [...next].filter(([i, b]) => b.join() !== drag.boxes.get(i).join());
+    if (!changed.length) return;
+    drag.boxes = next;
+    send('move', [drag.gesture, ...[...next].flatMap(([i, b]) => [i, ...b])]);
     drawOverlay();
   };
   const up = (ev) => {
@@ -394,31 +504,34 @@ overlay.addEventListener('pointerdown', (e) => {
     overlay.removeEventListener('pointermove', move);
     overlay.removeEventListener('pointerup', up);
     overlay.removeEventListener('pointercancel', up);
-    dragBox = null;
+    drag = null;
+    guides = [];
     drawOverlay();
   };
   overlay.addEventListener('pointermove', move);
   overlay.addEventListener('pointerup', up);
   overlay.addEventListener('pointercancel', up);
+  drawOverlay();
 });
 
-// The gauge last touched takes the arrow keys: one pixel a press, ten with
-// Shift; with Alt they change its size instead.
-let selected = -1;
-let nudged = null;  // the last box sent by a key, until the server has drawn it
+// The gauges selected take the arrow keys: one pixel a press, ten with
+// Shift; with Alt they change their size instead.
 overlay.tabIndex = 0;
 overlay.addEventListener('keydown', (e) => {
   const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[e.key];
-  if (!step || !state || selected < 0 || selected >= state.gauges.length) return;
+  if (!step || !state || !selection.size) return;
   e.preventDefault();
   const k = e.shiftKey ? 10 : 1;
   // Presses faster than the server's answers build on the last one sent.
-  const [bx, by, bw, bh] = nudged && nudged.index === selected ? nudged.box : state.gauges[selected].box;
-  const clamp = (v, lo) => Math.max(lo, Math.min(8192, v));
-  const box = e.altKey ? [bx, by, clamp(bw + step[0] * k, 8), clamp(bh + step[1] * k, 8)]
-    : [clamp(bx + step[0] * k, 0), clamp(by + step[1] * k, 0), bw, bh];
+  const boxes = new Map();
+  for (const i of selection) {
+    if (i >= state.gauges.length) continue;
+    const [bx, by, bw, bh] = boxOf(i);
+    boxes.set(i, e.altKey ? [bx, by, clamp(bw + step[0] * k, 8, 8192), clamp(bh + step[1] * k, 8, 8192)]
+      : [clamp(bx + step[0] * k, 0, 8192), clamp(by + step[1] * k, 0, 8192), bw, bh]);
+  }
   gesture += 1;
-  nudged = { index: selected, box, seq: send('move', [gesture, selected, ...box]) };
+  nudged = { boxes, seq: send('move', [gesture, ...[...boxes].flatMap(([i, b]) => [i, ...b])]) };
   drawOverlay();
 });
 
@@ -432,6 +545,7 @@ document.addEventListener('keydown', (e) => {
   else if ((k === 'z' && e.shiftKey) || k === 'y') { e.preventDefault(); send('redo', []); }
 });
 document.getElementById('undo').addEventListener('click', () => send('undo', []));
+document.getElementById('window').addEventListener('change', (e) => send('window', [e.target.value]));
 document.getElementById('redo').addEventListener('click', () => send('redo', []));
 
 // ---- save and reload ----

@@ -338,7 +338,10 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
         for (const std::string& e : errors) all += (all.empty() ? "" : "\n") + e;
         return all;
     }
-    for (const Mapped& m : mapped) tokens_.push_back(m.map->token);
+    for (const Mapped& m : mapped) {
+        tokens_.push_back(m.map->token);
+        physical_names_.push_back({m.map->token, cols[m.cell].head + "\t" + m.map->unit});
+    }
     if (!unread.empty()) {
         std::string s;
         for (const std::string& u : unread) s += (s.empty() ? "" : ", ") + u;
@@ -539,6 +542,19 @@ std::vector<double> FlightLog::physical_at(double t) const {
     bracket(times_, t, a, b, u);
     const size_t n = physical_count_;
     for (size_t i = 0; i < n; ++i) out.push_back(physical_[a * n + i] + (physical_[b * n + i] - physical_[a * n + i]) * u);
+    return out;
+}
+
+std::map<uint32_t, std::string> FlightLog::own_at(double t) const {
+    std::map<uint32_t, std::string> out;
+    const std::vector<double> v = physical_at(t);
+    for (size_t i = 0; i < v.size(); ++i) {
+        const auto& [token, name] = physical_names_[i];
+        char b[32];
+        std::snprintf(b, sizeof b, " %.6g ", v[i]);
+        const size_t tab = name.find('\t');
+        out[token] = name.substr(0, tab) + b + name.substr(tab + 1);
+    }
     return out;
 }
 

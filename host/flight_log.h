@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -83,6 +84,8 @@ public:
     // The mapped columns' own values (the log's units) at moment t, one per
     // map line that is read, in the map's order.
     std::vector<double> physical_at(double t) const;
+    // The same, said with their columns and units: token -> "IAS 40 knots".
+    std::map<uint32_t, std::string> own_at(double t) const;
 
 private:
     std::string name_;
@@ -94,6 +97,7 @@ private:
     std::vector<int> lines_;
     std::vector<double> values_;  // tokens_.size() per row
     size_t physical_count_ = 0;
+    std::vector<std::pair<uint32_t, std::string>> physical_names_;  // token, "COLUMN" and " UNIT"
     std::vector<double> physical_;  // physical_count_ per row
 };
 

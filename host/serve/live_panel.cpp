@@ -135,10 +135,11 @@ std::string LivePanel::apply(const Action& a, uintptr_t source) {
     if (const auto* s = std::get_if<SetValues>(&a)) {
         for (const auto& [t, v] : s->values)
             if (!known_token(t)) return "set: no needle reads token " + std::to_string(t);
-        for (const auto& [t, v] : s->values) pending_[t] = v;
+        for (const auto& [t, v] : s->values) pending_[t] = v, own_.erase(t);
     } else if (const auto* at = std::get_if<AtTime>(&a)) {
         if (!log_.rows) return "at: no flight log (start with --csv FILE)";
         for (const auto& [t, v] : log_.at(at->seconds)) pending_[t] = v;
+        if (log_.own) own_ = log_.own(at->seconds);
     } else if (const auto* m = std::get_if<MoveGauges>(&a)) {
         return move(*m, source);
     } else if (std::holds_alternative<Undo>(a) || std::holds_alternative<Redo>(a)) {
@@ -362,6 +363,12 @@ std::string LivePanel::values_json() const {
     bool first = true;
     for (const auto& [t, v] : view_.values()) {
         s += std::string(first ? "" : ",") + "\"" + std::to_string(t) + "\":" + json_value(v);
+        first = false;
+    }
+    s += "},\"own\":{";
+    first = true;
+    for (const auto& [t, text] : own_) {
+        s += std::string(first ? "" : ",") + "\"" + std::to_string(t) + "\":" + json_string(text);
         first = false;
     }
     s += "},\"needles\":[";

@@ -27,6 +27,8 @@ struct Playback {
     double first = 0, last = 0;
     std::vector<uint32_t> tokens;
     std::function<std::vector<std::pair<uint32_t, double>>(double)> at;
+    // A log in physical units: its own values at a moment, token -> "IAS 40 knots".
+    std::function<std::map<uint32_t, std::string>(double)> own;
 };
 
 // What changed, for the observers.
@@ -133,6 +135,7 @@ private:
     Compositor view_;
     Playback log_;
     std::map<uint32_t, double> pending_;
+    std::map<uint32_t, std::string> own_;  // the log's own values of the moment last played
     bool draw_asked_ = false;
     uint64_t drawings_ = 0;
     uint64_t revision_ = 0;  // layout changes so far

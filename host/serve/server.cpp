@@ -123,6 +123,7 @@ Playback read_log(const Options& o, ModuleHost& host, const std::function<const 
     p.last = log->end();
     p.tokens = log->tokens();
     p.at = [log](double t) { return log->at(t); };
+    if (!o.map.empty()) p.own = [log](double t) { return log->own_at(t); };
     return p;
 }
 

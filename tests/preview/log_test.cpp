@@ -188,11 +188,11 @@ TEST(FlightLog, AvionicsDataLogThroughAMapIsItsTokenTwin) {
     EXPECT_TRUE(log.moment("2.5", t));
     EXPECT_EQ(t, 2.5);
     EXPECT_FALSE(log.moment("ten", t));
-    // The log's own values, between rows too.
-    const std::vector<double> own = log.physical_at(0.5);
-    ASSERT_EQ(own.size(), 5u);
-    EXPECT_EQ(own[0], 20) << "IAS halfway from 0 to 40 kt";
-    EXPECT_EQ(own[1], 1620) << "E1 RPM halfway from 1080 to 2160";
+    // The log's own values, as the live page shows them beside the sliders.
+    const std::map<uint32_t, std::string> own = log.own_at(0.5);
+    const std::map<uint32_t, std::string> said = {{61, "IAS 20 knots"},   {625, "E1 RPM 1620 rpm"}, {156, "E1 MAP 17.25 inHg"},
+                                                  {69, "LatAc -0.125 G"}, {147, "E1 OilT 165 deg F"}};
+    EXPECT_EQ(own, said) << "halfway from the first kept row to the second";
 }
 
 TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {

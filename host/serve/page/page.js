@@ -212,7 +212,9 @@ function onValues(m) {
     list.push(`${state.gauges[gi].name} ${n.scale || n.label}: ${n.reading ? `${n.reading} (${where})` : where}`);
     shown.set(n.token, list);
   }));
-  for (const [t, r] of rows) r.reading.textContent = (shown.get(t) || []).join('; ');
+  // A log in physical units says its own value first.
+  const own = m.own || {};
+  for (const [t, r] of rows) r.reading.textContent = (own[t] ? [`log ${own[t]}`] : []).concat(shown.get(t) || []).join('; ');
 }
 
 // Moves made here that the server no longer has (it was restarted, or the

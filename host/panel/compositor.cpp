@@ -42,14 +42,24 @@ void Compositor::place(PlacedGauge& g) const {
                     g.zero_y + g.scaled.origin_y + g.scaled.height};
 }
 
+Compositor::Frames& Compositor::frames_of(const GaugeModel* model) {
+    Frames& f = frames_[model];
+    if (!f.renderer) {
+        f.renderer = std::make_unique<FrameRenderer>(*model);
+        f.directions = directions_for(*model, [&](uint32_t t) {
+            auto it = values_.find(t);
+            return it == values_.end() ? 0.0 : it->second;
+        });
+        f.frame = &f.renderer->frame(f.directions);
+    }
+    return f;
+}
+
 void Compositor::draw(PlacedGauge& g) {
     if (!g.model) return;
-    if (!g.renderer) g.renderer = std::make_unique<FrameRenderer>(*g.model);
-    g.directions = directions_for(*g.model, [&](uint32_t t) {
-        auto it = values_.find(t);
-        return it == values_.end() ? 0.0 : it->second;
-    });
-    g.scaled = resample(g.renderer->frame(g.directions), g.scale);
+    const Frames& f = frames_of(g.model);
+    g.directions = f.directions;
+    g.scaled = resample(*f.frame, g.scale);
     place(g);
 }
 
@@ -145,32 +155,41 @@ void Compositor::recompose(const Rect& rect) {
 Rect Compositor::set(const std::vector<std::pair<uint32_t, double>>& values) {
     ensure_drawn();
     for (const auto& [t, v] : values) values_[t] = v;
-    std::vector<Rect> redo;
-    for (PlacedGauge& g : gauges_) {
-        if (!g.model) continue;
+    // Each gauge that reads a value set is drawn again once, if a needle
+    // turned; then, in every place it has, only the pixels of its needles'
+    // places before and after, widened by the resampling filter's reach,
+    // are resampled and placed on the picture, each on its own.
+    std::map<const GaugeModel*, std::vector<Rect>> turned;
+    for (auto& [model, f] : frames_) {
         bool reads = false;
-        for (const NeedleModel& n : g.model->needles)
+        for (const NeedleModel& n : model->needles)
             for (const auto& [t, v] : values) reads = reads || n.token == t;
         if (!reads) continue;
-        const std::vector<double> before = g.directions;
-        g.directions = directions_for(*g.model, [&](uint32_t t) {
+        const std::vector<double> before = f.directions;
+        f.directions = directions_for(*model, [&](uint32_t t) {
             auto it = values_.find(t);
             return it == values_.end() ? 0.0 : it->second;
         });
-        // Only the pixels of needles that turned change: their places before
-        // and after, widened by the resampling filter's reach, are resampled
-        // and placed on the picture, each on its own.
-        bool turned = false;
-        for (size_t i = 0; i < g.model->needles.size() && i < before.size(); ++i)
-            turned = turned || (g.model->needles[i].sprite && !(before[i] == g.directions[i]));
-        if (!turned) continue;
-        const Layer& frame = g.renderer->frame(g.directions);
+        bool any = false;
+        for (size_t i = 0; i < model->needles.size() && i < before.size(); ++i)
+            any = any || (model->needles[i].sprite && !(before[i] == f.directions[i]));
+        if (!any) continue;
+        f.frame = &f.renderer->frame(f.directions);
+        turned[model] = f.renderer->changed();
+    }
+    std::vector<Rect> redo;
+    for (PlacedGauge& g : gauges_) {
+        if (!g.model) continue;
+        const Frames& f = frames_.at(g.model);
+        g.directions = f.directions;
+        const auto it = turned.find(g.model);
+        if (it == turned.end()) continue;
         const int m = int(std::ceil(std::max(1.0, 1.0 / g.scale))) + 1;
-        for (const Rect& c : g.renderer->changed()) {
+        for (const Rect& c : it->second) {
             if (c.empty()) continue;
             const Rect s{int(std::floor(c.x0 * g.scale)) - m, int(std::floor(c.y0 * g.scale)) - m,
                          int(std::ceil(c.x1 * g.scale)) + m, int(std::ceil(c.y1 * g.scale)) + m};
-            resample_into(frame, g.scale, g.scaled, s);
+            resample_into(*f.frame, g.scale, g.scaled, s);
             const Rect on_picture = intersect(Rect{g.zero_x + s.x0, g.zero_y + s.y0, g.zero_x + s.x1, g.zero_y + s.y1}, g.covers);
             if (!on_picture.empty()) redo.push_back(on_picture);
         }

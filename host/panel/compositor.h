@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,6 @@ struct PlacedGauge {
     Box pixels;  // the box at the picture's scale
     double scale = 1;            // gauge pixels to picture pixels
     int zero_x = 0, zero_y = 0;  // picture pixel of the scaled gauge's point (0, 0)
-    std::unique_ptr<FrameRenderer> renderer;
     Layer scaled;  // the current frame at `scale`
     std::vector<double> directions;
     Rect covers;  // picture pixels it draws on
@@ -78,7 +78,17 @@ private:
     void measure();
     void resize();
 
+    // One renderer for each gauge of ours, however many times it is placed:
+    // its needles stand the same in every place.
+    struct Frames {
+        std::unique_ptr<FrameRenderer> renderer;
+        std::vector<double> directions;
+        const Layer* frame = nullptr;  // the renderer's current frame
+    };
+    Frames& frames_of(const GaugeModel* model);
+
     std::vector<PlacedGauge> gauges_;
+    std::map<const GaugeModel*, Frames> frames_;
     Values values_;
     Style style_;
     std::optional<int> fixed_width_, fixed_height_;  // in picture pixels

@@ -264,6 +264,7 @@ TEST(Compositor, StaysEqualToThePictureDrawnAnew) {
         {&models["MP"], "MP", {180, 40, 151, 151}},  {&models["AS"], "AS", {340, 40, 151, 176}},
         {&models["op"], "op", {500, 40, 250, 330}},  {&models["Blank"], "Blank", {20, 220, 128, 128}},
         {&models["e1"], "e1", {120, 200, 311, 355}},  // e1 at its own size, overlapping MP
+        {&models["RPM"], "RPM", {20, 400, 74, 78}},   // RPM again, at half size
     };
     preview::Style style;
     preview::Compositor view(placed, style);
@@ -286,6 +287,9 @@ TEST(Compositor, StaysEqualToThePictureDrawnAnew) {
         {"resize op", {}, 4, {500, 40, 200, 260}},
         {"grow the panel", {}, 5, {700, 400, 140, 140}},
         {"MP after moving", {{156, 2000}}},
+        {"both RPMs", {{161, 3000}}},
+        {"resize the second RPM", {}, 7, {30, 420, 148, 155}},
+        {"both RPMs again", {{161, 15000}, {625, 20}}},
     };
     for (const Step& s : steps) {
         if (s.move >= 0) {

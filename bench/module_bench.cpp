@@ -27,13 +27,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/baselines.h"
 #include "bench/clock.h"
+#include "common/pe_image.h"
 #include "common/random.h"
 #include "gauges/geometry.h"
 #include "module/records.h"
@@ -252,22 +255,12 @@ struct SectionBytes {
 // offset and its address.
 std::vector<SectionBytes> file_sections(const char* path) {
     std::vector<SectionBytes> out;
-    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return out;
-    std::vector<char> bytes(4096);
-    DWORD got = 0;
-    ReadFile(f, bytes.data(), DWORD(bytes.size()), &got, nullptr);
-    CloseHandle(f);
-    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
-    if (got < sizeof *dos || dos->e_lfanew <= 0 || DWORD(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32) > got) return out;
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(bytes.data() + dos->e_lfanew);
-    const IMAGE_SECTION_HEADER* sec = IMAGE_FIRST_SECTION(nt);
-    out.push_back({"headers", nt->OptionalHeader.SizeOfHeaders, 0, 0});
-    for (int i = 0; i < nt->FileHeader.NumberOfSections && reinterpret_cast<const char*>(sec + 1) <= bytes.data() + got;
-         ++i, ++sec)
-        out.push_back({std::string(reinterpret_cast<const char*>(sec->Name),
-                                   strnlen(reinterpret_cast<const char*>(sec->Name), 8)),
-                       sec->SizeOfRawData, sec->PointerToRawData, sec->VirtualAddress});
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    pe::Image image;
+    if (!image.parse(bytes.data(), bytes.size()).empty()) return out;
+    out.push_back({"headers", image.headers_size(), 0, 0});
+    for (const pe::Section& s : image.sections()) out.push_back({s.name, s.raw_size, s.raw_pointer, s.virtual_address});
     return out;
 }
 

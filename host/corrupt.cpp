@@ -6,7 +6,7 @@
 
 #include "common/random.h"
 #include "common/text.h"
-#include "host/pe_image.h"
+#include "common/pe_image.h"
 
 namespace preview {
 

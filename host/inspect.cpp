@@ -11,7 +11,7 @@
 #include "common/text.h"
 #include "gauges/geometry.h"
 #include "host/dib.h"
-#include "host/pe_image.h"
+#include "common/pe_image.h"
 #include "module/layout.h"
 
 namespace preview {

@@ -1,5 +1,7 @@
 #include "host/module_host.h"
 
+#include <psapi.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -149,9 +151,11 @@ std::string ModuleHost::load(const std::string& path) {
         return "module " + path + " " + why + more;
     }
     base_ = reinterpret_cast<uintptr_t>(handle_);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(handle_);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(reinterpret_cast<const char*>(handle_) + dos->e_lfanew);
-    size_ = nt->OptionalHeader.SizeOfImage;
+    // The extent of the image as the loader mapped it.
+    MODULEINFO info{};
+    if (!GetModuleInformation(GetCurrentProcess(), handle_, &info, sizeof info))
+        return "module " + path + " cannot be measured (Windows error " + std::to_string(GetLastError()) + ")" + more;
+    size_ = info.SizeOfImage;
     linkage_ = reinterpret_cast<ModuleLinkage*>(GetProcAddress(handle_, "Linkage"));
     import_table_ = reinterpret_cast<ImportEntry*>(GetProcAddress(handle_, "ImportTable"));
     if (!linkage_ || !in_image(linkage_, 0x18)) return "module " + path + " exports no Linkage" + more;

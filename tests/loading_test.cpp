@@ -8,7 +8,6 @@
 
 #include "tests/expected_gauges.h"
 #include "tests/module_under_test.h"
-#include "tests/pe_image.h"
 
 namespace {
 
@@ -25,8 +24,9 @@ TEST(Loading, ExportsByNameAndOrdinalAgree) {
         EXPECT_EQ(by_name, by_ordinal) << c.name << ": by name " << (void*)by_name << ", by ordinal "
                                        << c.ordinal << " " << (void*)by_ordinal;
     }
-    EXPECT_EQ(test::export_directory_name(m.handle()), "Pelkad.gau");
-    EXPECT_EQ(test::export_count(m.handle()), 2) << "nothing but the two records is exported";
+    ASSERT_EQ(test::module_file_error(), "");
+    EXPECT_EQ(test::module_file().export_name(), "Pelkad.gau");
+    EXPECT_EQ(test::module_file().export_count(), 2u) << "nothing but the two records is exported";
     EXPECT_EQ(GetProcAddress(m.handle(), MAKEINTRESOURCEA(3)), nullptr);
 }
 
@@ -34,9 +34,9 @@ TEST(Loading, ExportsByNameAndOrdinalAgree) {
 // compiler's runtime DLL fails to load where that DLL is missing, and the
 // test says which DLL and why instead of only that the load failed.
 TEST(Loading, ImportsOnlySystemLibraries) {
-    std::string error;
-    const std::vector<std::string> imports = test::imported_dlls_in_file(test::module_path(), error);
-    ASSERT_EQ(error, "");
+    ASSERT_EQ(test::module_file_error(), "");
+    const std::vector<std::string>& imports = test::module_file().imports();
+    for (const std::string& w : test::module_file().warnings()) ADD_FAILURE() << w;
     EXPECT_FALSE(imports.empty()) << "no import directory: the runtime's start-up imports from kernel32.dll";
     const char* system[] = {"kernel32.dll", "msvcrt.dll", "user32.dll", "ntdll.dll"};
     // Runtime DLLs of the compilers that build for this target.
@@ -58,13 +58,14 @@ TEST(Loading, ImportsOnlySystemLibraries) {
 TEST(Loading, HeaderFlagsAndRelocations) {
     LoadedModule m;
     ASSERT_TRUE(m.ok());
-    const IMAGE_NT_HEADERS32* nt = test::nt_headers(m.handle());
-    const WORD flags = nt->OptionalHeader.DllCharacteristics;
+    const pe::Image& file = test::module_file();
+    ASSERT_EQ(test::module_file_error(), "");
+    const WORD flags = file.dll_characteristics();
     EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE) << "DllCharacteristics 0x" << std::hex << flags;
     EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT) << "DllCharacteristics 0x" << std::hex << flags;
-    EXPECT_NE(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_BASERELOC].Size, 0u)
+    EXPECT_NE(file.directory(IMAGE_DIRECTORY_ENTRY_BASERELOC).size, 0u)
         << "base relocations stripped; the records' pointers need them";
-    EXPECT_EQ(nt->FileHeader.TimeDateStamp, 0u) << "a timestamp makes builds differ";
+    EXPECT_EQ(file.time_date_stamp(), 0u) << "a timestamp makes builds differ";
 }
 
 // The loader's entry point: the runtime's start-up, which hands every reason
@@ -73,8 +74,8 @@ TEST(Loading, EntryPointAnswersOneForEveryReason) {
     LoadedModule m;
     ASSERT_TRUE(m.ok());
     using Entry = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
-    auto entry = reinterpret_cast<Entry>(reinterpret_cast<char*>(m.handle()) +
-                                         test::nt_headers(m.handle())->OptionalHeader.AddressOfEntryPoint);
+    ASSERT_EQ(test::module_file_error(), "");
+    auto entry = reinterpret_cast<Entry>(reinterpret_cast<char*>(m.handle()) + test::module_file().entry_point());
     struct Case { DWORD reason; LPVOID reserved; } cases[] = {
         {DLL_THREAD_ATTACH, nullptr}, {DLL_THREAD_DETACH, nullptr},
         {DLL_THREAD_ATTACH, reinterpret_cast<LPVOID>(1)}, {4, nullptr},
@@ -86,9 +87,9 @@ TEST(Loading, EntryPointAnswersOneForEveryReason) {
 
 std::vector<std::vector<char>> writable_data(HMODULE module) {
     std::vector<std::vector<char>> out;
-    for (const test::Section& s : test::sections(module))
-        if (s.characteristics & IMAGE_SCN_MEM_WRITE)
-            out.emplace_back(reinterpret_cast<const char*>(s.start), reinterpret_cast<const char*>(s.start) + s.size);
+    const char* base = reinterpret_cast<const char*>(module);
+    for (const pe::Section& s : test::module_file().sections())
+        if (s.writable()) out.emplace_back(base + s.virtual_address, base + s.virtual_address + s.virtual_size);
     return out;
 }
 
@@ -131,8 +132,9 @@ TEST(Loading, WorksAtAForeignBase) {
     {
         LoadedModule probe;
         ASSERT_TRUE(probe.ok());
-        preferred = test::nt_headers(probe.handle())->OptionalHeader.ImageBase;
-        size = test::nt_headers(probe.handle())->OptionalHeader.SizeOfImage;
+        ASSERT_EQ(test::module_file_error(), "");
+        preferred = test::module_file().image_base();
+        size = test::module_file().image_size();
     }
     void* blocker = VirtualAlloc(reinterpret_cast<void*>(preferred), size, MEM_RESERVE, PAGE_NOACCESS);
     ASSERT_NE(blocker, nullptr) << "could not reserve the preferred range at 0x" << std::hex << preferred;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace test {
 
@@ -27,11 +29,30 @@ LoadedModule::~LoadedModule() {
     if (handle_) FreeLibrary(handle_);
 }
 
-uintptr_t LoadedModule::image_size() const {
-    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(handle_);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(reinterpret_cast<const char*>(handle_) + dos->e_lfanew);
-    return nt->OptionalHeader.SizeOfImage;
+namespace {
+
+struct ModuleFile {
+    std::vector<uint8_t> bytes;
+    pe::Image image;
+    std::string error;
+    ModuleFile() {
+        std::ifstream in(module_path(), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+        error = in || !bytes.empty() ? image.parse(bytes.data(), bytes.size()) : "cannot read " + module_path();
+    }
+};
+
+const ModuleFile& file() {
+    static const ModuleFile f;
+    return f;
 }
+
+}  // namespace
+
+const pe::Image& module_file() { return file().image; }
+const std::string& module_file_error() { return file().error; }
+
+uintptr_t LoadedModule::image_size() const { return module_file().image_size(); }
 
 GaugeHeader* LoadedModule::gauge(const std::string& name) const {
     for (int i = 0; i < gauge_table_entries && linkage_->gauge_table[i]; ++i)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/bits.h"
+#include "common/pe_image.h"
 #include "module/records.h"
 
 namespace test {
@@ -16,6 +17,11 @@ namespace test {
 // Where the module under test is: PELKAD_MODULE, else Pelkad.gau beside
 // the test program.
 std::string module_path();
+
+// The module file as pe::Image reads it, read once: its headers, sections,
+// exports and imports. Check `module_file_error()` is empty before use.
+const pe::Image& module_file();
+const std::string& module_file_error();
 
 // One loaded copy of the module. Unloads it when it goes.
 class LoadedModule {
@@ -36,6 +42,10 @@ public:
     bool in_image(const void* p) const {
         auto a = reinterpret_cast<uintptr_t>(p);
         return a >= base() && a < base() + image_size();
+    }
+    // The section of the file that the loaded byte at `p` comes from, or null.
+    const pe::Section* section_of(const void* p) const {
+        return in_image(p) ? module_file().section_of(uint32_t(reinterpret_cast<uintptr_t>(p) - base())) : nullptr;
     }
 
     // The gauge of that name from the gauge table, or null.

@@ -8,7 +8,6 @@
 #include "common/stack.h"
 #include "tests/expected_gauges.h"
 #include "tests/module_under_test.h"
-#include "tests/pe_image.h"
 
 namespace {
 
@@ -52,10 +51,10 @@ TEST_F(Records, ExportedRecordsAsDefined) {
 }
 
 TEST_F(Records, AllRecordsLieInWritableData) {
-    const auto secs = test::sections(m.handle());
+    ASSERT_EQ(test::module_file_error(), "");
     auto writable = [&](const void* p) {
-        const test::Section* s = test::section_of(secs, p);
-        return s && (s->characteristics & IMAGE_SCN_MEM_WRITE);
+        const pe::Section* s = m.section_of(p);
+        return s && s->writable();
     };
     EXPECT_TRUE(writable(m.import_table()));
     EXPECT_TRUE(writable(m.linkage()));

@@ -21,14 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "common/pe_image.h"
+
 namespace {
 
 constexpr uint32_t page = 4096;
 
-uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
@@ -48,49 +46,35 @@ uint32_t checksum(const std::vector<uint8_t>& b, size_t field) {
 
 // Places the resource section of `image`; returns "" or what is wrong.
 std::string align_resources(std::vector<uint8_t>& image) {
-    if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z') return "not a Windows image (no MZ header)";
-    const uint32_t nt = u32(image, 0x3C);
-    if (size_t(nt) + 24 > image.size() || u32(image, nt) != 0x00004550) return "no PE header";
-    const uint16_t sections = u16(image, nt + 6);
-    const uint16_t optional_size = u16(image, nt + 20);
-    const size_t optional = size_t(nt) + 24;
-    if (optional_size < 224 || optional + optional_size > image.size() || u16(image, optional) != 0x10B)
-        return "not a 32-bit image (PE32 optional header)";
-    if (u32(image, nt + 8 + 4) != 0) return "the image has a symbol table; place the resources before adding one";
-    const uint32_t file_alignment = u32(image, optional + 36);
-    const uint32_t directories = u32(image, optional + 92);
-    if (directories > 4 && u32(image, optional + 96 + 4 * 8 + 4) != 0)
-        return "the image is signed; place the resources before signing it";
-    if (directories > 6 && u32(image, optional + 96 + 6 * 8 + 4) != 0)
-        return "the image has a debug directory, whose file offsets this step does not move";
-    const size_t table = optional + optional_size;
-    if (table + size_t(sections) * 40 > image.size()) return "the section table runs past the end of the file";
-
-    int rsrc = -1;
-    for (int i = 0; i < sections; ++i)
-        if (std::string(reinterpret_cast<const char*>(&image[table + 40 * i]), 8).c_str() == std::string(".rsrc"))
-            rsrc = i;
-    if (rsrc < 0) return "no .rsrc section";
-    const size_t header = table + 40 * size_t(rsrc);
-    const uint32_t address = u32(image, header + 12), offset = u32(image, header + 20);
-    const uint32_t pad = (address - offset) % page;
+    pe::Image pe;
+    if (const std::string why = pe.parse(image.data(), image.size()); !why.empty()) return why;
+    if (pe.symbol_table() != 0) return "the image has a symbol table; place the resources before adding one";
+    if (pe.directory(4).size != 0) return "the image is signed; place the resources before signing it";
+    if (pe.directory(6).size != 0) return "the image has a debug directory, whose file offsets this step does not move";
+    const pe::Section* rsrc = nullptr;
+    for (const pe::Section& s : pe.sections())
+        if (s.name == ".rsrc") rsrc = &s;
+    if (!rsrc) return "no .rsrc section";
+    const uint32_t offset = rsrc->raw_pointer;
+    const uint32_t pad = (rsrc->virtual_address - offset) % page;
     if (pad == 0) return "";
+    const uint32_t file_alignment = pe.file_alignment();
     if (file_alignment == 0 || pad % file_alignment != 0)
         return "the file alignment " + std::to_string(file_alignment) + " does not divide the gap of " +
                std::to_string(pad) + " bytes";
 
     // Every section whose data lies at or behind the resources moves by `pad`.
-    for (int i = 0; i < sections; ++i) {
-        const size_t h = table + 40 * size_t(i);
-        const uint32_t raw_size = u32(image, h + 16), raw_offset = u32(image, h + 20);
-        if (raw_size == 0) continue;
-        if (size_t(raw_offset) + raw_size > image.size()) return "a section's data runs past the end of the file";
-        if (raw_offset < offset && raw_offset + raw_size > offset) return "a section's data overlaps the resources";
-        if (raw_offset >= offset) put32(image, h + 20, raw_offset + pad);
+    for (const pe::Section& s : pe.sections()) {
+        if (s.raw_size == 0) continue;
+        if (size_t(s.raw_pointer) + s.raw_size > image.size()) return "a section's data runs past the end of the file";
+        if (s.raw_pointer < offset && s.raw_pointer + s.raw_size > offset) return "a section's data overlaps the resources";
+        if (s.raw_pointer >= offset) put32(image, s.header_offset + 20, s.raw_pointer + pad);
     }
+    const size_t checksum_at = pe.checksum_offset();
+    const bool had_checksum = pe.checksum() != 0;
     image.insert(image.begin() + offset, pad, uint8_t(0));
     // A checksum the linker wrote is brought up to date; none stays none.
-    if (u32(image, optional + 64) != 0) put32(image, optional + 64, checksum(image, optional + 64));
+    if (had_checksum) put32(image, checksum_at, checksum(image, checksum_at));
     return "";
 }
 

@@ -14,7 +14,7 @@
 
 #include "host/corrupt.h"
 #include "host/inspect.h"
-#include "host/pe_image.h"
+#include "common/pe_image.h"
 
 namespace {
 

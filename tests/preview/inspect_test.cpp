@@ -11,7 +11,7 @@
 
 #include "host/corrupt.h"
 #include "host/inspect.h"
-#include "host/pe_image.h"
+#include "common/pe_image.h"
 #include "module/layout.h"
 #include "tests/module_under_test.h"
 #include "tests/preview/patchable.h"

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "host/pe_image.h"
+#include "common/pe_image.h"
 #include "module/layout.h"
 #include "tests/module_under_test.h"
 

@@ -12,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "tests/stress/stress.h"
 
@@ -21,39 +19,15 @@ namespace {
 
 using namespace stress;
 
-// The module file as the linker wrote it.
-struct FileImage {
-    std::vector<char> bytes;
-    uint32_t image_base = 0;
-    uint32_t image_size = 0;
-    struct Section { uint32_t rva, virtual_size, file_offset, file_size; };
-    std::vector<Section> sections;
-
-    bool read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-        if (bytes.size() < sizeof(IMAGE_DOS_HEADER)) return false;
-        auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
-        auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(bytes.data() + dos->e_lfanew);
-        image_base = nt->OptionalHeader.ImageBase;
-        image_size = nt->OptionalHeader.SizeOfImage;
-        const IMAGE_SECTION_HEADER* s = IMAGE_FIRST_SECTION(nt);
-        for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++s)
-            sections.push_back({s->VirtualAddress, s->Misc.VirtualSize, s->PointerToRawData, s->SizeOfRawData});
-        return true;
-    }
-
-    // The 32-bit word the file holds at `rva`; false if no section's raw data
-    // covers it (uninitialised data, which holds no pointer of a record).
-    bool word_at(uint32_t rva, uint32_t& out) const {
-        for (const Section& s : sections)
-            if (rva >= s.rva && rva + 4 <= s.rva + s.file_size && rva + 4 <= s.rva + s.virtual_size) {
-                std::memcpy(&out, bytes.data() + s.file_offset + (rva - s.rva), 4);
-                return true;
-            }
-        return false;
-    }
-};
+// The 32-bit word the module file holds at `rva`, as the linker wrote it;
+// false where no section's file data covers it (uninitialised data, which
+// holds no pointer of a record).
+bool file_word(const pe::Image& file, uint32_t rva, uint32_t& out) {
+    uint8_t b[4];
+    if (!file.in_file(rva, 4) || !file.read(rva, b, 4)) return false;
+    out = pe::u32(b);
+    return true;
+}
 
 // One pointer field of a record: where it lies and what it holds, both as
 // offsets from the image base (null stays 0).
@@ -151,21 +125,21 @@ uint32_t __stdcall service_with_value(ElementHeader* e, uint32_t v) {
 // Checks one load: every pointer field against the file, then the code's
 // own absolute addresses by calling callbacks and forwarding routines.
 // Returns the fields for comparison with another load.
-std::vector<PointerField> check_load(const test::LoadedModule& m, const FileImage& file, const char* where) {
+std::vector<PointerField> check_load(const test::LoadedModule& m, const pe::Image& file, const char* where) {
     std::vector<PointerField> fields = Walker(m).walk();
     EXPECT_GT(fields.size(), 100u) << where << ": the walk found too few records";
     std::printf("%s: %zu pointer fields checked against the file\n", where, fields.size());
     for (const PointerField& f : fields) {
         uint32_t in_file = 0;
-        if (!file.word_at(f.field_rva, in_file)) {
+        if (!file_word(file, f.field_rva, in_file)) {
             ADD_FAILURE() << where << ": " << f.name << " at RVA " << hex(f.field_rva, 8)
                           << " lies outside the file's initialised data";
             continue;
         }
-        const uint32_t expected = in_file ? in_file - file.image_base : 0;
+        const uint32_t expected = in_file ? in_file - file.image_base() : 0;
         EXPECT_EQ(hex(f.target_rva, 8), hex(expected, 8))
             << where << ": " << f.name << " (the file holds " << hex(in_file, 8) << ", base "
-            << hex(file.image_base, 8) << ")";
+            << hex(file.image_base(), 8) << ")";
         EXPECT_TRUE(f.target_in_image) << where << ": " << f.name << " points outside the image";
     }
 
@@ -201,20 +175,20 @@ std::vector<PointerField> check_load(const test::LoadedModule& m, const FileImag
 
 TEST(LoadingStress, EveryPointerIsRelocatedAtAForeignAndThePreferredBase) {
     ASSERT_EQ(GetModuleHandleA(test::module_path().c_str()), nullptr) << "the module is loaded already";
-    FileImage file;
-    ASSERT_TRUE(file.read(test::module_path())) << "cannot read " << test::module_path();
+    ASSERT_EQ(test::module_file_error(), "") << test::module_path();
+    const pe::Image& file = test::module_file();
 
     std::vector<PointerField> foreign, preferred;
     {
-        void* blocker = VirtualAlloc(reinterpret_cast<void*>(uintptr_t(file.image_base)), file.image_size,
+        void* blocker = VirtualAlloc(reinterpret_cast<void*>(uintptr_t(file.image_base())), file.image_size(),
                                      MEM_RESERVE, PAGE_NOACCESS);
-        ASSERT_EQ(blocker, reinterpret_cast<void*>(uintptr_t(file.image_base)))
-            << "could not reserve the preferred range " << hex(file.image_base, 8) << ", error " << GetLastError();
+        ASSERT_EQ(blocker, reinterpret_cast<void*>(uintptr_t(file.image_base())))
+            << "could not reserve the preferred range " << hex(file.image_base(), 8) << ", error " << GetLastError();
         {
             test::LoadedModule m;
             ASSERT_TRUE(m.ok()) << "LoadLibrary failed at a foreign base, error " << GetLastError();
-            EXPECT_NE(m.base(), file.image_base) << "the loader did not move the module";
-            std::printf("preferred base %s, loaded at %s\n", hex(file.image_base, 8).c_str(), hex(m.base(), 8).c_str());
+            EXPECT_NE(m.base(), file.image_base()) << "the loader did not move the module";
+            std::printf("preferred base %s, loaded at %s\n", hex(file.image_base(), 8).c_str(), hex(m.base(), 8).c_str());
             foreign = check_load(m, file, "foreign base");
         }
         VirtualFree(blocker, 0, MEM_RELEASE);
@@ -222,7 +196,7 @@ TEST(LoadingStress, EveryPointerIsRelocatedAtAForeignAndThePreferredBase) {
     {
         test::LoadedModule m;
         ASSERT_TRUE(m.ok()) << "LoadLibrary failed, error " << GetLastError();
-        EXPECT_EQ(hex(m.base(), 8), hex(file.image_base, 8)) << "the loader did not use the preferred base";
+        EXPECT_EQ(hex(m.base(), 8), hex(file.image_base(), 8)) << "the loader did not use the preferred base";
         preferred = check_load(m, file, "preferred base");
     }
     ASSERT_EQ(foreign.size(), preferred.size());

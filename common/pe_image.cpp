@@ -1,4 +1,4 @@
-#include "host/pe_image.h"
+#include "common/pe_image.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,15 +36,24 @@ std::string Image::parse(const uint8_t* data, size_t size) {
     const uint16_t nsections = u16(nt + 6);
     const uint16_t opt_size = u16(nt + 20);
     characteristics_ = u16(nt + 22);
+    time_date_stamp_ = u32(nt + 8);
+    symbol_table_ = u32(nt + 12);
     if (machine != 0x14C) return "machine is " + hex(machine) + ", not i386 (0x14C)";
     if (opt_size < 96) return "optional header is " + std::to_string(opt_size) + " bytes, too short";
     const uint8_t* opt = file(size_t(pe_off) + 24, opt_size);
     if (!opt) return "optional header runs past the end of the file";
     if (u16(opt) != 0x10B) return "optional header magic is " + hex(u16(opt)) + ", not PE32 (0x10B)";
+    optional_offset_ = size_t(pe_off) + 24;
+    entry_point_ = u32(opt + 16);
     image_base_ = u32(opt + 28);
+    file_alignment_ = u32(opt + 36);
     image_size_ = u32(opt + 56);
     headers_size_ = u32(opt + 60);
+    checksum_ = u32(opt + 64);
+    dll_characteristics_ = u16(opt + 70);
     const uint32_t ndirs = u32(opt + 92);
+    for (uint32_t i = 0; i < ndirs && i < 16 && 96 + 8 * size_t(i) + 8 <= opt_size; ++i)
+        directories_.push_back({u32(opt + 96 + 8 * i), u32(opt + 100 + 8 * i)});
     if (nsections == 0 || nsections > max_sections) return "section count " + std::to_string(nsections) + " is out of range";
     const size_t sec_off = size_t(pe_off) + 24 + opt_size;
     const uint8_t* st = file(sec_off, size_t(nsections) * 40);
@@ -58,23 +67,16 @@ std::string Image::parse(const uint8_t* data, size_t size) {
         sec.raw_size = u32(s + 16);
         sec.raw_pointer = u32(s + 20);
         sec.characteristics = u32(s + 36);
+        sec.header_offset = sec_off + size_t(i) * 40;
         if (sec.virtual_size == 0) sec.virtual_size = sec.raw_size;
         if (sec.raw_size && !file(sec.raw_pointer, sec.raw_size))
             warnings_.push_back("section " + sec.name + " raw data runs past the end of the file");
         sections_.push_back(sec);
     }
     if (headers_size_ > size) headers_size_ = uint32_t(size);
-    auto dir = [&](uint32_t i, uint32_t& rva, uint32_t& sz) {
-        rva = sz = 0;
-        if (i >= ndirs || 96 + 8 * size_t(i) + 8 > opt_size) return;
-        rva = u32(opt + 96 + 8 * i);
-        sz = u32(opt + 100 + 8 * i);
-    };
-    uint32_t rva, sz;
-    dir(0, rva, sz);
-    if (rva) read_exports(rva, sz);
-    dir(2, rva, sz);
-    if (rva) read_resources(rva, sz);
+    if (const Directory d = directory(0); d.rva) read_exports(d.rva, d.size);
+    if (const Directory d = directory(1); d.rva) read_imports(d.rva);
+    if (const Directory d = directory(2); d.rva) read_resources(d.rva, d.size);
     return "";
 }
 
@@ -161,6 +163,8 @@ void Image::read_exports(uint32_t rva, uint32_t) {
     }
     const uint32_t base = u32(d + 16), nfuncs = u32(d + 20), nnames = u32(d + 24);
     const uint32_t funcs = u32(d + 28), names = u32(d + 32), ords = u32(d + 36);
+    export_name_ = string_at(u32(d + 12), 256).value_or("");
+    export_count_ = nfuncs;
     if (nnames > max_exports || nfuncs > max_exports) {
         warnings_.push_back("export directory claims " + std::to_string(nnames) + " names, too many");
         return;
@@ -180,6 +184,26 @@ void Image::read_exports(uint32_t rva, uint32_t) {
         }
         exports_.push_back({*name, base + index, u32(f)});
     }
+}
+
+void Image::read_imports(uint32_t rva) {
+    // Import descriptors of 20 bytes, ended by one whose name is 0.
+    for (uint32_t i = 0; i < max_exports; ++i) {
+        uint8_t d[20];
+        if (!read(rva + 20 * i, d, sizeof d)) {
+            warnings_.push_back("import directory at RVA " + hex(rva) + " runs outside the image");
+            return;
+        }
+        const uint32_t name = u32(d + 12);
+        if (name == 0) return;
+        const auto s = string_at(name, 256);
+        if (!s) {
+            warnings_.push_back("imported DLL " + std::to_string(i) + " has no readable name");
+            return;
+        }
+        imports_.push_back(*s);
+    }
+    warnings_.push_back("import directory at RVA " + hex(rva) + " has no ending entry");
 }
 
 void Image::read_resources(uint32_t root, uint32_t) {

@@ -1,7 +1,10 @@
 #include "host/canvas.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace preview {
@@ -167,15 +170,19 @@ void copy_rect(Layer& to, const Layer& from, const Rect& rect) {
 
 namespace {
 
-struct Tap {
-    int first;
-    std::vector<float> w;
+// Filter taps along one axis: output pixel i (scaled coordinate o + i)
+// takes count[i] source pixels of a line of n (starting at gauge coordinate
+// s) from first[i] on, weighed by the weights from offset[i] on. The weights
+// are floats, kept as doubles for the kernels below.
+struct Taps {
+    std::vector<int> first, count, offset;
+    std::vector<double> w;
+    int reach_lo = 0, reach_hi = 0;  // the source span all taps together reach
 };
 
-// Filter taps along one axis: output pixel i (scaled coordinate o + i) from
-// source pixels of a line of n starting at gauge coordinate s.
-std::vector<Tap> taps(int out_origin, int out_n, int src_origin, int n, double scale) {
-    std::vector<Tap> t(out_n);
+Taps make_taps(int out_origin, int out_n, int src_origin, int n, double scale) {
+    Taps t;
+    t.first.resize(out_n), t.count.resize(out_n), t.offset.resize(out_n);
     const double reach = std::max(1.0, 1.0 / scale);
     for (int i = 0; i < out_n; ++i) {
         const double c = (out_origin + i + 0.5) / scale - 0.5 - src_origin;
@@ -185,11 +192,60 @@ std::vector<Tap> taps(int out_origin, int out_n, int src_origin, int n, double s
         // the sum but add nothing.
         double sum = 0;
         for (int k = lo; k <= hi; ++k) sum += std::max(0.0, 1.0 - std::abs(k - c) / reach);
-        t[i].first = std::max(lo, 0);
-        for (int k = t[i].first; k <= std::min(hi, n - 1); ++k)
-            t[i].w.push_back(float(std::max(0.0, 1.0 - std::abs(k - c) / reach) / sum));
+        t.first[i] = std::max(lo, 0);
+        t.offset[i] = int(t.w.size());
+        for (int k = t.first[i]; k <= std::min(hi, n - 1); ++k)
+            t.w.push_back(double(float(std::max(0.0, 1.0 - std::abs(k - c) / reach) / sum)));
+        t.count[i] = int(t.w.size()) - t.offset[i];
     }
     return t;
+}
+
+// The taps of a resampling depend only on the two layers' places and the
+// scale, so each panel size computes them once: frames redone region by
+// region ask for the same ones again and again. Each thread keeps the last
+// few sets (a panel's gauges each have one).
+struct TapPair {
+    int key[8] = {};
+    double scale = 0;
+    Taps x, y;
+};
+
+const TapPair& taps_for(const Layer& in, double scale, const Layer& out) {
+    thread_local TapPair cache[8];
+    thread_local size_t next = 0;
+    const int key[8] = {out.origin_x, out.width, in.origin_x, in.width, out.origin_y, out.height, in.origin_y, in.height};
+    for (TapPair& c : cache)
+        if (c.scale == scale && std::equal(key, key + 8, c.key)) return c;
+    TapPair& c = cache[next++ % 8];
+    c.x = make_taps(out.origin_x, out.width, in.origin_x, in.width, scale);
+    c.y = make_taps(out.origin_y, out.height, in.origin_y, in.height, scale);
+    std::copy(key, key + 8, c.key);
+    c.scale = scale;
+    return c;
+}
+
+// The kernels compute exactly what the scalar definition does on the x87
+// unit, so every thread and every path gives the same pixels: along rows a
+// pixel is the sum of weight * channel (each product exact in a double) held
+// at full precision, then rounded to a float; down columns each term is
+// added to a float sum and the sum rounded to a float after every term;
+// the result is that sum plus one half, held to 0..255 and cut to a whole
+// number.
+
+// One output pixel of the row pass: 4 floats (r, g, b, a) at `out`.
+inline void row_pixel(const Px* src, const double* w, int count, float* out) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128d rg = _mm_setzero_pd(), ba = _mm_setzero_pd();
+    for (int k = 0; k < count; ++k) {
+        int32_t bits;
+        std::memcpy(&bits, &src[k], 4);
+        const __m128i p = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero);
+        const __m128d wk = _mm_set1_pd(w[k]);
+        rg = _mm_add_pd(rg, _mm_mul_pd(wk, _mm_cvtepi32_pd(p)));
+        ba = _mm_add_pd(ba, _mm_mul_pd(wk, _mm_cvtepi32_pd(_mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 3, 2)))));
+    }
+    _mm_storeu_ps(out, _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(ba)));
 }
 
 }  // namespace
@@ -208,79 +264,70 @@ void resample_into(const Layer& in, double scale, Layer& out, const Rect& region
     const Rect r = intersect(region, out.bounds());
     if (r.empty()) return;
     if (scale == 1.0) return copy_rect(out, in, r);
-    // The taps depend only on the two layers' places and the scale; frames
-    // redone region by region ask for the same ones again and again, so each
-    // thread keeps the last few sets (a panel's gauges each have one).
-    struct Taps {
-        int key[8] = {};
-        double scale = 0;
-        std::vector<Tap> tx, ty;
-    };
-    thread_local Taps cache[8];
-    thread_local size_t next = 0;
-    const int key[8] = {out.origin_x, out.width, in.origin_x, in.width, out.origin_y, out.height, in.origin_y, in.height};
-    Taps* found = nullptr;
-    for (Taps& c : cache)
-        if (c.scale == scale && std::equal(key, key + 8, c.key)) found = &c;
-    if (!found) {
-        found = &cache[next++ % 8];
-        found->tx = taps(out.origin_x, out.width, in.origin_x, in.width, scale);
-        found->ty = taps(out.origin_y, out.height, in.origin_y, in.height, scale);
-        std::copy(key, key + 8, found->key);
-        found->scale = scale;
-    }
-    const std::vector<Tap>& tx = found->tx;
-    const std::vector<Tap>& ty = found->ty;
+    const TapPair& taps = taps_for(in, scale, out);
+    const Taps& tx = taps.x;
+    const Taps& ty = taps.y;
     const int cx0 = r.x0 - out.origin_x, cx1 = r.x1 - out.origin_x;
     const int cy0 = r.y0 - out.origin_y, cy1 = r.y1 - out.origin_y;
     // The source rows that the region's rows reach.
     int y0 = in.height, y1 = 0;
     for (int y = cy0; y < cy1; ++y)
-        if (!ty[y].w.empty()) y0 = std::min(y0, ty[y].first), y1 = std::max(y1, ty[y].first + int(ty[y].w.size()));
+        if (ty.count[y]) y0 = std::min(y0, ty.first[y]), y1 = std::max(y1, ty.first[y] + ty.count[y]);
     if (y1 <= y0) y0 = y1 = 0;
     // Rows first, into floats: the region's columns of the rows it reaches.
     const int mw = cx1 - cx0;
-    std::vector<float> mid(size_t(mw) * (y1 - y0) * 4, 0.0f);
-    for (int y = y0; y < y1; ++y)
-        for (int x = cx0; x < cx1; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            const Tap& t = tx[x];
-            for (size_t k = 0; k < t.w.size(); ++k) {
-                const Px& p = in.at(t.first + int(k), y);
-                acc[0] += t.w[k] * p.r, acc[1] += t.w[k] * p.g, acc[2] += t.w[k] * p.b, acc[3] += t.w[k] * p.a;
-            }
-            std::copy(acc, acc + 4, &mid[(size_t(y - y0) * mw + (x - cx0)) * 4]);
-        }
+    thread_local std::vector<float> mid;
+    mid.resize(size_t(mw) * (y1 - y0) * 4);
+    for (int y = y0; y < y1; ++y) {
+        const Px* row = &in.at(0, y);
+        float* m = &mid[size_t(y - y0) * mw * 4];
+        for (int x = cx0; x < cx1; ++x, m += 4) row_pixel(row + tx.first[x], &tx.w[tx.offset[x]], tx.count[x], m);
+    }
+    const __m128d half = _mm_set1_pd(0.5), lo = _mm_setzero_pd(), hi = _mm_set1_pd(255.0);
     for (int y = cy0; y < cy1; ++y) {
-        const Tap& t = ty[y];
-        for (int x = cx0; x < cx1; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            for (size_t k = 0; k < t.w.size(); ++k) {
-                const float* m = &mid[(size_t(t.first + int(k) - y0) * mw + (x - cx0)) * 4];
-                for (int c = 0; c < 4; ++c) acc[c] += t.w[k] * m[c];
+        const int count = ty.count[y];
+        const double* w = &ty.w[ty.offset[y]];
+        const float* col = mid.data() + (size_t(ty.first[y] - y0) * mw) * 4;
+        Px* o = &out.at(cx0, y);
+        for (int x = 0; x < mw; ++x) {
+            __m128 acc = _mm_setzero_ps();
+            const float* m = col + size_t(x) * 4;
+            for (int k = 0; k < count; ++k, m += size_t(mw) * 4) {
+                const __m128 v = _mm_loadu_ps(m);
+                const __m128d wk = _mm_set1_pd(w[k]);
+                const __m128d rg = _mm_add_pd(_mm_cvtps_pd(acc), _mm_mul_pd(wk, _mm_cvtps_pd(v)));
+                const __m128d ba = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(acc, acc)),
+                                              _mm_mul_pd(wk, _mm_cvtps_pd(_mm_movehl_ps(v, v))));
+                acc = _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(ba));
             }
-            auto q = [](float v) { return uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
-            Px p{q(acc[0]), q(acc[1]), q(acc[2]), q(acc[3])};
+            auto q = [&](__m128 f) { return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_cvtps_pd(f), half), lo), hi)); };
+            const __m128i c = _mm_unpacklo_epi64(q(acc), q(_mm_movehl_ps(acc, acc)));  // r, g, b, a as int32
+            const __m128i b8 = _mm_packus_epi16(_mm_packs_epi32(c, c), _mm_setzero_si128());
+            uint32_t bits = uint32_t(_mm_cvtsi128_si32(b8));
+            Px p;
+            std::memcpy(&p, &bits, 4);
             p.r = std::min(p.r, p.a), p.g = std::min(p.g, p.a), p.b = std::min(p.b, p.a);
-            out.at(x, y) = p;
+            o[x] = p;
         }
     }
 }
 
 void composite(Image& img, const Layer& l, int x, int y) {
-    for (int r = 0; r < l.height; ++r) {
-        const int iy = y + r;
-        if (iy < 0 || iy >= img.height) continue;
-        for (int c = 0; c < l.width; ++c) {
-            const int ix = x + c;
-            if (ix < 0 || ix >= img.width) continue;
-            const Px& p = l.at(c, r);
-            if (!p.a) continue;
-            Rgb8& o = img.at(ix, iy);
-            const int k = 255 - p.a;
-            o.r = uint8_t(std::min(255, p.r + (o.r * k + 127) / 255));
-            o.g = uint8_t(std::min(255, p.g + (o.g * k + 127) / 255));
-            o.b = uint8_t(std::min(255, p.b + (o.b * k + 127) / 255));
+    const int c0 = std::max(0, -x), c1 = std::min(l.width, img.width - x);
+    const int r0 = std::max(0, -y), r1 = std::min(l.height, img.height - y);
+    for (int r = r0; r < r1; ++r) {
+        const Px* p = &l.at(0, r);
+        Rgb8* o = &img.at(x, y + r);
+        for (int c = c0; c < c1; ++c) {
+            const int a = p[c].a;
+            if (a == 255) {
+                o[c] = Rgb8{p[c].r, p[c].g, p[c].b};
+            } else if (a) {
+                const int k = 255 - a;
+                o[c].r = uint8_t(std::min(255, p[c].r + (o[c].r * k + 127) / 255));
+                o[c].g = uint8_t(std::min(255, p[c].g + (o[c].g * k + 127) / 255));
+                o[c].b = uint8_t(std::min(255, p[c].b + (o[c].b * k + 127) / 255));
+            }
         }
     }
 }
@@ -294,8 +341,10 @@ Image flatten(const Layer& l, Rgb8 bg) {
 void fill_rect(Image& img, int x0, int y0, int x1, int y1, Rgb8 c) {
     x0 = std::max(x0, 0), y0 = std::max(y0, 0);
     x1 = std::min(x1, img.width), y1 = std::min(y1, img.height);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) img.at(x, y) = c;
+    if (x1 <= x0 || y1 <= y0) return;
+    Rgb8* first = &img.at(x0, y0);
+    std::fill(first, first + (x1 - x0), c);
+    for (int y = y0 + 1; y < y1; ++y) std::memcpy(&img.at(x0, y), first, size_t(x1 - x0) * sizeof(Rgb8));
 }
 
 void outline_rect(Image& img, int x0, int y0, int x1, int y1, Rgb8 c) {

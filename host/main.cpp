@@ -18,6 +18,7 @@
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "host/column_map.h"
 #include "host/flight_log.h"
@@ -71,6 +72,7 @@ struct Request {
     std::string map, from, to;  // a column map; the stretch of the log, as given
     double speed = 1;           // flight seconds per video second
     int fps = 30;
+    int threads = 0;  // 0: the cores present
     Style style;
     int sweep = 0;
     bool sheet = false, report = false, services = false;
@@ -112,6 +114,12 @@ Request read_request(const CommandLine& cl) {
         if (!parse_token(*v, n) || n < 1 || n > 120) usage_error("--fps " + *v + ": expected a whole number from 1 to 120");
         r.fps = int(n);
         if (r.video.empty()) usage_error("--fps sets the frame rate of --video, which is not given");
+    }
+    if (auto v = cl.value("--threads")) {
+        uint32_t n;
+        if (!parse_token(*v, n) || n < 1 || n > 64) usage_error("--threads " + *v + ": expected a whole number from 1 to 64");
+        r.threads = int(n);
+        if (r.video.empty()) usage_error("--threads sets the threads that draw --video, which is not given");
     }
     if (auto v = cl.value("--background")) {
         int c[3];
@@ -462,6 +470,7 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
     const std::string ext = path_extension(r.video);
     spec.full_chroma = ext == "gif" || ext == "apng";
     spec.frames = log.video_frames;
+    spec.threads = r.threads ? r.threads : int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
     FrameValues values_of;
     if (r.csv.empty()) {
         // A sweep: every gauge's needles together from lowest to highest.

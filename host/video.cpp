@@ -5,65 +5,121 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
 
 namespace preview {
 
 FileSink::FileSink(FILE* file) : file_(file) { _setmode(_fileno(file_), _O_BINARY); }
 
-bool FileSink::write(const void* data, size_t size) { return std::fwrite(data, 1, size, file_) == size; }
+// Straight to the file descriptor: the C library writes part of a large
+// block to an unbuffered stream (a pipe) one byte at a time.
+bool FileSink::write(const void* data, size_t size) {
+    if (std::fflush(file_) != 0) return false;
+    const int fd = _fileno(file_);
+    for (auto* p = static_cast<const char*>(data); size;) {
+        const int n = _write(fd, p, unsigned(std::min<size_t>(size, 1u << 24)));
+        if (n <= 0) return false;
+        p += n, size -= size_t(n);
+    }
+    return true;
+}
 
 bool FileSink::flush() { return std::fflush(file_) == 0; }
 
+namespace {
+
+const char frame_tag[] = "FRAME\n";
+constexpr size_t frame_tag_size = sizeof frame_tag - 1;
+
+// BT.601 in limited range (16..235 luma, 16..240 chroma), in whole numbers.
+inline uint8_t luma(int r, int g, int b) { return uint8_t(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8)); }
+inline uint8_t blue_difference(int r, int g, int b) { return uint8_t(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8)); }
+inline uint8_t red_difference(int r, int g, int b) { return uint8_t(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8)); }
+
+}  // namespace
+
 VideoStream::VideoStream(ByteSink& sink, int width, int height, int fps, bool full_chroma)
     : sink_(sink), w_((width + 1) & ~1), h_((height + 1) & ~1), full_(full_chroma),
-      planes_(size_t(w_) * h_ + 2 * (full_ ? size_t(w_) * h_ : size_t(w_ / 2) * (h_ / 2))) {
+      record_size_(frame_tag_size + size_t(w_) * h_ + 2 * (full_ ? size_t(w_) * h_ : size_t(w_ / 2) * (h_ / 2))) {
+    // The range is said in the stream; the matrix (BT.601) the encoder is
+    // told (the wrapper's -colorspace), as the stream cannot say it.
     char header[96];
-    const int n = std::snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C%s\n", w_, h_, fps,
-                                full_ ? "444" : "420jpeg");
+    const int n = std::snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C%s XCOLORRANGE=LIMITED\n", w_,
+                                h_, fps, full_ ? "444" : "420jpeg");
     if (!sink_.write(header, size_t(n))) throw StreamStopped{};
 }
 
-void VideoStream::frame(const Image& img, Rgb8 pad) {
-    // BT.601, limited range, as ffmpeg reads a plain YUV4MPEG2 stream.
-    auto Y = [](const Rgb8& p) { return uint8_t(16 + ((66 * p.r + 129 * p.g + 25 * p.b + 128) >> 8)); };
-    auto U = [](int r, int g, int b) { return uint8_t(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8)); };
-    auto V = [](int r, int g, int b) { return uint8_t(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8)); };
-    auto at = [&](int x, int y) -> const Rgb8& { return x < img.width && y < img.height ? img.at(x, y) : pad; };
+void VideoStream::convert(const Image& img, Rgb8 pad, uint8_t* record, const Rect& region) const {
+    std::memcpy(record, frame_tag, frame_tag_size);
+    // Whole chroma samples: the region widened to even edges.
+    const int x0 = std::max(0, region.x0) & ~1, y0 = std::max(0, region.y0) & ~1;
+    const int x1 = std::min(w_, (region.x1 + 1) & ~1), y1 = std::min(h_, (region.y1 + 1) & ~1);
+    if (x1 <= x0 || y1 <= y0) return;
     const size_t n = size_t(w_) * h_;
-    uint8_t* y = planes_.data();
-    for (int row = 0; row < h_; ++row) {
-        uint8_t* out = y + size_t(row) * w_;
-        if (row < img.height && img.width == w_) {
-            const Rgb8* in = &img.at(0, row);
-            for (int col = 0; col < w_; ++col) out[col] = Y(in[col]);
-        } else {
-            for (int col = 0; col < w_; ++col) out[col] = Y(at(col, row));
+    uint8_t* y = record + frame_tag_size;
+    uint8_t* u = y + n;
+    uint8_t* v = u + (full_ ? n : size_t(w_ / 2) * (h_ / 2));
+    // The picture's rows, padded to the stream's width and height.
+    std::vector<Rgb8> padded[2];
+    auto row_of = [&](int row, int which) -> const Rgb8* {
+        if (row < img.height && img.width == w_) return &img.at(0, row);
+        padded[which].assign(size_t(w_), pad);
+        if (row < img.height) std::copy(&img.at(0, row), &img.at(0, row) + std::min(img.width, w_), padded[which].begin());
+        return padded[which].data();
+    };
+    if (full_) {
+        for (int row = y0; row < y1; ++row) {
+            const Rgb8* in = row_of(row, 0);
+            const size_t at = size_t(row) * w_;
+            for (int col = x0; col < x1; ++col) {
+                const Rgb8 p = in[col];
+                y[at + col] = luma(p.r, p.g, p.b);
+                u[at + col] = blue_difference(p.r, p.g, p.b);
+                v[at + col] = red_difference(p.r, p.g, p.b);
+            }
+        }
+        return;
+    }
+    // 4:2:0: each chroma sample from the mean of its 2 x 2 pixels.
+    const int cw = w_ / 2;
+    for (int row = y0; row < y1; row += 2) {
+        const Rgb8* a = row_of(row, 0);
+        const Rgb8* b = row_of(row + 1, 1);
+        uint8_t* ya = y + size_t(row) * w_;
+        uint8_t* yb = ya + w_;
+        uint8_t* uo = u + size_t(row / 2) * cw;
+        uint8_t* vo = v + size_t(row / 2) * cw;
+        for (int col = x0; col < x1; col += 2) {
+            const Rgb8 p = a[col], q = a[col + 1], s = b[col], t = b[col + 1];
+            ya[col] = luma(p.r, p.g, p.b), ya[col + 1] = luma(q.r, q.g, q.b);
+            yb[col] = luma(s.r, s.g, s.b), yb[col + 1] = luma(t.r, t.g, t.b);
+            const int r = (p.r + q.r + s.r + t.r + 2) >> 2, g = (p.g + q.g + s.g + t.g + 2) >> 2,
+                      bl = (p.b + q.b + s.b + t.b + 2) >> 2;
+            uo[col / 2] = blue_difference(r, g, bl);
+            vo[col / 2] = red_difference(r, g, bl);
         }
     }
-    uint8_t* u = y + n;
-    if (full_) {
-        uint8_t* v = u + n;
-        for (int row = 0; row < h_; ++row)
-            for (int col = 0; col < w_; ++col) {
-                const Rgb8& p = at(col, row);
-                u[size_t(row) * w_ + col] = U(p.r, p.g, p.b);
-                v[size_t(row) * w_ + col] = V(p.r, p.g, p.b);
-            }
-    } else {
-        const int cw = w_ / 2, ch = h_ / 2;
-        uint8_t* v = u + size_t(cw) * ch;
-        for (int row = 0; row < ch; ++row)
-            for (int col = 0; col < cw; ++col) {
-                const Rgb8 &a = at(2 * col, 2 * row), &b = at(2 * col + 1, 2 * row), &c = at(2 * col, 2 * row + 1),
-                           &d = at(2 * col + 1, 2 * row + 1);
-                const int r = (a.r + b.r + c.r + d.r + 2) / 4, g = (a.g + b.g + c.g + d.g + 2) / 4,
-                          bl = (a.b + b.b + c.b + d.b + 2) / 4;
-                u[size_t(row) * cw + col] = U(r, g, bl);
-                v[size_t(row) * cw + col] = V(r, g, bl);
-            }
-    }
-    static const char tag[] = "FRAME\n";
-    if (!sink_.write(tag, sizeof tag - 1) || !sink_.write(planes_.data(), planes_.size())) throw StreamStopped{};
+}
+
+void VideoStream::convert(const Image& img, Rgb8 pad, uint8_t* record) const {
+    convert(img, pad, record, Rect{0, 0, w_, h_});
+}
+
+void VideoStream::write(const uint8_t* record) {
+    if (!sink_.write(record, record_size_)) throw StreamStopped{};
+}
+
+void VideoStream::frame(const Image& img, Rgb8 pad) {
+    record_.resize(record_size_);
+    convert(img, pad, record_.data());
+    write(record_.data());
 }
 
 void VideoStream::finish() {
@@ -102,9 +158,216 @@ private:
     double rate_ = 0;
 };
 
+// What the module's callbacks made of a frame's values: for each gauge
+// placed, in order, each needle's result, one list after the other.
+using Results = std::vector<double>;
+
+// The callbacks run on the caller's thread only (they write into the
+// module's records); this is what they return for one frame.
+Results callback_results(const std::vector<Placement>& gauges, const std::function<double(uint32_t)>& value_of) {
+    Results r;
+    for (const Placement& p : gauges)
+        if (p.model)
+            for (const NeedleModel& n : p.model->needles) r.push_back(n.callback(value_of(n.token)));
+    return r;
+}
+
+// Every token the gauges read, each with `value_of`'s value.
+std::vector<std::pair<uint32_t, double>> token_values(const std::vector<Placement>& gauges,
+                                                      const std::function<double(uint32_t)>& value_of) {
+    std::set<uint32_t> tokens;
+    for (const Placement& p : gauges)
+        if (p.model)
+            for (const NeedleModel& n : p.model->needles) tokens.insert(n.token);
+    std::vector<std::pair<uint32_t, double>> v;
+    for (uint32_t t : tokens) v.push_back({t, value_of(t)});
+    return v;
+}
+
+// The frame records of one compositor: each frame converts only what the
+// compositor says changed since its last frame, over the record of that
+// frame.
+class Converter {
+public:
+    Converter(const VideoStream& video, Rgb8 pad) : video_(video), pad_(pad), record_(video.record_size()) {}
+    const std::vector<uint8_t>& frame(const Image& picture, const Rect& changed) {
+        video_.convert(picture, pad_, record_.data(), first_ ? Rect{0, 0, picture.width + 1, picture.height + 1} : changed);
+        first_ = false;
+        return record_;
+    }
+
+private:
+    const VideoStream& video_;
+    Rgb8 pad_;
+    std::vector<uint8_t> record_;
+    bool first_ = true;
+};
+
+// A compositor of its own for a drawing thread, over copies of the gauges
+// whose callbacks hand back the results the caller's thread got: it draws
+// the same pixels and runs no module code.
+class Drawer {
+public:
+    Drawer(const VideoSpec& spec, const VideoStream& video) : converter_(video, spec.style.background) {
+        std::vector<Placement> placed = spec.gauges;
+        for (Placement& p : placed) {
+            if (!p.model) continue;
+            auto copy = std::make_unique<GaugeModel>(*p.model);
+            for (NeedleModel& n : copy->needles) {
+                const size_t i = slots_++;
+                n.callback = [this, i](double) { return results_[i]; };
+            }
+            p.model = copy.get();
+            models_.push_back(std::move(copy));
+        }
+        tokens_ = token_values(placed, [](uint32_t) { return 0.0; });
+        panel_.emplace(std::move(placed), spec.style, spec.width, spec.height, spec.background);
+    }
+    const std::vector<uint8_t>& frame(Results&& results) {
+        results_ = std::move(results);
+        const Rect changed = panel_->set(tokens_);
+        return converter_.frame(panel_->image(), changed);
+    }
+
+private:
+    Converter converter_;
+    size_t slots_ = 0;
+    Results results_;
+    std::vector<std::pair<uint32_t, double>> tokens_;
+    std::vector<std::unique_ptr<GaugeModel>> models_;
+    std::optional<Compositor> panel_;
+};
+
+// Frames drawn by `threads` workers at once, each with its own compositor;
+// the caller's thread reads the values and runs the module's callbacks, a
+// writer thread writes the records in frame order. A frame's slot in the
+// ring is reused once its record is written, so no more than
+// frames_in_flight frames exist at once. Which worker draws a frame does
+// not matter: a compositor redraws what changed since its own last frame,
+// and that gives the same pixels as drawing the frame afresh.
+class Pipeline {
+public:
+    Pipeline(const VideoSpec& spec, VideoStream& video, Progress& progress)
+        : spec_(spec), video_(video), progress_(progress), slots_(frames_in_flight(spec.threads)) {
+        for (Slot& s : slots_) s.record.resize(video.record_size());
+        writer_ = std::thread([this] { write_all(); });
+        for (int i = 0; i < spec.threads; ++i) workers_.emplace_back([this] { draw(); });
+    }
+    ~Pipeline() { stop(); }
+
+    // Hands frame k over; waits while the ring is full. False once the
+    // pipeline has stopped (see rethrow).
+    bool put(size_t k, Results&& results) {
+        std::unique_lock lock(mutex_);
+        Slot& s = slots_[k % slots_.size()];
+        free_.wait(lock, [&] { return stopping_ || s.state == Slot::empty; });
+        if (stopping_) return false;
+        s.frame = k;
+        s.results = std::move(results);
+        s.state = Slot::queued;
+        queued_ = k + 1;
+        work_.notify_one();
+        return true;
+    }
+    // Waits for every frame handed over to be written.
+    void finish() {
+        if (writer_.joinable()) writer_.join();
+        stop();
+    }
+    // What stopped the pipeline, if anything did.
+    void rethrow() {
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    struct Slot {
+        enum State { empty, queued, drawing, ready } state = empty;
+        size_t frame = 0;
+        Results results;
+        std::vector<uint8_t> record;
+    };
+
+    void fail(std::exception_ptr e) {
+        std::lock_guard lock(mutex_);
+        if (!error_) error_ = e;
+        stopping_ = true;
+        work_.notify_all(), ready_.notify_all(), free_.notify_all();
+    }
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            work_.notify_all(), ready_.notify_all(), free_.notify_all();
+        }
+        if (writer_.joinable()) writer_.join();
+        for (std::thread& t : workers_)
+            if (t.joinable()) t.join();
+    }
+
+    void draw() {
+        try {
+            Drawer drawer(spec_, video_);
+            for (;;) {
+                Slot* s;
+                {
+                    std::unique_lock lock(mutex_);
+                    work_.wait(lock, [&] { return stopping_ || drawn_ < queued_; });
+                    if (stopping_) return;
+                    s = &slots_[drawn_++ % slots_.size()];
+                    s->state = Slot::drawing;
+                }
+                const std::vector<uint8_t>& record = drawer.frame(std::move(s->results));
+                std::memcpy(s->record.data(), record.data(), record.size());
+                std::lock_guard lock(mutex_);
+                s->state = Slot::ready;
+                ready_.notify_all();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    void write_all() {
+        try {
+            for (size_t k = 0; k < spec_.frames; ++k) {
+                Slot& s = slots_[k % slots_.size()];
+                {
+                    std::unique_lock lock(mutex_);
+                    ready_.wait(lock, [&] { return stopping_ || (s.state == Slot::ready && s.frame == k); });
+                    if (stopping_) return;
+                }
+                video_.write(s.record.data());
+                {
+                    std::lock_guard lock(mutex_);
+                    s.state = Slot::empty;
+                    free_.notify_all();
+                }
+                progress_.done(k + 1);
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+
+    const VideoSpec& spec_;
+    VideoStream& video_;
+    Progress& progress_;
+    std::mutex mutex_;
+    std::condition_variable work_, ready_, free_;
+    std::vector<Slot> slots_;
+    size_t queued_ = 0, drawn_ = 0;
+    bool stopping_ = false;
+    std::exception_ptr error_;
+    std::thread writer_;
+    std::vector<std::thread> workers_;
+};
+
 }  // namespace
 
+size_t frames_in_flight(int threads) { return 2 * size_t(std::max(1, threads)) + 2; }
+
 VideoResult write_video(const VideoSpec& spec, const FrameValues& values_of, ByteSink& sink) {
+    // With one thread this draws the frames; with more it only measures.
     Compositor panel(spec.gauges, spec.style, spec.width, spec.height, spec.background);
     VideoStream video(sink, panel.width(), panel.height(), spec.fps, spec.full_chroma);
     Progress progress(spec.frames, spec.clock);
@@ -113,11 +376,24 @@ VideoResult write_video(const VideoSpec& spec, const FrameValues& values_of, Byt
         auto it = v.find(t);
         return it == v.end() ? 0.0 : it->second;
     };
-    for (size_t k = 0; k < spec.frames; ++k) {
-        v.clear();
-        values_of(k, v);
-        video.frame(panel.frame(value_of), spec.style.background);
-        progress.done(k + 1);
+    if (spec.threads <= 1) {
+        Converter converter(video, spec.style.background);
+        for (size_t k = 0; k < spec.frames; ++k) {
+            v.clear();
+            values_of(k, v);
+            const Rect changed = panel.set(token_values(spec.gauges, value_of));
+            video.write(converter.frame(panel.image(), changed).data());
+            progress.done(k + 1);
+        }
+    } else {
+        Pipeline pipeline(spec, video, progress);
+        for (size_t k = 0; k < spec.frames; ++k) {
+            v.clear();
+            values_of(k, v);  // may throw: the pipeline stops as it goes
+            if (!pipeline.put(k, callback_results(spec.gauges, value_of))) break;
+        }
+        pipeline.finish();
+        pipeline.rethrow();
     }
     video.finish();
     return {panel.width(), panel.height(), progress.rate()};

@@ -48,8 +48,19 @@ struct StreamStopped {};
 // (4:4:4) for GIF and APNG. Odd sizes are padded to even ones.
 class VideoStream {
 public:
+    // Writes the stream's header.
     VideoStream(ByteSink& sink, int width, int height, int fps, bool full_chroma);
-    // Converts and writes one frame; pixels past the picture's edge are `pad`.
+    // The bytes of one frame's record in the stream ("FRAME" and its planes).
+    size_t record_size() const { return record_size_; }
+    // Converts a picture into its record; pixels past the picture's edge are
+    // `pad`. Touches nothing but `record`, so threads may convert at once.
+    void convert(const Image& image, Rgb8 pad, uint8_t* record) const;
+    // Only the part of the record that shows `region` of the picture (the
+    // rest of the record is left as it was).
+    void convert(const Image& image, Rgb8 pad, uint8_t* record, const Rect& region) const;
+    // Writes a converted record.
+    void write(const uint8_t* record);
+    // Both in one.
     void frame(const Image& image, Rgb8 pad);
     void finish();
 
@@ -57,7 +68,8 @@ private:
     ByteSink& sink_;
     int w_, h_;
     bool full_;
-    std::vector<uint8_t> planes_;
+    size_t record_size_;
+    std::vector<uint8_t> record_;
 };
 
 // What a video shows and how.
@@ -72,7 +84,14 @@ struct VideoSpec {
     // The flight's own clock at a frame ("14:03:27"), for the progress line;
     // empty for a sweep.
     std::function<std::string(size_t index)> clock;
+    // Threads that draw frames; with more than one, frames are drawn at the
+    // same time and written in order, a fixed number of them in flight. The
+    // stream's bytes are the same for any number.
+    int threads = 1;
 };
+
+// The frames a video keeps in flight with this many drawing threads.
+size_t frames_in_flight(int threads);
 
 // The values of frame `index` into `values`; called once per frame, in
 // order from 0. May throw to end the video.

@@ -254,6 +254,10 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"video of an unknown kind", m + " RPM --sweep --video x.avi", 2, "expected a .mp4, .webm, .gif or .apng file"},
         {"video from nothing", m + " RPM --video x.mp4", 2, "--video needs --csv (a flight log) or --sweep"},
         {"fps without a video", m + " RPM --fps 10", 2, "--fps sets the frame rate of --video"},
+        {"no threads", m + " RPM --sweep --video x.mp4 --threads 0", 2, "--threads 0: expected a whole number from 1 to 64"},
+        {"threads not a number", m + " RPM --sweep --video x.mp4 --threads x", 2, "--threads x: expected a whole number from 1 to 64"},
+        {"threads past the limit", m + " RPM --sweep --video x.mp4 --threads 65", 2, "--threads 65: expected a whole number from 1 to 64"},
+        {"threads without a video", m + " RPM --threads 4", 2, "--threads sets the threads that draw --video, which is not given"},
     };
     const std::string out = temp_dir("gp_cli_bad_out");
     for (const BadCase& c : cases) {

@@ -10,8 +10,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <optional>
-#include <set>
 #include <thread>
 
 namespace preview {
@@ -172,16 +172,12 @@ Results callback_results(const std::vector<Placement>& gauges, const std::functi
     return r;
 }
 
-// Every token the gauges read, each with `value_of`'s value.
-std::vector<std::pair<uint32_t, double>> token_values(const std::vector<Placement>& gauges,
-                                                      const std::function<double(uint32_t)>& value_of) {
-    std::set<uint32_t> tokens;
+// Every token the gauges read, once each: what a frame sets.
+std::vector<std::pair<uint32_t, double>> tokens_read(const std::vector<Placement>& gauges) {
+    std::map<uint32_t, double> read;
     for (const Placement& p : gauges)
-        if (p.model)
-            for (const NeedleModel& n : p.model->needles) tokens.insert(n.token);
-    std::vector<std::pair<uint32_t, double>> v;
-    for (uint32_t t : tokens) v.push_back({t, value_of(t)});
-    return v;
+        for (const NeedleModel& n : p.model ? p.model->needles : std::vector<NeedleModel>{}) read[n.token] = 0;
+    return {read.begin(), read.end()};
 }
 
 // The frame records of one compositor: each frame converts only what the
@@ -220,7 +216,7 @@ public:
             p.model = copy.get();
             models_.push_back(std::move(copy));
         }
-        tokens_ = token_values(placed, [](uint32_t) { return 0.0; });
+        tokens_ = tokens_read(placed);
         panel_.emplace(std::move(placed), spec.style, spec.width, spec.height, spec.background);
     }
     const std::vector<uint8_t>& frame(Results&& results) {
@@ -378,10 +374,12 @@ VideoResult write_video(const VideoSpec& spec, const FrameValues& values_of, Byt
     };
     if (spec.threads <= 1) {
         Converter converter(video, spec.style.background);
+        auto tokens = tokens_read(spec.gauges);
         for (size_t k = 0; k < spec.frames; ++k) {
             v.clear();
             values_of(k, v);
-            const Rect changed = panel.set(token_values(spec.gauges, value_of));
+            for (auto& [t, value] : tokens) value = value_of(t);
+            const Rect changed = panel.set(tokens);
             video.write(converter.frame(panel.image(), changed).data());
             progress.done(k + 1);
         }

@@ -139,6 +139,14 @@ bool parse_offset(const std::string& s, double& out) {
     return true;
 }
 
+// "a, b, c, d and 6 more".
+std::string some_of(const std::vector<std::string>& v) {
+    std::string s;
+    for (size_t i = 0; i < v.size() && i < 4; ++i) s += (i ? ", " : "") + v[i];
+    if (v.size() > 4) s += " and " + std::to_string(v.size() - 4) + " more";
+    return s;
+}
+
 std::string seconds_text(double s) {
     char b[32];
     std::snprintf(b, sizeof b, "%g s", s);
@@ -286,13 +294,23 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
             id = key;
         } else {
             double d;
-            const std::string hint = parse_value(c.head, d) ? "; is the header row missing? The first row names the columns, e.g. time,161,625" : "";
-            errors.push_back(column_at(i) + " \"" + c.head + "\" is neither a token number nor time (seconds) or frame" + hint);
+            if (parse_value(c.head, d))
+                errors.push_back(column_at(i) + " \"" + c.head +
+                                 "\" is neither a token number nor time (seconds) or frame; is the header row missing? The first row names the columns, e.g. time,161,625");
+            else
+                unnamed.push_back(std::to_string(i + 1) + " \"" + c.head + "\"");
             continue;
         }
         if (seen.count(id) && (c.kind != Kind::ignored || opt.map))
             errors.push_back(column_at(i) + " \"" + c.head + "\" repeats column " + std::to_string(seen[id] + 1));
         seen.emplace(id, i);
+    }
+    if (!opt.map && !unnamed.empty()) {
+        // Names of a log in physical units: one line for them all.
+        const std::string s = some_of(unnamed);
+        errors.push_back(where() + ": " + (unnamed.size() == 1 ? "column " : "columns ") + s + (unnamed.size() == 1 ? " is" : " are") +
+                         " neither a token number nor time (seconds) or frame; a log in physical units needs --map FILE");
+        unnamed.clear();
     }
     if (opt.map) {
         std::map<uint32_t, std::string> token_from;
@@ -349,9 +367,7 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
                          " that no needle drawn reads; skipped");
     }
     if (!unnamed.empty()) {
-        std::string s;
-        for (size_t i = 0; i < unnamed.size() && i < 4; ++i) s += (i ? ", " : "") + unnamed[i];
-        if (unnamed.size() > 4) s += " and " + std::to_string(unnamed.size() - 4) + " more";
+        const std::string s = some_of(unnamed);
         notes_.push_back(path + ": " + std::to_string(unnamed.size()) + (unnamed.size() == 1 ? " column" : " columns") +
                          " that the map does not name skipped (" + s + ")");
     }

@@ -102,7 +102,8 @@ TEST(FlightLog, ErrorsNameFileLineColumnAndToken) {
         {"not a number", "161,625\n0,0\n1,12x\n", " line 3, column 2 (token 625): \"12x\" is not a number"},
         {"decimal comma between commas", "161,625\n0,0\n1,5,60\n", " line 3: 3 cells, the header has 2"},
         {"time going back", "time,161\n1,0\n0.5,1\n", " line 3: time 0.5 is before the previous row's"},
-        {"a name that is no token", "time,rpm\n0,0\n", " line 1: column 2 \"rpm\" is neither a token number nor time"},
+        {"names that are no tokens", "time,rpm,IAS,161\n0,0,0,0\n",
+         " line 1: columns 2 \"rpm\", 3 \"IAS\" are neither a token number nor time (seconds) or frame; a log in physical units needs --map FILE"},
         {"a bad clock", "Lcl Time,161\n10:00:00,0\n10:61:00,1\n", " line 3, column 1 \"Lcl Time\": \"10:61:00\" is not a time of day"},
         {"only tokens nobody reads", "156,61\n0,0\n", " line 1: no column holds a token that a needle drawn reads"},
     };

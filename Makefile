@@ -8,8 +8,9 @@
 # make artwork-check  renders again with another seed into build/artwork/check
 #               and compares: the same pictures, nothing printed moved
 # make fuzz   fuzzes the preview host's module reader (clang's libFuzzer); one verdict line
+# make dist   the Windows release: dist/Pelkad-VERSION-win32.zip and dist/SHA256SUMS
 
-.PHONY: all deps native windows module host test preview bench artwork artwork-check fuzz clean
+.PHONY: all deps native windows module host dist test preview bench artwork artwork-check fuzz clean
 
 # Sub-makes say nothing about the directories they enter.
 MAKEFLAGS += --no-print-directory
@@ -32,12 +33,18 @@ module: windows
 host: windows
 	@cmake --build --preset windows --target gauge-preview
 
-# The video test needs ffmpeg (ffprobe reads the result back); the browser
+dist: module host
+	@tools/install-deps zip
+	@tools/make-dist
+
+# The package test unpacks the release zip (zip and unzip); the video test
+# needs ffmpeg (ffprobe reads the result back); the browser
 # test of gauge-preview serve needs chromium, and node and npm when the
 # machine has none of its own.
 test: native windows
-	@tools/install-deps ffmpeg chromium $$(command -v node >/dev/null || echo nodejs) $$(command -v npm >/dev/null || echo npm)
+	@tools/install-deps zip unzip ffmpeg chromium $$(command -v node >/dev/null || echo nodejs) $$(command -v npm >/dev/null || echo npm)
 	@cmake --build --preset windows
+	@tools/make-dist
 	@ctest --preset windows
 
 preview: host
@@ -75,4 +82,4 @@ fuzz: windows
 	@tools/fuzz-verdict sh -c 'cmake --build --preset windows --target pelkad && cmake --build --preset native --target fuzz-inspect'
 
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -22,6 +22,8 @@
 
 #include "host/column_map.h"
 #include "host/flight_log.h"
+#include "host/desktop.h"
+#include "host/encoder.h"
 #include "host/inspect.h"
 #include "host/module_host.h"
 #include "host/options.h"
@@ -71,6 +73,7 @@ struct Request {
     std::string csv, panel, window, out = ".", video;
     std::string map, from, to;  // a column map; the stretch of the log, as given
     double speed = 1;           // flight seconds per video second
+    VideoTargetPlan video_target;  // with --video: where the frames go
     int fps = 30;
     int threads = 0;  // 0: the cores present
     Style style;
@@ -158,19 +161,26 @@ Request read_request(const CommandLine& cl) {
     }
     if (!r.video.empty()) {
         const std::string ext = path_extension(r.video);
-        if (ext != "mp4" && ext != "webm" && ext != "gif" && ext != "apng")
-            usage_error("--video " + r.video + ": expected a .mp4, .webm, .gif or .apng file");
+        const bool to_stdout = r.video == "-";
+        if (!to_stdout && ext != "mp4" && ext != "webm" && ext != "gif" && ext != "apng" && ext != "y4m")
+            usage_error("--video " + r.video + ": expected a .mp4, .webm, .gif, .apng or .y4m file, or - for standard output");
         if (r.csv.empty() && !r.sweep) usage_error("--video needs --csv (a flight log) or --sweep (frames)");
         if (r.sheet || r.report) usage_error("--video makes one video; --sheet and --report make pictures: run them apart");
+        if (cl.given("--out") && to_stdout) usage_error("--video - writes to standard output; drop --out");
         if (cl.given("--out"))
             usage_error("--video " + r.video + " is written where its name says; drop --out (e.g. --video " +
                         join_path(r.out, path_stem(r.video) + "." + ext) + ")");
-        if (path_kind(r.video) == PathKind::directory) usage_error("--video " + r.video + " is a directory");
+        if (!to_stdout && path_kind(r.video) == PathKind::directory) usage_error("--video " + r.video + " is a directory");
         const auto slash = r.video.find_last_of("\\/");
         if (slash != std::string::npos && slash > 0 && path_kind(r.video.substr(0, slash)) != PathKind::directory)
             usage_error("--video " + r.video + ": directory " + r.video.substr(0, slash) + " does not exist");
-        if (!std::getenv("GAUGE_PREVIEW_VIDEO_PIPE"))
-            usage_error("--video runs through tools/gauge-preview, which pipes the frames to ffmpeg");
+        // Under tools/gauge-preview the stream goes to stdout, which the
+        // wrapper pipes into Debian's ffmpeg.
+        const std::string err = plan_video_target(r.video, cl.value("--ffmpeg").value_or(""),
+                                                  std::getenv("GAUGE_PREVIEW_VIDEO_PIPE") != nullptr, r.video_target);
+        if (!err.empty()) usage_error(err);
+    } else if (cl.given("--ffmpeg")) {
+        usage_error("--ffmpeg names the encoder of --video, which is not given");
     }
     return r;
 }
@@ -494,16 +504,25 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
         };
         spec.clock = [&log, moment](size_t k) { return log.log.clock(moment(k)); };
     }
-    FileSink out(stdout);
+    std::string err_open;
+    const std::unique_ptr<VideoTarget> out = VideoTarget::open(r.video_target, err_open);
+    if (!out) work_error(err_open);
     VideoResult done;
     try {
-        done = preview::write_video(spec, values_of, out);
+        done = preview::write_video(spec, values_of, *out);
     } catch (const StreamStopped&) {
-        // ffmpeg stopped reading: the wrapper reports ffmpeg's own reason.
-        throw Failure{1, ""};
+        // The encoder stopped reading, or Ctrl-C: its reason (under the
+        // wrapper, the wrapper reports ffmpeg's own).
+        const std::string why = out->abandon();
+        throw Failure{why.rfind("interrupted", 0) == 0 ? 130 : 1, why};
+    } catch (...) {
+        out->abandon();
+        throw;
     }
+    if (const std::string why = out->finish(); !why.empty()) work_error(why);
     std::fprintf(messages, "video: %zu frames of %d x %d at %d frames/s (%.2f s), rendered at %.1f frames/s\n",
                  spec.frames, done.width, done.height, r.fps, double(spec.frames) / r.fps, done.rate);
+    if (r.video_target.kind != VideoTargetKind::standard_output) std::fprintf(messages, "wrote %s\n", r.video.c_str());
 }
 
 // Stage 4: render and write.
@@ -693,15 +712,10 @@ LONG WINAPI on_fault(EXCEPTION_POINTERS* e) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
-}  // namespace
-
-int main() {
-    SetUnhandledExceptionFilter(on_fault);
-    // Lines end in \n alone, as on the machine the wrapper runs us from.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+// One run: its failure as one line on stderr and a status.
+int run_and_report(const std::vector<std::string>& args) {
     try {
-        return run(utf8_arguments());
+        return run(args);
     } catch (const Failure& f) {
         std::fflush(stdout);
         if (!f.what.empty()) std::fprintf(stderr, "gauge-preview: %s\n", f.what.c_str());
@@ -715,4 +729,26 @@ int main() {
         std::fprintf(stderr, "gauge-preview: internal error: %s\n", e.what());
         return 1;
     }
+}
+
+}  // namespace
+
+int main() {
+    SetUnhandledExceptionFilter(on_fault);
+    // Lines end in \n alone, as on the machine the wrapper runs us from.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    const std::vector<std::string> args = utf8_arguments();
+    // No arguments: a double-click in Explorer.
+    if (args.empty())
+        return start_without_arguments([](const std::vector<std::string>& a, const Listening& listening) {
+            CommandLine cl;
+            if (const std::string err = parse_command_line(option_table(), a, cl); !err.empty()) {
+                std::fprintf(stderr, "gauge-preview: %s\n", err.c_str());
+                return 2;
+            }
+            module_for_faults = a[1];
+            return serve::serve_main(cl, listening);
+        });
+    return run_and_report(args);
 }

@@ -133,7 +133,7 @@ BOOL WINAPI on_console(DWORD event) {
     return TRUE;
 }
 
-int run(const CommandLine& cl) {
+int run(const CommandLine& cl, const std::function<void(const std::string&)>& listening) {
     const Options o = parse(cl);
     ModuleHost host;
     if (const std::string err = host.load(o.module); !err.empty()) throw UsageError{err};
@@ -269,13 +269,16 @@ int run(const CommandLine& cl) {
         if (!ec) stop();
     });
 
-    std::printf("open http://%s:%d/?token=%s\n", address.is_unspecified() ? "127.0.0.1" : shown.c_str(), port, site.token.c_str());
+    const std::string page = "http://" + (address.is_unspecified() ? std::string("127.0.0.1") : shown) + ":" +
+                             std::to_string(port) + "/?token=" + site.token;
+    std::printf("open %s\n", page.c_str());
     const size_t count = panel.gauge_count();
     std::printf("serving %zu gauge%s of %s%s%s%s; Ctrl-C stops\n", count, count == 1 ? "" : "s", o.module.c_str(),
                 o.panel.empty() ? "" : " placed by ", o.panel.c_str(),
                 windows.size() > 1 ? (", window " + shown_name + " of " + std::to_string(windows.size()) + " (the page switches to the others)").c_str()
                                    : "");
     std::fflush(stdout);
+    if (listening) listening(page);
     ioc.run();
     SetConsoleCtrlHandler(on_console, FALSE);
     running = nullptr;
@@ -291,9 +294,11 @@ int run(const CommandLine& cl) {
 
 }  // namespace
 
-int serve_main(const CommandLine& cl) {
+int serve_main(const CommandLine& cl) { return serve_main(cl, {}); }
+
+int serve_main(const CommandLine& cl, const std::function<void(const std::string& page)>& listening) {
     try {
-        return run(cl);
+        return run(cl, listening);
     } catch (const UsageError& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "gauge-preview: %s\n", e.what.c_str());

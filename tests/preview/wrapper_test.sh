@@ -9,27 +9,7 @@ module="$root/build/Pelkad.gau"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-passed=0
-failed=0
-
-check() {  # NAME, then a command that must succeed
-    local name="$1"
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAIL: $name"
-    fi
-}
-
-expect_in() {  # TEXT WHAT
-    case "$1" in
-        *"$2"*) return 0 ;;
-    esac
-    echo "  expected \"$2\" in: $1"
-    return 1
-}
+. "$root/tests/checks.sh"
 
 no_cr() {  # TEXT: not empty, and no carriage return in it
     case "$1" in
@@ -39,7 +19,7 @@ no_cr() {  # TEXT: not empty, and no carriage return in it
 
 # --help and --version come from the wrapper, with no program built.
 mkdir -p bare/tools bare/host
-cp "$gp" bare/tools/ && cp "$root/host/usage.txt" bare/host/
+cp "$gp" bare/tools/ && cp "$root/host/usage.txt" bare/host/ && cp "$root/VERSION" bare/
 out=$(bare/tools/gauge-preview --help 2>&1); status=$?
 check "--help before a build: status" [ "$status" = 0 ]
 check "--help before a build: text" expect_in "$out" "usage: gauge-preview MODULE GAUGE..."

@@ -1,0 +1,26 @@
+// gauge-preview on a Windows desktop: the folder the program lies in, and
+// its start without arguments, as a double-click in Explorer starts it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace preview {
+
+// The folder that holds gauge-preview.exe, without a trailing separator.
+std::wstring program_folder();
+
+// Started with no arguments: serves the live panel of the Pelkad.gau beside
+// the program, opens the default browser at the page (unless the environment
+// sets GAUGE_PREVIEW_NO_BROWSER) and says in the console how to stop. With no
+// module beside it, says what it needs. Either way, when the console window
+// is the program's own and would close with it, waits for a key before a
+// failure closes it, so that the message can be read. `serve` runs
+// "gauge-preview serve" with the arguments given and calls its `listening`
+// with the page's address once the server listens; returns the exit status.
+using Listening = std::function<void(const std::string& page)>;
+using Serve = std::function<int(const std::vector<std::string>& args, const Listening& listening)>;
+int start_without_arguments(const Serve& serve);
+
+}  // namespace preview

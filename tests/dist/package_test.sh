@@ -1,0 +1,247 @@
+#!/bin/bash
+# The release zip as a Windows user meets it: make dist's zip and SHA256SUMS
+# copied into a folder whose name has spaces and a letter outside ASCII in a
+# fresh Wine prefix, unpacked there, and every command that README.txt
+# writes (the indented lines that start "gauge-preview.exe") run through
+# cmd /c exactly as written, from the unpacked folder. The messages README.txt
+# quotes for the commonest panel mistakes and for a video without an encoder
+# are what the program says. Then what README.txt tells without a command
+# line of its own: a full Windows path in quotes, and the start without
+# arguments (a double-click), with the module beside the program and without.
+#
+#   package_test.sh SOURCE_DIR WINDOWS_FFMPEG_EXE WORK_DIR
+#
+# It runs in a network namespace of its own where the machine allows one, so
+# that the live panel gets port 8080 as README.txt says; elsewhere it follows
+# README.txt's advice for a port in use.
+root=$1
+ffmpeg_exe=$2
+work=$3
+if [ -z "${PELKAD_OWN_NETWORK:-}" ] && command -v unshare >/dev/null && command -v ip >/dev/null &&
+    unshare -n true 2>/dev/null; then
+    exec env PELKAD_OWN_NETWORK=1 unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
+
+. "$root/tests/checks.sh"
+finish() {
+    wineserver -k 2>/dev/null
+    echo "$passed passed, $failed failed"
+    [ "$failed" = 0 ] && [ "$passed" -gt 0 ]
+    exit
+}
+
+version=$(head -n 1 "$root/VERSION")
+zip="$root/dist/Pelkad-$version-win32.zip"
+sums="$root/dist/SHA256SUMS"
+for f in "$zip" "$sums" "$ffmpeg_exe"; do
+    [ -f "$f" ] || { echo "FAIL: $f is missing (make dist writes the package; make test runs it)"; exit 1; }
+done
+
+# A fresh prefix, as on a machine that never saw the package.
+export WINEPREFIX="$work/prefix"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WINEPATH
+case "$(locale charmap 2>/dev/null)" in ANSI_X3.4-1968 | "") export LC_ALL=C.UTF-8 ;; esac
+wineserver -k 2>/dev/null
+rm -rf "$work"
+mkdir -p "$WINEPREFIX"
+wineboot --init >/dev/null 2>&1
+wineserver -w
+
+folder_name="Pelkad für Flüge"
+folder="$WINEPREFIX/drive_c/$folder_name"
+win_folder="C:\\$folder_name"
+mkdir -p "$folder"
+cp "$zip" "$sums" "$folder/"
+(cd "$folder" && unzip -q "$(basename "$zip")") || { echo "FAIL: unzip $zip"; exit 1; }
+out=$(cd "$folder" && sha256sum -c SHA256SUMS 2>&1)
+check "sha256sum -c beside the zip" expect_eq "$out" "Pelkad-$version-win32.zip: OK"
+
+pkg="$folder/Pelkad-$version"
+win_pkg="$win_folder\\Pelkad-$version"
+listing=$(cd "$folder" && find "Pelkad-$version" -type f | LC_ALL=C sort | tr '\n' ' ')
+check "the package's files" expect_eq "$listing" \
+    "Pelkad-$version/LICENSE.txt Pelkad-$version/Pelkad.gau Pelkad-$version/README.txt Pelkad-$version/examples/flight.csv Pelkad-$version/examples/panel.cfg Pelkad-$version/gauge-preview.exe "
+check "the module is the built one" cmp "$pkg/Pelkad.gau" "$root/build/Pelkad.gau"
+for f in README.txt LICENSE.txt examples/panel.cfg examples/flight.csv; do
+    lf_only=$(grep -c $'[^\r]$\|^$' "$pkg/$f")
+    check "$f: every line ends in CR LF" expect_eq "$lf_only lines without CR" "0 lines without CR"
+done
+check "README.txt names the version" expect_in "$(head -n 1 "$pkg/README.txt")" "Pelkad $version"
+check "LICENSE.txt: the project's MIT licence first" expect_eq "$(head -n 1 "$pkg/LICENSE.txt" | tr -d '\r')" "MIT License"
+for notice in "mingw-w64" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "Boost Software License" "stb_image_write"; do
+    check "LICENSE.txt carries the notice of $notice" expect_in "$(cat "$pkg/LICENSE.txt")" "$notice"
+done
+
+readme=$(tr -d '\r' <"$pkg/README.txt")
+mapfile -t commands < <(printf '%s\n' "$readme" | sed -n 's/^    \(gauge-preview\.exe .*\)$/\1/p')
+check "README.txt writes commands" [ "${#commands[@]}" -ge 8 ]
+
+# cmd /c with the command's words: Wine joins them with one space each, so
+# cmd.exe reads the very line README.txt writes.
+in_package() {  # OUTFILE WORDS...: status; stdout and stderr into OUTFILE
+    local o=$1
+    shift
+    (cd "$pkg" && wine cmd /c "$@" >"$o" 2>&1 </dev/null)
+}
+ffmpeg_dir="$WINEPREFIX/drive_c/ffmpeg"
+mkdir -p "$ffmpeg_dir" && cp "$ffmpeg_exe" "$ffmpeg_dir/ffmpeg.exe"
+
+# serve: it answers on the port it names, with the page.
+serve_answers() {  # OUTFILE WORDS...
+    local o=$1
+    shift
+    (cd "$pkg" && exec wine cmd /c "$@" >"$o" 2>&1 </dev/null) &
+    page_answers "$o"
+}
+
+# The address a "open http://..." line of OUTFILE names answers with the
+# page; the programs that printed it are stopped.
+page_answers() {  # OUTFILE
+    local o=$1 url="" i page=""
+    for i in $(seq 1 300); do
+        url=$(sed -n 's|^open \(http://127\.0\.0\.1:[0-9]*/[^ ]*\)$|\1|p' "$o" | head -n 1)
+        [ -n "$url" ] && break
+        grep -q "gauge-preview:" "$o" && break
+        sleep 0.2
+    done
+    [ -n "$url" ] && page=$(curl -s --max-time 20 "$url")
+    wineserver -k 2>/dev/null
+    wait 2>/dev/null
+    [ -n "$url" ] || { echo "  no \"open http://127.0.0.1:PORT/...\" line; the program said: $(cat "$o")"; return 1; }
+    expect_in "$page" "<html"
+}
+
+probe() {  # FILE: what ffprobe reads of its video stream
+    ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,width,height,nb_read_frames \
+        -of default=nw=1 "$1" 2>&1 | tr '\n' ' '
+}
+
+panel_check=""
+for cmd in "${commands[@]}"; do
+    read -ra words <<<"$cmd"
+    log="$work/out.txt"
+    echo "README.txt: $cmd"
+    case "$cmd" in
+    *" serve "*)
+        serve_answers "$log" "${words[@]}"
+        st=$?
+        if [ "$st" != 0 ] && grep -q "another program listens on it" "$log"; then
+            # README.txt's advice for a port in use, followed as written.
+            advice=$(printf '%s\n' "$readme" | grep -o 'add --port [0-9]*' | head -n 1)
+            echo "  port 8080 is taken on this machine; README.txt says: $advice"
+            read -ra more <<<"${advice#add }"
+            serve_answers "$log" "${words[@]}" "${more[@]}"
+            st=$?
+        fi
+        check "$cmd: answers with the page" [ "$st" = 0 ]
+        check "$cmd: says how to stop" expect_in "$(cat "$log")" "Ctrl-C stops"
+        ;;
+    *"--video - |"*)
+        rm -f "$pkg/flight.mkv"
+        WINEPATH='C:\ffmpeg' in_package "$log" "${words[@]}"
+        check "$cmd: status" expect_eq "$?" 0
+        check "$cmd: the encoder read the stream" expect_in "$(probe "$pkg/flight.mkv")" "nb_read_frames=601"
+        ;;
+    *"--video "*)
+        target=${cmd##*--video }
+        target=${target%% *}
+        rm -f "$pkg/$target"
+        if [ "${target##*.}" != y4m ]; then
+            # No encoder on PATH: the one line README.txt quotes.
+            in_package "$log" "${words[@]}"
+            st=$?
+            said=$(printf '%s\n' "$readme" | sed -n "s/^    \(gauge-preview: --video $target .*\)$/\1/p")
+            check "$cmd without ffmpeg.exe: status 2" expect_eq "$st" 2
+            check "$cmd without ffmpeg.exe: README.txt quotes the message" [ -n "$said" ]
+            check "$cmd without ffmpeg.exe: the message" expect_eq "$(tr -d '\r' <"$log")" "$said"
+            check "$cmd without ffmpeg.exe: no file" [ ! -e "$pkg/$target" ]
+            export WINEPATH='C:\ffmpeg'
+        fi
+        in_package "$log" "${words[@]}"
+        check "$cmd: status" expect_eq "$?" 0
+        unset WINEPATH
+        check "$cmd: says it wrote it" expect_in "$(cat "$log")" "wrote $target"
+        check "$cmd: a video of the whole log" expect_in "$(probe "$pkg/$target")" "nb_read_frames=601"
+        check "$cmd: no part file left" [ -z "$(ls -A "$pkg" | grep '\.part$')" ]
+        ;;
+    *)
+        in_package "$log" "${words[@]}"
+        st=$?
+        check "$cmd: status" expect_eq "$st" 0
+        # Every picture it names is there.
+        while read -r f; do
+            check "$cmd: $f written" [ -s "$pkg/$f" ]
+        done < <(sed -n 's/^wrote \([^ ]*\).*/\1/p' "$log")
+        case "$cmd" in
+        *" tokens "*) check "$cmd: the tachometer's tokens" expect_in "$(cat "$log")" "token 161, R column" ;;
+        *" inspect "*) check "$cmd: no problem" expect_in "$(tail -n 1 "$log")" "0 problems" ;;
+        *"--panel "*)
+            panel_check=$cmd
+            check "$cmd: the panel picture" expect_in "$(cat "$log")" "wrote panel.png (660 x 440)" ;;
+        *) check "$cmd: a picture" expect_in "$(cat "$log")" "wrote " ;;
+        esac
+        ;;
+    esac
+done
+
+# The mistakes README.txt shows: each mistaken line in place of the line of
+# examples\panel.cfg with its key, checked with README.txt's own check
+# command, gives the message README.txt quotes after it.
+check "README.txt has a panel check" [ -n "$panel_check" ]
+read -ra check_words <<<"$panel_check"
+cp "$pkg/examples/panel.cfg" "$work/panel.cfg.good"
+mistakes=0
+mistake=""
+while IFS= read -r line; do
+    case "$line" in
+    "    gauge"[0-9]*=*) mistake=${line#    } ;;
+    "    gauge-preview: examples\\panel.cfg"*)
+        said=${line#    }
+        if [[ "$said" == *"examples\\panel.cfg line "* ]]; then
+            key=${mistake%%=*}
+            awk -v k="$key=" -v l="$mistake" 'index($0, k) == 1 { print l "\r"; next } { print }' \
+                "$work/panel.cfg.good" >"$pkg/examples/panel.cfg"
+            name="mistake $mistake"
+        else
+            # No line names the module: every line names the one the message says.
+            wrong=${said##* the lines name module }
+            sed "s/=Pelkad!/=$wrong!/" "$work/panel.cfg.good" >"$pkg/examples/panel.cfg"
+            name="every line naming module $wrong"
+        fi
+        in_package "$work/out.txt" "${check_words[@]}"
+        st=$?
+        check "$name: status 2" expect_eq "$st" 2
+        check "$name: the message README.txt quotes" expect_eq "$(tr -d '\r' <"$work/out.txt")" "$said"
+        mistakes=$((mistakes + 1))
+        ;;
+    esac
+done <<<"$readme"
+cp "$work/panel.cfg.good" "$pkg/examples/panel.cfg"
+check "README.txt shows mistakes with their messages" [ "$mistakes" -ge 3 ]
+
+# A full Windows path with spaces and a letter outside ASCII, in quotes.
+(cd "$pkg" && wine cmd /c gauge-preview.exe Pelkad.gau --panel "$win_pkg\\examples\\panel.cfg" \
+    --out "$win_folder\\Bilder für mich" >"$work/out.txt" 2>&1 </dev/null)
+check "a quoted Windows path: status" expect_eq "$?" 0
+check "a quoted Windows path: as typed" expect_eq "$(cat "$work/out.txt")" "wrote $win_folder\\Bilder für mich\\panel.png (660 x 440)"
+check "a quoted Windows path: the picture" [ -s "$folder/Bilder für mich/panel.png" ]
+
+# A double-click: no arguments, started from elsewhere; the browser is not
+# opened here (there is none), the page is served.
+(cd / && GAUGE_PREVIEW_NO_BROWSER=1 exec wine "$win_pkg\\gauge-preview.exe" >"$work/dc.txt" 2>&1 </dev/null) &
+check "no arguments: the page answers at the address it prints" page_answers "$work/dc.txt"
+said=$(cat "$work/dc.txt")
+check "no arguments: serves the module beside it" expect_in "$said" "serving 6 gauges of $win_pkg\\Pelkad.gau"
+check "no arguments: how to stop" expect_in "$said" "To stop, close this window or press Ctrl+C."
+
+# No module beside it: what it needs, and it ends (no key to wait for here).
+mkdir -p "$folder/nur das Programm"
+cp "$pkg/gauge-preview.exe" "$folder/nur das Programm/"
+said=$(cd / && timeout 60 wine "$win_folder\\nur das Programm\\gauge-preview.exe" 2>&1 </dev/null)
+st=$?
+check "no module beside it: status 2" expect_eq "$st" 2
+check "no module beside it: says what it needs" expect_in "$said" \
+    "gauge-preview: no Pelkad.gau beside gauge-preview.exe in $win_folder\\nur das Programm;"
+
+finish

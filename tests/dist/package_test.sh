@@ -23,8 +23,15 @@ if [ -z "${PELKAD_OWN_NETWORK:-}" ] && command -v unshare >/dev/null && command 
 fi
 
 . "$root/tests/checks.sh"
-finish() {
+# Ends every program of the test's prefix, and the prefix's server with
+# them, before the next one starts.
+stop_wine() {
     wineserver -k 2>/dev/null
+    wait 2>/dev/null
+    wineserver -w 2>/dev/null
+}
+finish() {
+    stop_wine
     echo "$passed passed, $failed failed"
     [ "$failed" = 0 ] && [ "$passed" -gt 0 ]
     exit
@@ -42,7 +49,7 @@ export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WINEPATH
 case "$(locale charmap 2>/dev/null)" in ANSI_X3.4-1968 | "") export LC_ALL=C.UTF-8 ;; esac
-wineserver -k 2>/dev/null
+stop_wine
 rm -rf "$work"
 mkdir -p "$WINEPREFIX"
 wineboot --init >/dev/null 2>&1
@@ -106,8 +113,7 @@ page_answers() {  # OUTFILE
         sleep 0.2
     done
     [ -n "$url" ] && page=$(curl -s --max-time 20 "$url")
-    wineserver -k 2>/dev/null
-    wait 2>/dev/null
+    stop_wine
     [ -n "$url" ] || { echo "  no \"open http://127.0.0.1:PORT/...\" line; the program said: $(cat "$o")"; return 1; }
     expect_in "$page" "<html"
 }

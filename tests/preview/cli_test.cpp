@@ -131,6 +131,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     write_file(in + "\\inf.csv", "161\ninf\n");
     write_file(in + "\\hexcell.csv", "161\n0x10\n");
     write_file(in + "\\empty.txt", "# nothing placed\n");
+    write_file(in + "\\one.txt", "RPM 0 0 100 100\n");
+    write_file(in + "\\utf16.cfg", std::string("\xFF\xFE[\0W\0]\0\r\0\n\0", 12));
     write_file(in + "\\windows.cfg", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n[Window01]\nsize_mm=1000,1000\ngauge00=Pelkad!op, 0, 0\n"
                                         "[Window02]\nsize_mm=100,100\ngauge00=Other!X, 0, 0\n");
     write_file(in + "\\long_key.cfg", "[Window00]\ngauge00000=Pelkad!RPM, 0, 0\nsize_mm=640,480\n");
@@ -247,6 +249,9 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"--window without --panel", m + " RPM --window Window00", 2, "--window picks a window of --panel, which is not given"},
         {"--window naming no window", panel("windows.cfg") + " --window Window07", 2,
          "--window Window07: " + in + "\\windows.cfg has no such window; it has: Window00, Window01, Window02"},
+        {"--window with a plain layout", panel("one.txt") + " --window Window00", 2,
+         "--window names a window of the host's panel configuration; " + in + "\\one.txt is a plain layout"},
+        {"panel file saved as UTF-16", panel("utf16.cfg"), 2, "utf16.cfg: saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)"},
         {"serve --window naming no window", "serve " + m + " --panel " + q + "windows.cfg\" --window Window07 --port 0", 2,
          "--window Window07: " + in + "\\windows.cfg has no such window; it has: Window00, Window01, Window02"},
         {"serve --window naming a window without our gauges", "serve " + m + " --panel " + q + "windows.cfg\" --window window02 --port 0", 2,

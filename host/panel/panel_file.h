@@ -106,7 +106,8 @@ struct PanelFile {
 };
 
 // Reads a panel file of either form. Mistakes of the file's own grammar go
-// into `problems`; a line with one is not placed.
+// into `problems`; a line with one is not placed. A file saved as UTF-16 is
+// one mistake and is not read.
 PanelFile read_panel(std::string bytes);
 
 // What a panel is checked against: the module whose gauges it places.
@@ -149,8 +150,9 @@ std::string did_you_mean(const std::string& name, const std::vector<std::string>
 // `out` if it lies in [lo, hi]; "" or what is wrong with it, naming the range.
 std::string parse_whole_number(std::string_view s, int lo, int hi, int& out);
 
-// `bytes` as UTF-8: as they are when they are UTF-8, else read as Windows-1252.
+// True when `bytes` are well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_utf8(std::string_view bytes);
+// `bytes` read in the Windows code page (Windows-1252), as UTF-8.
 std::string windows_1252_to_utf8(std::string_view bytes);
 
 }  // namespace preview

@@ -20,7 +20,8 @@ std::string lower(std::string s) {
     return s;
 }
 
-// A unit in one spelling: "deg F", "degF", "°F" and "F" are one.
+}  // namespace
+
 std::string unit_key(const std::string& unit) {
     std::string k;
     for (size_t i = 0; i < unit.size(); ++i) {
@@ -40,10 +41,16 @@ std::string unit_key(const std::string& unit) {
         {"psi", "psi"},
         {"a", "a"}, {"amp", "a"}, {"amps", "a"}, {"ampere", "a"}, {"amperes", "a"},
         {"rpm", "rpm"},
+        // Units a log may give that no face reads: told apart, never mixed up.
+        {"hg", "inhg"}, {"mph", "mph"}, {"km/h", "km/h"}, {"kph", "km/h"}, {"degc", "degc"}, {"c", "degc"},
+        {"celsius", "degc"}, {"kpa", "kpa"}, {"hpa", "hpa"}, {"mbar", "hpa"}, {"mb", "hpa"}, {"bar", "bar"},
+        {"g", "g"}, {"gal", "gal"}, {"gals", "gal"}, {"l", "l"}, {"liters", "l"}, {"litres", "l"},
     };
     auto it = same.find(k);
-    return it == same.end() ? k : it->second;
+    return it == same.end() ? "" : it->second;
 }
+
+namespace {
 
 std::string number(double v) {
     char b[32];
@@ -240,7 +247,7 @@ std::string ColumnMap::load(const std::string& path, const std::vector<const Gau
         if (bad) continue;
         // The unit: the face's own, or rpm against a rated rpm for % RPM.
         const std::string want = unit_key(needle.unit), given = unit_key(m.unit);
-        if (!want.empty()) {
+        if (!needle.unit.empty()) {
             if (given == "rpm" && want == "%rpm") {
                 if (!(m.rated > 0)) {
                     errors.push_back(at + ": an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700");

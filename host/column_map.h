@@ -58,6 +58,10 @@ private:
     std::vector<MapColumn> columns_;
 };
 
+// A unit in one spelling ("deg F", "degF", "°F" and "F" are one; "kt" is
+// "knots"), or "" for one this reader does not know.
+std::string unit_key(const std::string& unit);
+
 // The words of a line: split at spaces and tabs, "double quotes" keep a
 // word's spaces. False if a quote is left open.
 bool split_words(const std::string& line, std::vector<std::string>& words);

@@ -139,6 +139,22 @@ bool parse_offset(const std::string& s, double& out) {
     return true;
 }
 
+// Whether a line names columns (a header), not units: a token number, a
+// time or date column, or a column the map names.
+bool names_columns(const std::string& line, const ColumnMap* map) {
+    std::vector<std::string> cells;
+    split_csv_line(line[0] == '#' ? line.substr(1) : line, separator_of(line), cells);
+    for (const std::string& c : cells) {
+        const std::string key = lower(trim(c));
+        uint32_t t;
+        if (parse_token(key, t) || key == "time" || key == "lcl time" || key == "lcl date" || key == "seconds") return true;
+        if (map)
+            for (const MapColumn& m : map->columns())
+                if (lower(m.column) == key) return true;
+    }
+    return false;
+}
+
 // "a, b, c, d and 6 more".
 std::string some_of(const std::vector<std::string>& v) {
     std::string s;
@@ -225,6 +241,7 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
 
     // ---- the lines before the header, and the header
     std::string units_line;
+    int units_at = 0;
     bool metadata = false;
     char sep = ',';
     std::vector<std::string> heads;
@@ -243,8 +260,9 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
             metadata = true;
             continue;
         }
-        if (metadata && units_line.empty() && !line.empty()) {
+        if (metadata && units_line.empty() && !line.empty() && !names_columns(line, opt.map)) {
             units_line = line[0] == '#' ? line.substr(1) : line;
+            units_at = n;
             continue;
         }
         if (line.empty() || line[0] == '#') continue;
@@ -254,6 +272,8 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
     }
     const int header_line = n;
     const bool decimal_comma = sep == ';';
+    std::vector<std::string> units;
+    if (!units_line.empty()) split_csv_line(units_line, sep, units);
 
     // ---- what each column is
     std::vector<Column> cols(heads.size());
@@ -337,6 +357,15 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
                 errors.push_back(at + ": " + m.needle + " reads token " + std::to_string(m.token) + ", which " + token_from[m.token] +
                                  " of " + path + " gives already");
                 continue;
+            }
+            // The log's own units line, where it says one the map contradicts.
+            if (i < units.size()) {
+                const std::string theirs = unit_key(trim(units[i])), ours = unit_key(m.unit);
+                if (!theirs.empty() && !ours.empty() && theirs != ours) {
+                    errors.push_back(at + ": column \"" + m.column + "\" is in " + trim(units[i]) + " by the units line of " + path +
+                                     " (line " + std::to_string(units_at) + "); the map reads it as " + m.unit);
+                    continue;
+                }
             }
             token_from[m.token] = "map line " + std::to_string(m.line);
             cols[i].kind = Kind::mapped;  // a column may drive several needles

@@ -194,6 +194,12 @@ TEST(FlightLog, AvionicsDataLogThroughAMapIsItsTokenTwin) {
     const std::map<uint32_t, std::string> said = {{61, "IAS 20 knots"},   {625, "E1 RPM 1620 rpm"}, {156, "E1 MAP 17.25 inHg"},
                                                   {69, "LatAc -0.125 G"}, {147, "E1 OilT 165 deg F"}};
     EXPECT_EQ(own, said) << "halfway from the first kept row to the second";
+
+    // A units line that says otherwise than the map.
+    std::string in_mph = test::avionics_log;
+    in_mph.replace(in_mph.find("   kt,"), 6, "  mph,");
+    const std::string mph = temp_file("log_mph.csv", in_mph);
+    EXPECT_EQ(log.load(mph, o), map.name() + " line 2: column \"IAS\" is in mph by the units line of " + mph + " (line 2); the map reads it as knots");
 }
 
 TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {

@@ -180,8 +180,10 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     {
         // Machine 0x8664 in the file header.
         std::vector<uint8_t> b = good;
-        const uint32_t pe = uint32_t(b[0x3C]) | uint32_t(b[0x3D]) << 8;
-        b[pe + 4] = 0x64, b[pe + 5] = 0x86;
+        pe::Image image;
+        ASSERT_EQ(image.parse(good.data(), good.size()), "");
+        const size_t machine = image.optional_header_offset() - 20;  // the file header's first field
+        b[machine] = 0x64, b[machine + 1] = 0x86;
         write_module(in + "\\amd64.gau", b);
     }
     const std::string m = module();

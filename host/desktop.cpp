@@ -70,6 +70,16 @@ std::wstring program_folder() {
     return slash == std::wstring::npos ? L"." : self.substr(0, slash);
 }
 
+namespace {
+UINT console_code_page = 0;
+}  // namespace
+
+void console_in_utf8() {
+    console_code_page = GetConsoleOutputCP();
+    if (console_code_page && console_code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { SetConsoleOutputCP(console_code_page); });
+}
+
 int start_without_arguments(const Serve& serve) {
     SetConsoleTitleW(L"gauge-preview");
     const std::string folder = narrow(program_folder());

@@ -11,6 +11,11 @@ namespace preview {
 // The folder that holds gauge-preview.exe, without a trailing separator.
 std::wstring program_folder();
 
+// The program's messages are UTF-8 (paths as typed, names outside ASCII): a
+// console window shows them so while the program runs, and goes back to its
+// own code page when it ends.
+void console_in_utf8();
+
 // Started with no arguments: serves the live panel of the Pelkad.gau beside
 // the program, opens the default browser at the page (unless the environment
 // sets GAUGE_PREVIEW_NO_BROWSER) and says in the console how to stop. With no

@@ -738,6 +738,7 @@ int main() {
     // Lines end in \n alone, as on the machine the wrapper runs us from.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    console_in_utf8();
     const std::vector<std::string> args = utf8_arguments();
     // No arguments: a double-click in Explorer.
     if (args.empty())

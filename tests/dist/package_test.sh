@@ -80,6 +80,11 @@ for notice in "mingw-w64" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "Boost S
     check "LICENSE.txt carries the notice of $notice" expect_in "$(cat "$pkg/LICENSE.txt")" "$notice"
 done
 
+for f in Pelkad.gau gauge-preview.exe; do
+    check "$f: the version block names $version" expect_in "$(strings -el "$pkg/$f" | tr '\n' ' ')" \
+        "FileVersion $version"
+done
+
 readme=$(tr -d '\r' <"$pkg/README.txt")
 mapfile -t commands < <(printf '%s\n' "$readme" | sed -n 's/^    \(gauge-preview\.exe .*\)$/\1/p')
 check "README.txt writes commands" [ "${#commands[@]}" -ge 8 ]

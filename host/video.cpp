@@ -186,8 +186,10 @@ std::vector<std::pair<uint32_t, double>> tokens_read(const std::vector<Placement
 class Converter {
 public:
     Converter(const VideoStream& video, Rgb8 pad) : video_(video), pad_(pad), record_(video.record_size()) {}
-    const std::vector<uint8_t>& frame(const Image& picture, const Rect& changed) {
-        video_.convert(picture, pad_, record_.data(), first_ ? Rect{0, 0, picture.width + 1, picture.height + 1} : changed);
+    const std::vector<uint8_t>& frame(const Image& picture, const std::vector<Rect>& changes) {
+        if (first_) video_.convert(picture, pad_, record_.data(), Rect{0, 0, picture.width + 1, picture.height + 1});
+        else
+            for (const Rect& r : changes) video_.convert(picture, pad_, record_.data(), r);
         first_ = false;
         return record_;
     }
@@ -221,8 +223,8 @@ public:
     }
     const std::vector<uint8_t>& frame(Results&& results) {
         results_ = std::move(results);
-        const Rect changed = panel_->set(tokens_);
-        return converter_.frame(panel_->image(), changed);
+        panel_->set(tokens_);
+        return converter_.frame(panel_->image(), panel_->changes());
     }
 
 private:
@@ -379,8 +381,8 @@ VideoResult write_video(const VideoSpec& spec, const FrameValues& values_of, Byt
             v.clear();
             values_of(k, v);
             for (auto& [t, value] : tokens) value = value_of(t);
-            const Rect changed = panel.set(tokens);
-            video.write(converter.frame(panel.image(), changed).data());
+            panel.set(tokens);
+            video.write(converter.frame(panel.image(), panel.changes()).data());
             progress.done(k + 1);
         }
     } else {

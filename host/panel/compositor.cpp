@@ -10,6 +10,20 @@ namespace {
 
 int scaled(int v, double s) { return int(std::lround(v * s)); }
 
+// Joins rectangles that overlap until none do.
+void join_overlapping(std::vector<Rect>& rects) {
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (size_t i = 0; i < rects.size() && !joined; ++i)
+            for (size_t j = i + 1; j < rects.size() && !joined; ++j)
+                if (!intersect(rects[i], rects[j]).empty()) {
+                    rects[i] = unite(rects[i], rects[j]);
+                    rects.erase(rects.begin() + long(j));
+                    joined = true;
+                }
+    }
+}
+
 }  // namespace
 
 Compositor::Compositor(std::vector<Placement> gauges, const Style& style, std::optional<int> width, std::optional<int> height,
@@ -185,7 +199,10 @@ Rect Compositor::set(const std::vector<std::pair<uint32_t, double>>& values) {
         const auto it = turned.find(g.model);
         if (it == turned.end()) continue;
         const int m = int(std::ceil(std::max(1.0, 1.0 / g.scale))) + 1;
-        for (const Rect& c : it->second) {
+        // A needle's places before and after mostly overlap: each pixel resampled once.
+        std::vector<Rect> places = it->second;
+        join_overlapping(places);
+        for (const Rect& c : places) {
             if (c.empty()) continue;
             const Rect s{int(std::floor(c.x0 * g.scale)) - m, int(std::floor(c.y0 * g.scale)) - m,
                          int(std::ceil(c.x1 * g.scale)) + m, int(std::ceil(c.y1 * g.scale)) + m};
@@ -195,20 +212,13 @@ Rect Compositor::set(const std::vector<std::pair<uint32_t, double>>& values) {
         }
     }
     // Overlapping rectangles joined, so no pixel is composed twice.
-    for (bool joined = true; joined;) {
-        joined = false;
-        for (size_t i = 0; i < redo.size() && !joined; ++i)
-            for (size_t j = i + 1; j < redo.size() && !joined; ++j)
-                if (!intersect(redo[i], redo[j]).empty()) {
-                    redo[i] = unite(redo[i], redo[j]);
-                    redo.erase(redo.begin() + long(j));
-                    joined = true;
-                }
-    }
+    join_overlapping(redo);
     Rect changed;
+    changes_.clear();
     for (const Rect& r : redo) {
         recompose(r);
         changed = unite(changed, r);
+        changes_.push_back(intersect(r, Rect{0, 0, image_.width, image_.height}));
     }
     return intersect(changed, Rect{0, 0, image_.width, image_.height});
 }

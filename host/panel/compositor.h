@@ -61,6 +61,8 @@ public:
     // Sets variables (token, value) and redraws the needles that read them.
     // Returns the rectangle that changed (empty if none).
     Rect set(const std::vector<std::pair<uint32_t, double>>& values);
+    // The rectangles the last set() changed, apart (within the one it returned).
+    const std::vector<Rect>& changes() const { return changes_; }
     // Every token the gauges read, from `value_of`: a frame of a picture or video.
     const Image& frame(const std::function<double(uint32_t token)>& value_of);
     // Puts gauge `i` (ours or a placeholder) in `box`. Returns the rectangle
@@ -98,6 +100,7 @@ private:
     bool drawn_ = false;
     Image scratch_;  // where a placeholder's label is drawn whole before the part that changed is kept
     Image image_;
+    std::vector<Rect> changes_;
 };
 
 }  // namespace preview

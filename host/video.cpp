@@ -238,32 +238,39 @@ private:
 
 // Frames drawn by `threads` workers at once, each with its own compositor;
 // the caller's thread reads the values and runs the module's callbacks, a
-// writer thread writes the records in frame order. A frame's slot in the
-// ring is reused once its record is written, so no more than
-// frames_in_flight frames exist at once. Which worker draws a frame does
-// not matter: a compositor redraws what changed since its own last frame,
-// and that gives the same pixels as drawing the frame afresh.
+// writer thread writes the records in frame order. Frames go in runs of a
+// few consecutive ones (a worker's next frame differs little from its last,
+// and the threads meet once a run, not once a frame) through a ring of
+// slots that is reused once a run is written: a fixed number of frames is
+// in flight, and at most about 64 MB of records. Which worker draws a run
+// does not matter: a compositor redraws what changed since its own last
+// frame, and that gives the same pixels as drawing the frame afresh.
 class Pipeline {
 public:
     Pipeline(const VideoSpec& spec, VideoStream& video, Progress& progress)
-        : spec_(spec), video_(video), progress_(progress), slots_(frames_in_flight(spec.threads)) {
-        for (Slot& s : slots_) s.record.resize(video.record_size());
+        : spec_(spec), video_(video), progress_(progress),
+          run_(std::clamp<size_t>((size_t(64) << 20) / (video.record_size() * (size_t(spec.threads) + 3)), 1, 8)),
+          slots_(size_t(spec.threads) + 3) {
+        for (Slot& s : slots_) s.records.assign(run_, std::vector<uint8_t>(video.record_size()));
         writer_ = std::thread([this] { write_all(); });
         for (int i = 0; i < spec.threads; ++i) workers_.emplace_back([this] { draw(); });
     }
     ~Pipeline() { stop(); }
 
-    // Hands frame k over; waits while the ring is full. False once the
-    // pipeline has stopped (see rethrow).
-    bool put(size_t k, Results&& results) {
+    // Frames in a run.
+    size_t run() const { return run_; }
+    // Hands the run of frames from `first` over, one result list a frame;
+    // waits while the ring is full. False once the pipeline has stopped (see
+    // rethrow).
+    bool put(size_t first, std::vector<Results>&& frames) {
         std::unique_lock lock(mutex_);
-        Slot& s = slots_[k % slots_.size()];
+        Slot& s = slots_[(first / run_) % slots_.size()];
         free_.wait(lock, [&] { return stopping_ || s.state == Slot::empty; });
         if (stopping_) return false;
-        s.frame = k;
-        s.results = std::move(results);
+        s.first = first;
+        s.results = std::move(frames);
         s.state = Slot::queued;
-        queued_ = k + 1;
+        ++queued_;
         work_.notify_one();
         return true;
     }
@@ -280,9 +287,9 @@ public:
 private:
     struct Slot {
         enum State { empty, queued, drawing, ready } state = empty;
-        size_t frame = 0;
-        Results results;
-        std::vector<uint8_t> record;
+        size_t first = 0;
+        std::vector<Results> results;
+        std::vector<std::vector<uint8_t>> records;
     };
 
     void fail(std::exception_ptr e) {
@@ -314,8 +321,10 @@ private:
                     s = &slots_[drawn_++ % slots_.size()];
                     s->state = Slot::drawing;
                 }
-                const std::vector<uint8_t>& record = drawer.frame(std::move(s->results));
-                std::memcpy(s->record.data(), record.data(), record.size());
+                for (size_t i = 0; i < s->results.size(); ++i) {
+                    const std::vector<uint8_t>& record = drawer.frame(std::move(s->results[i]));
+                    std::memcpy(s->records[i].data(), record.data(), record.size());
+                }
                 std::lock_guard lock(mutex_);
                 s->state = Slot::ready;
                 ready_.notify_all();
@@ -327,20 +336,20 @@ private:
 
     void write_all() {
         try {
-            for (size_t k = 0; k < spec_.frames; ++k) {
-                Slot& s = slots_[k % slots_.size()];
+            for (size_t k = 0; k < spec_.frames; k += run_) {
+                Slot& s = slots_[(k / run_) % slots_.size()];
                 {
                     std::unique_lock lock(mutex_);
-                    ready_.wait(lock, [&] { return stopping_ || (s.state == Slot::ready && s.frame == k); });
+                    ready_.wait(lock, [&] { return stopping_ || (s.state == Slot::ready && s.first == k); });
                     if (stopping_) return;
                 }
-                video_.write(s.record.data());
-                {
-                    std::lock_guard lock(mutex_);
-                    s.state = Slot::empty;
-                    free_.notify_all();
+                for (size_t i = 0; i < s.results.size(); ++i) {
+                    video_.write(s.records[i].data());
+                    progress_.done(k + i + 1);
                 }
-                progress_.done(k + 1);
+                std::lock_guard lock(mutex_);
+                s.state = Slot::empty;
+                free_.notify_all();
             }
         } catch (...) {
             fail(std::current_exception());
@@ -350,10 +359,11 @@ private:
     const VideoSpec& spec_;
     VideoStream& video_;
     Progress& progress_;
+    const size_t run_;
     std::mutex mutex_;
     std::condition_variable work_, ready_, free_;
     std::vector<Slot> slots_;
-    size_t queued_ = 0, drawn_ = 0;
+    size_t queued_ = 0, drawn_ = 0;  // runs
     bool stopping_ = false;
     std::exception_ptr error_;
     std::thread writer_;
@@ -361,8 +371,6 @@ private:
 };
 
 }  // namespace
-
-size_t frames_in_flight(int threads) { return 2 * size_t(std::max(1, threads)) + 2; }
 
 VideoResult write_video(const VideoSpec& spec, const FrameValues& values_of, ByteSink& sink) {
     // With one thread this draws the frames; with more it only measures.
@@ -387,10 +395,14 @@ VideoResult write_video(const VideoSpec& spec, const FrameValues& values_of, Byt
         }
     } else {
         Pipeline pipeline(spec, video, progress);
-        for (size_t k = 0; k < spec.frames; ++k) {
-            v.clear();
-            values_of(k, v);  // may throw: the pipeline stops as it goes
-            if (!pipeline.put(k, callback_results(spec.gauges, value_of))) break;
+        for (size_t k = 0; k < spec.frames; k += pipeline.run()) {
+            std::vector<Results> run;
+            for (size_t i = k; i < std::min(spec.frames, k + pipeline.run()); ++i) {
+                v.clear();
+                values_of(i, v);  // may throw: the pipeline stops as it goes
+                run.push_back(callback_results(spec.gauges, value_of));
+            }
+            if (!pipeline.put(k, std::move(run))) break;
         }
         pipeline.finish();
         pipeline.rethrow();

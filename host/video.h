@@ -90,9 +90,6 @@ struct VideoSpec {
     int threads = 1;
 };
 
-// The frames a video keeps in flight with this many drawing threads.
-size_t frames_in_flight(int threads);
-
 // The values of frame `index` into `values`; called once per frame, in
 // order from 0. May throw to end the video.
 using FrameValues = std::function<void(size_t index, Values& values)>;

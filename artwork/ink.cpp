@@ -140,10 +140,11 @@ void age_ink(cairo_surface_t* surface, const InkAge& age) {
                 continue;
             }
             // The ink's colour, with a little variation in tone; light ink a
-            // touch warm with age.
+            // touch warm with age, the older instruments' more.
             const double t = 1.0 + 0.035 * tone.at(px, py);
             const double light = clamp01((c[0] + c[1] + c[2]) / 3.0);
-            for (int k = 0; k < 3; ++k) c[k] = clamp01((c[k] * (1 - 0.06 * light) + warm[k] * 0.06 * light) * t);
+            const double y = age.yellowing * light;
+            for (int k = 0; k < 3; ++k) c[k] = clamp01((c[k] * (1 - y) + warm[k] * y) * t);
             const uint32_t A = uint32_t(std::lround(a * 255));
             auto P = [&](double v) { return std::min(A, uint32_t(std::lround(v * a * 255))); };
             row[x] = (A << 24) | (P(c[0]) << 16) | (P(c[1]) << 8) | P(c[2]);

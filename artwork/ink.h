@@ -20,12 +20,14 @@ struct InkAge {
     uint64_t seed;
     double scale;                  // surface pixels per face pixel
     std::vector<WearPatch> rubbed;  // where fingers (or cloths) reach
+    double yellowing = 0.06;        // how far white ink has aged toward cream
 };
 
 // Works on an ARGB32 surface of ink over full transparency, in place:
 // - edges slightly soft and irregular, as ink spreads into the grain of the
 //   paint below: a light blur, then an edge threshold moved by fine noise;
-// - tone that varies a little across the face, and white ink a touch warm;
+// - tone that varies a little across the face, and white ink yellowed a
+//   little with the instrument's age;
 // - wear: faint broad fading, sparse small pits where the ink has flaked,
 //   and the rubbed patches.
 // The same seed gives the same bytes. Ink stays where it was drawn: the

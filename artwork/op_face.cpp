@@ -95,13 +95,13 @@ constexpr Colour amber = rgb8(232, 150, 38);
 constexpr Colour red_amber = rgb8(176, 72, 34);
 constexpr Colour pale_blue_grey = rgb8(150, 168, 186);
 constexpr Colour pale_mark = rgb8(214, 218, 204);
-constexpr Colour placard_grey = rgb8(98, 98, 96);
+constexpr Colour placard_ink = rgb8(30, 30, 29);  // the placard's black print
 
 // Text fitted to a box: the ink height fills the box's height, the width
 // follows the font, stretched within limits towards the box's width and
 // narrowed as far as it takes to stay inside it; `slant` leans the letters (italic) by that fraction of their height.
 void fitted(cairo_t* cr, Font font, const std::string& s, const Box& box, double slant = 0.0,
-            double min_stretch = 0.85, double max_stretch = 1.1) {
+            double min_stretch = 0.85, double max_stretch = 1.1, double weight = 0.0) {
     set_font(cr, font, 100);
     cairo_matrix_t m;
     cairo_matrix_init(&m, 100, 0, -slant * 100, 100, 0, 0);
@@ -118,7 +118,17 @@ void fitted(cairo_t* cr, Font font, const std::string& s, const Box& box, double
     cairo_set_font_matrix(cr, &m);
     e = measure(cr, s);
     cairo_move_to(cr, box.cx() - e.width / 2 - e.x_bearing, box.cy() - e.height / 2 - e.y_bearing);
-    cairo_show_text(cr, s.c_str());
+    if (weight > 0) {
+        // Outlines thickened by `weight` px: small print that must stay
+        // solid when the panel is shown at half size.
+        cairo_text_path(cr, s.c_str());
+        cairo_fill_preserve(cr);
+        cairo_set_line_width(cr, weight);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+    } else {
+        cairo_show_text(cr, s.c_str());
+    }
     cairo_new_path(cr);
 }
 
@@ -285,28 +295,28 @@ void aux_print(cairo_t* cr) {
     // A printed border line inside the edge.
     rounded_rect(cr, card.left() + 4.5, card.top() + 4.5, card.right() - 4.5, card.bottom() - 4.5, 2);
     cairo_set_line_width(cr, 1.0);
-    set_colour(cr, placard_grey, 0.8);
+    set_colour(cr, placard_ink, 0.8);
     cairo_stroke(cr);
 
-    set_colour(cr, placard_grey);
+    set_colour(cr, placard_ink);
     fitted(cr, Font::narrow_bold, "AUXILIARY FUEL TANK", {94, 300, 425, 436}, 0, 0.8, 1.3);
     const double cols[] = {66, 117, 168, 219, 270};
     const char* fractions[] = {"E", "\u00BC", "\u00BD", "\u00BE", "F"};
     const char* amounts[] = {"0", "9", "18", "26", "35"};
     for (int i = 0; i < 5; ++i) {
         const double cx = cols[i] + 40;
-        fitted(cr, Font::narrow_bold, fractions[i], {cx - 8, cx + 8, 445, 457}, 0, 0.5, 1.3);
+        fitted(cr, Font::narrow_bold, fractions[i], {cx - 8, cx + 8, 445, 457}, 0, 0.5, 1.3, 0.6);
         const double hw = std::string(amounts[i]).size() * 4.0;
-        fitted(cr, Font::narrow_bold, amounts[i], {cx - hw, cx + hw, 464, 474}, 0, 0.5, 1.3);
+        fitted(cr, Font::narrow_bold, amounts[i], {cx - hw, cx + hw, 464, 474}, 0, 0.5, 1.3, 0.4);
     }
     // A rule between the heading and the rows.
     cairo_move_to(cr, 60, 440.5);
     cairo_line_to(cr, 338, 440.5);
     cairo_set_line_width(cr, 1.0);
-    set_colour(cr, placard_grey, 0.7);
+    set_colour(cr, placard_ink, 0.7);
     cairo_stroke(cr);
-    set_colour(cr, placard_grey);
-    fitted(cr, Font::narrow, "TANK CAPACITY 39 Litres", {112, 282, 484, 495}, 0, 0.8, 1.3);
+    set_colour(cr, placard_ink);
+    fitted(cr, Font::narrow_bold, "TANK CAPACITY 39 Litres", {112, 282, 484, 495}, 0, 0.8, 1.3, 0.3);
 }
 
 }  // namespace

@@ -286,21 +286,25 @@ struct Printed {
     std::string (*layout)();
     uint64_t seed;                  // the ink's wear
     std::vector<WearPatch> rubbed;  // face pixels
+    double yellowing;               // of the white ink, by the instrument's age
 };
 
-// Dials behind glass wear only with time. On the cluster, fingers reach the
-// placard (its lower edge and right-hand end, where it is pressed and wiped),
-// the heading above it and the tail of the maker's name.
+// Dials behind glass wear only with time; the airspeed and manifold
+// instruments are the oldest, their white ink the most yellowed. On the cluster, fingers reach the
+// placard (its lower edge and right-hand end, where it is pressed and wiped,
+// below and beyond its text), the panel left of the heading above it and the
+// tail of the maker's name; no figure or legend a pilot reads is rubbed.
 const Printed printed[] = {
-    {&g::rpm_face, rpm_print, rpm_json, 0x1800'1A4Eull, {}},
-    {&g::mp_face, mp_print, mp_json, 0x2100'1A4Eull, {}},
-    {&g::as_face, as_print, as_json, 0x3100'1A4Eull, {}},
-    {&g::blank_face, blank_print, blank_json, 0x4000'1A4Eull, {}},
+    {&g::rpm_face, rpm_print, rpm_json, 0x1800'1A4Eull, {}, 0.06},
+    {&g::mp_face, mp_print, mp_json, 0x2100'1A4Eull, {}, 0.12},
+    {&g::as_face, as_print, as_json, 0x3100'1A4Eull, {}, 0.16},
+    {&g::blank_face, blank_print, blank_json, 0x4000'1A4Eull, {}, 0.06},
     {&g::op_face, op_print, op_json, 0x9100'1A4Eull,
-     {{150.0, 492.0, 95.0, 14.0, 0.55},
-      {300.0, 470.0, 50.0, 36.0, 0.35},
-      {60.0, 402.0, 40.0, 10.0, 0.45},
-      {430.0, 210.0, 36.0, 16.0, 0.30}}},
+     {{150.0, 501.5, 95.0, 4.0, 0.55},
+      {350.0, 470.0, 13.0, 30.0, 0.45},
+      {22.0, 402.0, 12.0, 9.0, 0.45},
+      {430.0, 210.0, 36.0, 16.0, 0.30}},
+     0.10},
 };
 
 bool write_text(const std::string& text, const std::string& path) {
@@ -318,7 +322,7 @@ cairo_surface_t* print_layer(const geometry::Face& face) {
             Canvas c(face.width * print_scale, face.height * print_scale);
             cairo_scale(c.cr, print_scale, print_scale);
             p.print(c.cr);
-            age_ink(c.surface, {p.seed, double(print_scale), p.rubbed});
+            age_ink(c.surface, {p.seed, double(print_scale), p.rubbed, p.yellowing});
             return cairo_surface_reference(c.surface);
         }
     return nullptr;

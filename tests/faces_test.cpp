@@ -334,6 +334,26 @@ double contrast(const Luminance& l, int scale, const Mark& m) {
     return (std::max(ink, ground) + 0.05) / (std::min(ink, ground) + 0.05);
 }
 
+// Every mark at `full` or more at 1:1 and at `half` or more at half size;
+// prints the lowest contrast found at each.
+void check_contrast(const test::BitmapResource& b, const std::vector<Mark>& marks, double full, double half,
+                    const char* what) {
+    for (int scale : {1, 2}) {
+        const Luminance l(b, scale);
+        const double want = scale == 1 ? full : half;
+        double worst = 1e9;
+        std::string worst_name;
+        for (const Mark& m : marks) {
+            const double c = contrast(l, scale, m);
+            EXPECT_GE(c, want) << m.name << " at " << (scale == 1 ? "1:1" : "half size") << ": contrast " << c
+                               << ":1, expected at least " << want << ":1";
+            if (c < worst) worst = c, worst_name = m.name;
+        }
+        std::printf("%s at %s: lowest contrast %.2f:1 (%s)\n", what, scale == 1 ? "1:1" : "half size", worst,
+                    worst_name.c_str());
+    }
+}
+
 // Dark print on the light dial: every number, letter and tick of the
 // tachometer stands out at 5:1 or more at 1:1 and at 3:1 or more at half
 // size, and so does the white legend on its dark plate. The numbers' boxes
@@ -362,20 +382,27 @@ TEST_F(Faces, TachometerPrintContrast) {
             const g::PointF q = g::along(t.pivot, t.bearing, 70.0);
             marks.push_back({"tick " + t.name, q.x, q.y, 1.5, 1.5, true});
         }
-    for (int scale : {1, 2}) {
-        const Luminance l(b, scale);
-        const double want = scale == 1 ? 5.0 : 3.0;
-        double worst = 1e9;
-        std::string worst_name;
-        for (const Mark& m : marks) {
-            const double c = contrast(l, scale, m);
-            EXPECT_GE(c, want) << m.name << " at " << (scale == 1 ? "1:1" : "half size") << ": contrast " << c
-                               << ":1, expected at least " << want << ":1";
-            if (c < worst) worst = c, worst_name = m.name;
-        }
-        std::printf("tachometer print at %s: lowest contrast %.2f:1 (%s)\n", scale == 1 ? "1:1" : "half size", worst,
-                    worst_name.c_str());
+    check_contrast(b, marks, 5.0, 3.0, "tachometer print");
+}
+
+// The auxiliary tank placard: black print on the pale card, every line of
+// it 4.5:1 or more at 1:1 and 3:1 or more at half size, where a pilot
+// reads it on a panel shown at half size. The boxes are the lines' ink
+// boxes as the layout prints them, in gauge pixels.
+TEST_F(Faces, ClusterPlacardContrast) {
+    const test::BitmapResource b = bitmap(0x9100);
+    ASSERT_EQ(b.width(), 499);
+    const double fx = g::face_position.x;
+    std::vector<Mark> marks = {{"heading AUXILIARY FUEL TANK", 197.0 - fx, 430.5, 103.0, 5.5, true},
+                               {"line TANK CAPACITY 39 Litres", 197.0 - fx, 489.5, 85.0, 5.5, true}};
+    const char* fractions[] = {"E", "1/4", "1/2", "3/4", "F"};
+    const char* amounts[] = {"0", "9", "18", "26", "35"};
+    for (int i = 0; i < 5; ++i) {
+        const double cx = 106.0 + 51.0 * i - fx;
+        marks.push_back({std::string("fraction ") + fractions[i], cx, 451.0, 7.0, 6.0, true});
+        marks.push_back({std::string("amount ") + amounts[i], cx, 469.0, 8.0, 5.0, true});
     }
+    check_contrast(b, marks, 4.5, 3.0, "placard");
 }
 
 // At 0, below the scale, each needle rests off its scale: within its tick

@@ -14,7 +14,10 @@ ink = ins.load_print(args.print_png)
 plate = layout.get("plate")
 dial = layout.get("dial")
 cx, cy, _ = layout.xy(dial["cx"], dial["cy"])
-paint = ins.printed_material("plate", layout, ink, dial["paint"], roughness=0.5, mottle=0.06, bump=0.3)
+# The paint a shade lighter than the colour the plate shows: what the cockpit's
+# light and the camera make of it is the stated colour.
+shown = [min(255, round(c * 1.075)) for c in dial["paint"]]
+paint = ins.printed_material("plate", layout, ink, shown, roughness=0.5, mottle=0.06, bump=0.3)
 
 # The plate's profile from the middle outward: flat, the thin ring, flat,
 # the raised rim, then the edge rolling down to the panel.
@@ -44,5 +47,5 @@ ins.relief(layout, "emblem word", emblem["word"], emblem["word_height"], paint, 
 for i, line in enumerate(emblem["lines"]):
     ins.relief(layout, "emblem line %d" % i, [line], emblem["line_height"], paint, bevel=0.8, inset=0.5)
 
-ins.dust(layout, "dust", ins.CircleRegion(cx, cy, edge - 2), 0.05, 260, ins.rng(layout, "dust"))
+ins.dust(layout, "dust", ins.ClearOfPrint(ins.CircleRegion(cx, cy, edge - 2), layout, ink), 0.05, 260, ins.rng(layout, "dust"))
 ins.finish(layout, args)

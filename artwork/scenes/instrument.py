@@ -603,18 +603,21 @@ def printed_material(name, layout, print_image, paint_rgb, roughness=0.55, ink_r
     shade.node.inputs[2].default_value = 1.0
     paint = _mix_rgb(nt, 1.0, _lin(paint_rgb), shade, "MULTIPLY")
     if scuffs > 0:
-        # Scuffs: short pale scratches in a few directions, where hands and
-        # tools have rubbed the paint, thicker in some places than others.
+        # Scuffs: short pale scratches where hands and tools have rubbed
+        # the paint, gathered in a few worn patches (each with its own
+        # direction and density) and almost none elsewhere.
         for k, (ang, sc) in enumerate(((0.35, 1.0), (-0.9, 0.8), (1.6, 0.6))):
             mp = nt.nodes.new("ShaderNodeMapping")
             mp.inputs["Scale"].default_value = (0.025 * sc, 0.9 * sc, 1.0)
-            mp.inputs["Rotation"].default_value = (0, 0, ang)
+            mp.inputs["Rotation"].default_value = (0, 0, ang + 0.2 * k)
             nt.links.new(obj, mp.inputs[0])
             line = _noise(nt, 1.0, 1.0, 0.5, mp.outputs[0], w=13.0 + k)
-            patch = _noise(nt, 0.01, 2.0, 0.5, obj, w=17.0 + k)
+            patch = _noise(nt, 0.006 + 0.003 * k, 2.0, 0.6, obj, w=17.0 + 5 * k)
+            worn = _math(nt, "DIVIDE", _math(nt, "SUBTRACT", patch.outputs["Fac"], 0.56), 0.1, clamp=True)
             mask = _math(nt, "GREATER_THAN", _math(nt, "ADD", line.outputs["Fac"],
-                                                   _math(nt, "MULTIPLY", patch.outputs["Fac"], 0.25 * scuffs)), 0.86)
-            paint = _mix_rgb(nt, _math(nt, "MULTIPLY", mask, 0.55), paint, (0.2, 0.2, 0.2, 1))
+                                                   _math(nt, "MULTIPLY", worn, 0.12 * scuffs)), 0.9)
+            paint = _mix_rgb(nt, _math(nt, "MULTIPLY", _math(nt, "MULTIPLY", mask, worn), 0.6), paint,
+                             (0.2, 0.2, 0.2, 1))
     base = _mix_rgb(nt, tex.outputs["Alpha"], paint, tex.outputs["Color"])
     bsdf = nt.nodes.new("ShaderNodeBsdfPrincipled")
     nt.links.new(base, bsdf.inputs["Base Color"])
@@ -635,7 +638,7 @@ def printed_material(name, layout, print_image, paint_rgb, roughness=0.55, ink_r
 
 
 def paint_material(name, rgb, roughness=0.4, metallic=0.0, wear_rgb=None, wear=0.0, scratch=0.0,
-                   clearcoat=0.0, grain=0.0):
+                   clearcoat=0.0, grain=0.0, grip=None):
     """Painted or bare metal with wear: where the noise and the edges say,
     the paint gives way to `wear_rgb` metal; fine scratches in the gloss."""
     m, nt, out = _nodes(name)
@@ -666,6 +669,27 @@ def paint_material(name, rgb, roughness=0.4, metallic=0.0, wear_rgb=None, wear=0
         edge = _math(nt, "MULTIPLY", _math(nt, "SUBTRACT", geo.outputs["Pointiness"], 0.5), 6.0, )
         mask = _math(nt, "GREATER_THAN", _math(nt, "ADD", _math(nt, "MULTIPLY", w.outputs["Fac"], 1.0), edge),
                      1.25 - 0.5 * wear)
+        if grip is not None:
+            # Chips: small flakes gone from the paint, more toward the outer
+            # edge, and worn through to the metal over the arc where a hand
+            # takes hold of the bezel. `grip` = (centre x, y, bearing of the
+            # worn arc in scene radians, radius from which the edge counts).
+            gx, gy, ga, gr = grip
+            sep = nt.nodes.new("ShaderNodeSeparateXYZ")
+            nt.links.new(obj, sep.inputs[0])
+            dx = _math(nt, "SUBTRACT", sep.outputs["X"], gx)
+            dy = _math(nt, "SUBTRACT", sep.outputs["Y"], gy)
+            ang = _math(nt, "ARCTAN2", dy, dx)
+            rad = _math(nt, "SQRT", _math(nt, "ADD", _math(nt, "MULTIPLY", dx, dx), _math(nt, "MULTIPLY", dy, dy)))
+            hold = _math(nt, "POWER", _math(nt, "MAXIMUM", _math(nt, "COSINE", _math(nt, "SUBTRACT", ang, ga)), 0.0),
+                         8.0)
+            outer = _math(nt, "DIVIDE", _math(nt, "SUBTRACT", rad, gr), 6.0, clamp=True)
+            flake = _noise(nt, 0.6, 3.0, 0.7, obj, w=zlib.crc32(name.encode()) % 71 + 0.5)
+            blotch = _noise(nt, 0.08, 2.0, 0.5, obj, w=23.0)
+            chip = _math(nt, "ADD", _math(nt, "ADD", flake.outputs["Fac"],
+                                          _math(nt, "MULTIPLY", blotch.outputs["Fac"], 0.25)),
+                         _math(nt, "ADD", _math(nt, "MULTIPLY", outer, 0.12), _math(nt, "MULTIPLY", hold, 0.45)))
+            mask = _math(nt, "MAXIMUM", mask, _math(nt, "GREATER_THAN", chip, 0.98))
         base = _mix_rgb(nt, mask, base, _lin(wear_rgb))
         metal = mask
         rough = _mix_rgb(nt, mask, rough, (0.3, 0.3, 0.3, 1))
@@ -967,7 +991,8 @@ def dust(layout, name, region, z, count, rng_, clusters=6, big=0.02):
     drifts and sprinkled thinly elsewhere.  `region(x, y)` tells whether a
     scene point may carry a speck."""
     (x0, y0, x1, y1) = region.bounds
-    centres = [(rng_.uniform(x0, x1), rng_.uniform(y0, y1), rng_.uniform(8, 40)) for _ in range(clusters)]
+    centres = [(rng_.uniform(x0, x1), rng_.uniform(y0, y1), rng_.uniform(4, 34)) for _ in range(clusters)]
+    rim_side = rng_.uniform(0, 2 * math.pi)
     verts, faces = [], []
 
     def speck(x, y, r, sides, stretch=1.0, angle=0.0):
@@ -985,14 +1010,16 @@ def dust(layout, name, region, z, count, rng_, clusters=6, big=0.02):
     while placed < count and tries < count * 20:
         tries += 1
         roll = rng_.random()
-        if roll < 0.25 and isinstance(region, CircleRegion):
-            # Dust gathers toward the rim of a round glass.
-            a = rng_.uniform(0, 2 * math.pi)
-            rr = region.r * (1.0 - abs(rng_.gauss(0, 0.06)))
-            x, y = region.cx + rr * math.cos(a), region.cy + rr * math.sin(a)
-        elif roll < 0.7:
+        rim = getattr(region, "rim", None)
+        if roll < 0.25 and rim is not None:
+            # Dust gathers toward the rim of a round glass, more on one side.
+            a = rng_.vonmisesvariate(rim_side, 0.8)
+            rr = rim[2] * (1.0 - abs(rng_.gauss(0, 0.06)))
+            x, y = rim[0] + rr * math.cos(a), rim[1] + rr * math.sin(a)
+        elif roll < 0.9:
+            # Drifts, some dense and small, some thin and wide.
             cx, cy, spread = rng_.choice(centres)
-            x, y = rng_.gauss(cx, spread), rng_.gauss(cy, spread)
+            x, y = rng_.gauss(cx, spread), rng_.gauss(cy, spread * rng_.uniform(0.5, 1.0))
         else:
             x, y = rng_.uniform(x0, x1), rng_.uniform(y0, y1)
         if not region(x, y):
@@ -1013,10 +1040,65 @@ def dust(layout, name, region, z, count, rng_, clusters=6, big=0.02):
 class CircleRegion:
     def __init__(self, cx, cy, r):
         self.cx, self.cy, self.r = cx, cy, r
+        self.rim = (cx, cy, r)
         self.bounds = (cx - r, cy - r, cx + r, cy + r)
 
     def __call__(self, x, y):
         return (x - self.cx) ** 2 + (y - self.cy) ** 2 < self.r ** 2
+
+
+class ClearOfPrint:
+    """A region kept `margin` pixels clear of every mark of the print layer,
+    so that no speck or scuff lies on a mark or figure a pilot reads."""
+
+    _grids = {}
+
+    def __init__(self, region, layout, print_image, margin=3):
+        self.region, self.bounds = region, region.bounds
+        self.rim = getattr(region, "rim", None)
+        self.w, self.h = layout.width, layout.height
+        key = (print_image.name, margin)
+        if key not in self._grids:
+            self._grids[key] = self._clear_grid(self.w, self.h, print_image, margin)
+        self.clear = self._grids[key]
+
+    @staticmethod
+    def _clear_grid(w, h, print_image, margin):
+        """Face pixels (scene rows, bottom first, as the texture's) at least
+        `margin` from every inked one."""
+        import array
+        tw, th = print_image.size
+        s = tw // w
+        buf = array.array("f", bytes(4 * tw * th * 4))
+        print_image.pixels.foreach_get(buf)
+        alpha = buf[3::4]
+        inked = bytearray(w * h)
+        for j in range(th):
+            row = (j // s) * w
+            base = j * tw
+            for i in range(0, tw, s):
+                if max(alpha[base + i:base + i + s]) > 0.05:
+                    inked[row + i // s] = 1
+        # Grown by the margin, along rows then along columns.
+        grown = bytearray(w * h)
+        for y in range(h):
+            for x in range(w):
+                if inked[y * w + x]:
+                    lo, hi = max(0, x - margin), min(w, x + margin + 1)
+                    grown[y * w + lo:y * w + hi] = b"\1" * (hi - lo)
+        clear = bytearray(w * h)
+        for x in range(w):
+            col = grown[x::w]
+            for y in range(h):
+                lo, hi = max(0, y - margin), min(h, y + margin + 1)
+                clear[y * w + x] = 0 if any(col[lo:hi]) else 1
+        return clear
+
+    def __call__(self, x, y):
+        xi, yi = int(x), int(y)
+        if not (0 <= xi < self.w and 0 <= yi < self.h) or not self.clear[yi * self.w + xi]:
+            return False
+        return self.region(x, y)
 
 
 class PolygonRegion:
@@ -1080,8 +1162,10 @@ def round_instrument(layout, args, print_image, style):
                                 roughness=style.get("dial_roughness", 0.6), mottle=style.get("mottle", 0.05),
                                 ink_roughness=style.get("ink_roughness", 0.42))
     disc("dial", cx, cy, r_in + 1.0, 0.0, dial_mat)
+    grip_rng = rng(layout, "grip")
     paint = paint_material("bezel paint", style.get("bezel_rgb", bezel["paint"]), roughness=0.38,
-                           wear_rgb=(150, 148, 142), wear=style.get("wear", 0.4), clearcoat=0.3, grain=0.25)
+                           wear_rgb=(150, 148, 142), wear=style.get("wear", 0.4), clearcoat=0.3, grain=0.25,
+                           grip=(cx, cy, grip_rng.uniform(-math.pi, math.pi), r_in + 0.45 * (r_out - r_in)))
     metal = paint_material("bezel metal", style.get("metal_rgb", (160, 158, 152)), roughness=0.3,
                            metallic=1.0, scratch=1.0)
     prof = [(r - r_in, z, m) for r, z, m in bezel_profile(r_in, r_out, height, style)]
@@ -1091,7 +1175,8 @@ def round_instrument(layout, args, print_image, style):
     # scene coordinates.
     disc("glass", cx, cy, r_in + 1.2, glass_z,
          glass_material("glass", grime=style.get("grime", 1.0), ring=(cx, cy, r_in)), 360)
-    dust(layout, "dust", CircleRegion(cx, cy, r_in - 1.0), glass_z + 0.02, style.get("dust", 420),
+    dust(layout, "dust", ClearOfPrint(CircleRegion(cx, cy, r_in - 1.0), layout, print_image), glass_z + 0.02,
+         style.get("dust", 420),
          rng(layout, "dust"))
     sm = screw_material()
     for i, s in enumerate(layout.get("screws", [])):
@@ -1289,6 +1374,31 @@ def inclinometer(layout, tube):
 
 # ----- render and store -----
 
+# The camera every face is photographed with: its colour response (a
+# slightly warm white balance) and its sensor's noise, shot noise growing
+# with the light plus a floor of read noise, mostly alike in the three
+# channels with a little colour of its own.
+CAMERA_GAIN = (1.02, 1.0, 0.965)
+CAMERA_SHOT, CAMERA_READ, CAMERA_CHROMA = 0.0006, 0.000012, 0.15
+
+
+def camera(pixels, rng_):
+    """Applies the camera to premultiplied linear RGBA floats, in place;
+    what nothing was rendered on (alpha under the key) stays untouched."""
+    gauss = rng_.gauss
+    for i in range(0, len(pixels), 4):
+        a = pixels[i + 3]
+        if a < KEY_ALPHA:
+            continue
+        r, g, b = pixels[i] * CAMERA_GAIN[0], pixels[i + 1] * CAMERA_GAIN[1], pixels[i + 2] * CAMERA_GAIN[2]
+        y = max(0.2126 * r + 0.7152 * g + 0.0722 * b, 0.0)
+        sigma = math.sqrt(CAMERA_SHOT * y + CAMERA_READ) * a
+        common = gauss(0.0, sigma)
+        pixels[i] = r + common + gauss(0.0, sigma * CAMERA_CHROMA)
+        pixels[i + 1] = g + common + gauss(0.0, sigma * CAMERA_CHROMA)
+        pixels[i + 2] = b + common + gauss(0.0, sigma * CAMERA_CHROMA)
+
+
 def finish(layout, args):
     """Renders the scene and writes the bitmap under the storage rule."""
     import array
@@ -1309,6 +1419,7 @@ def finish(layout, args):
         raise SystemExit("%s: rendered %dx%d, expected %dx%d" % (layout.name, w, h, layout.width, layout.height))
     buf = array.array("f", bytes(4 * w * h * 4))
     img.pixels.foreach_get(buf)
+    camera(buf, random.Random("%s/camera/%d" % (layout.name, args.seed)))
     rows = keyed_rows(buf, w, h)
     with open(args.out, "wb") as f:
         f.write(encode_bmp(rows, w))

@@ -36,7 +36,7 @@ for i, w in enumerate(layout.get("windows")):
     ins.sweep("window wall %d" % i, path, prof, [panel_paint], auto_smooth=35)
     glass = ins.glass_material("window glass %d" % i, reflect=0.04)
     ins.flat_polygon("window glass %d" % i, ins._inset(path, -0.2), [], -0.45 * depth, glass)
-    ins.dust(layout, "window dust %d" % i, ins.RectRegion(x0, y0, x1, y1, 2.0), -0.45 * depth + 0.02, 70,
+    ins.dust(layout, "window dust %d" % i, ins.ClearOfPrint(ins.RectRegion(x0, y0, x1, y1, 2.0), layout, ink), -0.45 * depth + 0.02, 70,
              ins.rng(layout, "window dust %d" % i), clusters=2)
 
 ins.flat_polygon("panel", outline, holes, 0.0, panel_paint)
@@ -67,6 +67,6 @@ for i, p in enumerate(layout.get("plates", [])):
 for i, s in enumerate(layout.get("screws", [])):
     ins.screw(layout, "screw%d" % i, s["cx"], s["cy"], s["head_r"], s["slot_deg"], 0.8, sm)
 
-ins.dust(layout, "panel dust", ins.PolygonRegion(outline, 3.0), 1.0, 700,
+ins.dust(layout, "panel dust", ins.ClearOfPrint(ins.PolygonRegion(outline, 3.0), layout, ink), 1.0, 700,
          ins.rng(layout, "panel dust"), clusters=10)
 ins.finish(layout, args)

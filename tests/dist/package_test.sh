@@ -74,7 +74,7 @@ for f in README.txt LICENSE.txt examples/panel.cfg examples/flight.csv; do
     lf_only=$(grep -c $'[^\r]$\|^$' "$pkg/$f")
     check "$f: every line ends in CR LF" expect_eq "$lf_only lines without CR" "0 lines without CR"
 done
-check "README.txt names the version" expect_in "$(head -n 1 "$pkg/README.txt")" "Pelkad $version"
+check "README.txt names the version" expect_eq "$(sed -n 3p "$pkg/README.txt" | tr -d '\r')" "Version $version"
 check "LICENSE.txt: the project's MIT licence first" expect_eq "$(head -n 1 "$pkg/LICENSE.txt" | tr -d '\r')" "MIT License"
 for notice in "mingw-w64" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "Boost Software License" "stb_image_write"; do
     check "LICENSE.txt carries the notice of $notice" expect_in "$(cat "$pkg/LICENSE.txt")" "$notice"

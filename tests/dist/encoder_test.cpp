@@ -1,0 +1,127 @@
+// Where a video's frames go: the command line that starts the encoder hands
+// every argument over unchanged (no shell, nothing split or joined), the
+// search for ffmpeg.exe never looks in the current folder, and a .y4m file
+// appears only whole.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/encoder.h"
+#include "host/paths.h"
+
+namespace {
+
+std::vector<std::wstring> split_as_windows_does(const std::wstring& line) {
+    // CommandLineToArgvW reads the first word as a program path: a dummy one.
+    int n = 0;
+    LPWSTR* argv = CommandLineToArgvW((L"prog " + line).c_str(), &n);
+    std::vector<std::wstring> out(argv + 1, argv + n);
+    LocalFree(argv);
+    return out;
+}
+
+std::string temp_folder(const char* name) {
+    wchar_t t[MAX_PATH];
+    GetTempPathW(MAX_PATH, t);
+    const std::string dir = preview::narrow(t) + name;
+    CreateDirectoryW(preview::widen(dir).c_str(), nullptr);
+    return dir;
+}
+
+void touch(const std::string& path) {
+    FILE* f = _wfopen(preview::widen(path).c_str(), L"wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fclose(f);
+}
+
+TEST(Encoder, ArgumentsReachTheProgramUnchanged) {
+    const struct {
+        const char* name;
+        std::vector<std::wstring> args;
+    } rows[] = {
+        {"plain words", {L"-f", L"yuv4mpegpipe", L"-i", L"-"}},
+        {"a path with spaces", {L"C:\\My Videos\\flight.mp4"}},
+        {"a path outside ASCII", {L"C:\\Flüge\\Düsen flügel.mp4"}},
+        {"quotes inside", {L"say \"hi\"", L"\""}},
+        {"backslashes before a quote", {L"a\\\\\"b", L"end\\"}},
+        {"a trailing backslash with a space", {L"C:\\out dir\\"}},
+        {"an empty argument", {L"", L"x"}},
+        {"shell characters, which no shell sees", {L"a&b|c>d", L"%PATH%", L"^"}},
+        {"a filter graph", {L"split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse"}},
+    };
+    for (const auto& row : rows) {
+        const std::wstring line = preview::quote_arguments(row.args);
+        const auto back = split_as_windows_does(line);
+        EXPECT_EQ(back, row.args) << row.name << ": the command line " << preview::narrow(line) << " splits otherwise";
+    }
+}
+
+TEST(Encoder, FfmpegIsSoughtOnPathButNeverInTheCurrentFolder) {
+    const std::string here = temp_folder("gp_encoder_cwd");
+    const std::string bin = temp_folder("gp_encoder_bin");
+    touch(here + "\\ffmpeg.exe");
+    wchar_t old_path[32768];
+    const DWORD n = GetEnvironmentVariableW(L"PATH", old_path, 32768);
+    wchar_t old_dir[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old_dir);
+    SetCurrentDirectoryW(preview::widen(here).c_str());
+
+    // A program beside gauge-preview would be found first; these tests' own
+    // folder holds none.
+    SetEnvironmentVariableW(L"PATH", L".;;gp_encoder_cwd;C:\\nowhere");
+    EXPECT_EQ(preview::find_ffmpeg(), "") << "PATH of the current folder, relative and empty entries";
+    SetEnvironmentVariableW(L"PATH", preview::widen("C:\\nowhere;\"" + bin + "\"").c_str());
+    EXPECT_EQ(preview::find_ffmpeg(), "") << "a folder on PATH without ffmpeg.exe";
+    touch(bin + "\\ffmpeg.exe");
+    EXPECT_EQ(preview::find_ffmpeg(), bin + "\\ffmpeg.exe") << "a quoted PATH entry holding ffmpeg.exe";
+
+    preview::VideoTargetPlan plan;
+    SetEnvironmentVariableW(L"PATH", L"C:\\nowhere");
+    EXPECT_EQ(preview::plan_video_target("flight.y4m", "", false, plan), "") << ".y4m needs no encoder";
+    EXPECT_EQ(plan.kind, preview::VideoTargetKind::y4m_file);
+    EXPECT_EQ(preview::plan_video_target("flight.mp4", bin, false, plan), "") << "--ffmpeg naming the folder";
+    EXPECT_EQ(plan.ffmpeg, bin + "\\ffmpeg.exe");
+    EXPECT_EQ(preview::plan_video_target("flight.mp4", "", true, plan), "") << "the wrapper's pipe";
+    EXPECT_EQ(plan.kind, preview::VideoTargetKind::standard_output);
+    const std::string err = preview::plan_video_target("flight.mp4", "", false, plan);
+    EXPECT_EQ(err.rfind("--video flight.mp4 needs ffmpeg.exe, which is neither beside gauge-preview.exe nor on PATH", 0), 0u)
+        << "no encoder anywhere: " << err;
+
+    SetEnvironmentVariableW(L"PATH", n ? old_path : nullptr);
+    SetCurrentDirectoryW(old_dir);
+    DeleteFileW(preview::widen(here + "\\ffmpeg.exe").c_str());
+    DeleteFileW(preview::widen(bin + "\\ffmpeg.exe").c_str());
+}
+
+TEST(Encoder, AY4mFileAppearsOnlyWhole) {
+    const std::string dir = temp_folder("gp_encoder_y4m");
+    const std::string video = dir + "\\flight.y4m", part = dir + "\\.flight.y4m.part";
+    DeleteFileW(preview::widen(video).c_str());
+    preview::VideoTargetPlan plan;
+    ASSERT_EQ(preview::plan_video_target(video, "", false, plan), "");
+    std::string err;
+    {
+        auto t = preview::VideoTarget::open(plan, err);
+        ASSERT_TRUE(t) << err;
+        ASSERT_TRUE(t->write("YUV4MPEG2 W2 H2 F1:1\n", 21));
+        EXPECT_EQ(preview::path_kind(video), preview::PathKind::missing) << "the name before the last frame";
+        EXPECT_EQ(t->abandon(), "cannot write " + video) << "a video given up";
+    }
+    EXPECT_EQ(preview::path_kind(video), preview::PathKind::missing) << "given up: no video";
+    EXPECT_EQ(preview::path_kind(part), preview::PathKind::missing) << "given up: no part file";
+    {
+        auto t = preview::VideoTarget::open(plan, err);
+        ASSERT_TRUE(t) << err;
+        ASSERT_TRUE(t->write("YUV4MPEG2 W2 H2 F1:1\n", 21));
+        EXPECT_EQ(t->finish(), "");
+    }
+    EXPECT_EQ(preview::path_kind(video), preview::PathKind::file) << "finished: the video";
+    EXPECT_EQ(preview::path_kind(part), preview::PathKind::missing) << "finished: no part file";
+    DeleteFileW(preview::widen(video).c_str());
+}
+
+}  // namespace

@@ -153,6 +153,12 @@ for cmd in "${commands[@]}"; do
         WINEPATH='C:\ffmpeg' in_package "$log" "${words[@]}"
         check "$cmd: status" expect_eq "$?" 0
         check "$cmd: the encoder read the stream" expect_in "$(probe "$pkg/flight.mkv")" "nb_read_frames=601"
+        # The stream itself, as the encoder gets it on its standard input.
+        read -ra left <<<"${cmd%% | *}"
+        (cd "$pkg" && wine cmd /c "${left[@]}" >"$work/stream.y4m" 2>"$log" </dev/null)
+        check "${cmd%% | *}: status" expect_eq "$?" 0
+        check "${cmd%% | *}: a YUV4MPEG2 stream ffprobe reads" expect_in "$(probe "$work/stream.y4m")" \
+            "codec_name=rawvideo width=660 height=440 nb_read_frames=601"
         ;;
     *"--video "*)
         target=${cmd##*--video }

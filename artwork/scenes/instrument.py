@@ -491,8 +491,8 @@ def cockpit(layout):
     d = _math(mt, "ADD", _math(mt, "SUBTRACT", sp.outputs["X"], mx - 240.0),
               _math(mt, "SUBTRACT", my + 240.0, sp.outputs["Y"]))
     d = _math(mt, "MAXIMUM", d, 0.0)
-    strength = _math(mt, "MULTIPLY_ADD", _math(mt, "DIVIDE", 1.0, _math(mt, "MULTIPLY_ADD", d, 0.006, 1.0)),
-                     0.4, 0.05)
+    strength = _math(mt, "MULTIPLY_ADD", _math(mt, "DIVIDE", 1.0, _math(mt, "MULTIPLY_ADD", d, 0.002, 1.0)),
+                     0.45, 0.05)
     em = mt.nodes.new("ShaderNodeEmission")
     em.inputs["Color"].default_value = (0.8, 0.88, 1.0, 1)
     mt.links.new(strength, em.inputs["Strength"])
@@ -516,7 +516,7 @@ def cockpit(layout):
     # The canopy's frame in front of the sky: a broad bow running down from
     # the upper left, a thin strut across it, and the roof lining beyond
     # the lower right.
-    bar("canopy bow", (mx - 550, my - 700), (mx + 450, my + 1100), 40.0, 690, (14, 13, 12))
+    bar("canopy bow", (mx - 430, my - 700), (mx + 570, my + 1100), 40.0, 690, (14, 13, 12))
     bar("canopy strut", (mx - 1200, my + 10), (mx + 1200, my + 130), 10.0, 689, (20, 19, 18))
     bar("cabin roof", (mx + 700, my - 1600), (mx + 2200, my + 100), 1500.0, 688, (10, 9, 8))
 
@@ -754,7 +754,7 @@ def glass_material(name, reflect=0.04, roughness=0.06, grime=1.0, ring=None):
     back.inputs["Normal"].default_value = (math.sin(tilt) * 0.8, -math.sin(tilt) * 0.6, math.cos(tilt))
     nt.links.new(rough, back.inputs["Roughness"])
     both = nt.nodes.new("ShaderNodeMixShader")
-    both.inputs[0].default_value = 0.3
+    both.inputs[0].default_value = 0.4
     nt.links.new(glossy.outputs[0], both.inputs[1])
     nt.links.new(back.outputs[0], both.inputs[2])
     fac = _math(nt, "MULTIPLY_ADD", s, reflect * 0.8)

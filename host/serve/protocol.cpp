@@ -92,6 +92,7 @@ const Entry table[] = {
     {"undo", [](const Words& w, Action& a) { return read_bare<Undo>(w, a, "undo"); }},
     {"redo", [](const Words& w, Action& a) { return read_bare<Redo>(w, a, "redo"); }},
     {"window", read_window},
+    {"shown", [](const Words& w, Action& a) { return read_bare<Shown>(w, a, "shown"); }},
 };
 
 }  // namespace
@@ -137,7 +138,7 @@ std::string valid_utf8(std::string_view b) {
 }
 
 bool changes_layout(const Action& a) {
-    return !std::holds_alternative<SetValues>(a) && !std::holds_alternative<AtTime>(a);
+    return !std::holds_alternative<SetValues>(a) && !std::holds_alternative<AtTime>(a) && !std::holds_alternative<Shown>(a);
 }
 
 }  // namespace preview::serve

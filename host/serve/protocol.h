@@ -8,6 +8,7 @@
 //                                          moves of one GESTURE (a drag) are one step to undo
 //   undo SEQ / redo SEQ                    the last move undone, or redone
 //   window SEQ NAME                        another window of the panel file shown
+//   shown FRAME                            the page has drawn pixel message FRAME
 //
 // SEQ is the page's request number, echoed in the pixels that answer it.
 #pragma once
@@ -38,8 +39,11 @@ struct Redo {};
 struct ShowWindow {
     std::string name;
 };
+// Not a request of the panel: the page tells which pixel message it has
+// drawn (the number in place of SEQ), so that no more than one waits for it.
+struct Shown {};
 
-using Action = std::variant<SetValues, AtTime, MoveGauges, Undo, Redo, ShowWindow>;
+using Action = std::variant<SetValues, AtTime, MoveGauges, Undo, Redo, ShowWindow, Shown>;
 
 struct Request {
     uint32_t seq = 0;

@@ -10,10 +10,12 @@
 
 namespace preview::serve {
 
+constexpr auto frame_interval = std::chrono::microseconds(16000);
+
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
     WsSession(tcp::socket&& socket, Hub& hub, bool editable)
-        : ws_(std::move(socket)), deadline_(ws_.get_executor()), hub_(hub), panel_(hub.panel()), editable_(editable) {}
+        : ws_(std::move(socket)), deadline_(ws_.get_executor()), pace_(ws_.get_executor()), hub_(hub), panel_(hub.panel()), editable_(editable) {}
 
     void start(http::request<http::string_body> req) {
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -21,13 +23,17 @@ public:
         // message_limit is refused with a clean close rather than a reset.
         ws_.read_message_max(message_hard_limit);
         ws_.binary(false);
+        // A picture goes out as one frame in large writes, not as frames of
+        // a few KiB, each of which costs a call into the system.
+        ws_.auto_fragment(false);
+        ws_.write_buffer_bytes(1 << 16);
         ws_.async_accept(req, [self = shared_from_this()](error_code ec) { self->accepted(ec); });
     }
 
     void want(const Change& c) {
         if (c.layout) state_ = true;
         if (c.values) values_ = true;
-        if (!c.pixels.empty()) dirty_ = unite(dirty_, c.pixels);
+        if (!c.pixels.empty()) add_dirty(c.pixels);
         kick();
     }
     void close() {
@@ -36,11 +42,32 @@ public:
     }
 
 private:
+    // The areas owed: overlapping ones joined, and all of them joined past
+    // a few, so what a page is owed stays small.
+    void add_dirty(Rect r) {
+        for (bool joined = true; joined;) {
+            joined = false;
+            for (size_t i = 0; i < dirty_.size(); ++i)
+                if (!intersect(dirty_[i], r).empty()) {
+                    r = unite(r, dirty_[i]);
+                    dirty_.erase(dirty_.begin() + long(i));
+                    joined = true;
+                    break;
+                }
+        }
+        dirty_.push_back(r);
+        if (dirty_.size() > 8) {
+            Rect all;
+            for (const Rect& d : dirty_) all = unite(all, d);
+            dirty_ = {all};
+        }
+    }
+
     void accepted(error_code ec) {
         if (ec) return;
         hub_.join(shared_from_this());
         state_ = values_ = true;
-        dirty_ = Rect{0, 0, panel_.image().width, panel_.image().height};
+        dirty_ = {Rect{0, 0, panel_.image().width, panel_.image().height}};
         kick();
         read();
     }
@@ -51,6 +78,7 @@ private:
 
     void leave() {
         deadline_.cancel();
+        pace_.cancel();
         hub_.leave(shared_from_this());
     }
 
@@ -73,10 +101,17 @@ private:
         if (msg.size() > message_limit) return refuse(websocket::close_code::too_big, "messages are limited to 4 KiB");
         Request req;
         std::string err = parse_request(msg, req);
+        if (err.empty() && std::holds_alternative<Shown>(req.action)) {
+            if (req.seq > shown_ && req.seq <= frames_) shown_ = req.seq;
+            kick();
+            return read();
+        }
         if (err.empty() && !editable_) return refuse(websocket::close_code::policy_error, "this page only watches: open the address the server printed");
         if (err.empty()) err = panel_.apply(req.action, reinterpret_cast<uintptr_t>(this));
         if (!err.empty()) return refuse(websocket::close_code::bad_payload, err);
-        // Acknowledged with the first pixels that show it.
+        // Acknowledged with the first pixels that show it. One drawn already
+        // is acknowledged now, before a newer request takes its place.
+        if (waiting_ && panel_.drawings() >= waiting_->second) seq_ = waiting_->first, ack_ = true;
         waiting_ = {req.seq, panel_.next_drawing()};
         kick();
         read();
@@ -123,35 +158,64 @@ private:
         }
         if (waiting_ && panel_.drawings() >= waiting_->second) ack_ = true, seq_ = waiting_->first, waiting_.reset();
         const Image& img = panel_.image();
-        const Rect r = intersect(dirty_, Rect{0, 0, img.width, img.height});
-        const bool pixels = !r.empty() || ack_;
-        // Text and pixels take turns when both are owed.
-        if ((state_ || values_) && !(pixels && text_last_)) {
+        std::vector<Rect> areas;
+        for (const Rect& d : dirty_)
+            if (const Rect r = intersect(d, Rect{0, 0, img.width, img.height}); !r.empty()) areas.push_back(r);
+        const bool pixels = !areas.empty() || ack_;
+        // Text and pixels take turns when both are owed, so values set many
+        // times a second never keep the pixels back; but the state goes
+        // before the pixels that acknowledge this page's own request, so a
+        // page that sees its request drawn has the layout it made.
+        if ((state_ || values_) && (!pixels || texts_ == 0 || (state_ && ack_ && texts_ < 2))) {
             out_text_ = state_ ? panel_.state_json() : panel_.values_json();
             // A state brings the values after it.
             if (state_) state_ = false, values_ = true;
             else values_ = false;
-            text_last_ = true;
+            ++texts_;
             write_started();
             ws_.text(true);
             ws_.async_write(asio::buffer(out_text_), done);
             return;
         }
         if (!pixels) return;
-        text_last_ = false;
-        // Pixels: eight little-endian words (tag, the page's last request
-        // applied, panel width and height, x, y, width, height) and RGBA rows.
-        const uint32_t head[8] = {0x50584c31, seq_, uint32_t(img.width), uint32_t(img.height), uint32_t(r.x0), uint32_t(r.y0),
-                                  uint32_t(r.width()), uint32_t(r.height())};
-        out_bin_.resize(sizeof head + size_t(r.width()) * r.height() * 4);
-        std::memcpy(out_bin_.data(), head, sizeof head);
-        uint8_t* o = out_bin_.data() + sizeof head;
-        for (int y = r.y0; y < r.y1; ++y)
-            for (int x = r.x0; x < r.x1; ++x) {
-                const Rgb8& p = img.at(x, y);
-                *o++ = p.r, *o++ = p.g, *o++ = p.b, *o++ = 255;
+        // One picture at a time: the next waits until the page has drawn
+        // this one, and what changes meanwhile joins it. So a page that
+        // draws slowly gets fewer, later pictures, never a queue of old ones.
+        if (frames_ > shown_) return;
+        // At most one picture a display frame.
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_frame_) {
+            if (!pacing_) {
+                pacing_ = true;
+                pace_.expires_at(next_frame_);
+                pace_.async_wait([self = shared_from_this()](error_code) {
+                    self->pacing_ = false;
+                    self->kick();
+                });
             }
-        dirty_ = Rect{};
+            return;
+        }
+        next_frame_ = now + frame_interval;
+        texts_ = 0;
+        // Pixels: six little-endian words (tag, the page's last request
+        // applied, this message's number, panel width and height, how many
+        // areas), then per area four (x, y, width, height) and its RGBA rows.
+        size_t size = 24;
+        for (const Rect& r : areas) size += 16 + size_t(r.width()) * r.height() * 4;
+        out_bin_.resize(size);
+        uint8_t* o = out_bin_.data();
+        auto word = [&o](uint32_t w) {
+            std::memcpy(o, &w, 4);
+            o += 4;
+        };
+        word(0x50584c33), word(seq_), word(++frames_), word(uint32_t(img.width)), word(uint32_t(img.height)), word(uint32_t(areas.size()));
+        for (const Rect& r : areas) {
+            word(uint32_t(r.x0)), word(uint32_t(r.y0)), word(uint32_t(r.width())), word(uint32_t(r.height()));
+            const uint8_t* rgba = panel_.rgba().data();
+            for (int y = r.y0; y < r.y1; ++y, o += size_t(r.width()) * 4)
+                std::memcpy(o, rgba + (size_t(y) * img.width + r.x0) * 4, size_t(r.width()) * 4);
+        }
+        dirty_.clear();
         ack_ = false;
         write_started();
         ws_.binary(true);
@@ -161,15 +225,20 @@ private:
     Counted counted_;
     websocket::stream<beast::tcp_stream> ws_;
     asio::steady_timer deadline_;
+    asio::steady_timer pace_;
+    std::chrono::steady_clock::time_point next_frame_{};
+    bool pacing_ = false;
     Hub& hub_;
     LivePanel& panel_;
     const bool editable_;
     beast::flat_buffer in_;
-    bool hello_ = true, writing_ = false, state_ = false, values_ = false, ack_ = false, closed_ = false, text_last_ = false;
+    bool hello_ = true, writing_ = false, state_ = false, values_ = false, ack_ = false, closed_ = false;
+    int texts_ = 0;  // text messages since the last pixels
     uint64_t writes_ = 0;
+    uint32_t frames_ = 0, shown_ = 0;  // pixel messages sent, and drawn by the page
     uint32_t seq_ = 0;
     std::optional<std::pair<uint32_t, uint64_t>> waiting_;  // a request applied, and the drawing that shows it
-    Rect dirty_;
+    std::vector<Rect> dirty_;
     std::optional<websocket::close_reason> closing_;
     std::string out_text_;
     std::vector<uint8_t> out_bin_;

@@ -108,18 +108,29 @@ function onHello(m) {
   }
 }
 
+// A pixel message: six words (tag, the last request applied, its own
+// number, the panel's width and height, how many areas), then per area four
+// (x, y, width, height) and its RGBA rows. Once drawn, the page says so
+// ("shown FRAME"), and the server sends the next.
 function onPixels(buf) {
-  const head = new Uint32Array(buf, 0, 8);
-  if (head[0] !== 0x50584c31) return;
-  const [, ack, pw, ph, x, y, w, h] = head;
+  const head = new Uint32Array(buf, 0, 6);
+  if (head[0] !== 0x50584c33) return;
+  const [, ack, frame, pw, ph, count] = head;
   if (panel.width !== pw || panel.height !== ph) {
     panel.width = overlay.width = pw;
     panel.height = overlay.height = ph;
     drawOverlay();
   }
-  if (x === 0 && y === 0 && w === pw && h === ph) pixels = true;
   if (window.gaugePanel.onFrame) window.gaugePanel.onFrame();
-  if (w > 0 && h > 0) pctx.putImageData(new ImageData(new Uint8ClampedArray(buf, 32, w * h * 4), w, h), x, y);
+  let at = 24;
+  for (let k = 0; k < count; k += 1) {
+    const [x, y, w, h] = new Uint32Array(buf, at, 4);
+    at += 16;
+    if (x === 0 && y === 0 && w === pw && h === ph) pixels = true;
+    if (w > 0 && h > 0) pctx.putImageData(new ImageData(new Uint8ClampedArray(buf, at, w * h * 4), w, h), x, y);
+    at += w * h * 4;
+  }
+  if (ws && ws.readyState === WebSocket.OPEN) ws.send(`shown ${frame}`);
   if (ack > applied) {
     const now = performance.now();
     const drawn = [];
@@ -134,7 +145,7 @@ function onPixels(buf) {
       for (const t of drawn) frameLatencies.push(shown - t);
     });
     applied = ack;
-    if (nudged && applied >= nudged.seq) nudged = null;
+
     flushDrive();
   }
 }
@@ -256,6 +267,8 @@ function onState(m) {
   if (!state || state.window !== m.window || state.gauges.length !== m.gauges.length) selection.clear();
   const fresh = !state || before !== null;
   state = m;
+  // The boxes sent by the keys are the server's now.
+  if (nudged && [...nudged.boxes].every(([i, b]) => m.gauges[i] && m.gauges[i].box.join() === b.join())) nudged = null;
   if (fresh) findOffer(m);
   keepMoves(m);
   document.getElementById('undo').disabled = !m.undo || !editable;

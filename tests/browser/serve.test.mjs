@@ -290,12 +290,18 @@ try {
   await idle(page);
   let v = await shownValues(page);
   eq(`${v[156]},${v[161]}`, '8192,4000', 'values a quarter through the log (0.5 s of 2 s, between its first rows)');
+  const fields = () => page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.token')]
+    .map((d) => [d.dataset.token, d.querySelector('input[type=number]').value])));
+  let f = await fields();
+  eq(`${f[156]},${f[161]}`, '8192,4000', 'number fields a quarter through the log');
   await page.select('#speed', '10');
   await page.click('#play');
   await page.waitForFunction(() => document.getElementById('play').textContent === 'Play', { timeout: 10000 });
   await idle(page);
   v = await shownValues(page);
   eq(`${v[156]},${v[161]}`, '8192,16384', 'values at the end of the log after playing');
+  f = await fields();
+  eq(`${f[156]},${f[161]}`, '8192,16384', 'number fields at the end of the log after playing');
 
   // ---- sweep runs every needle across its table ----
   const still = await shownValues(page);
@@ -306,6 +312,13 @@ try {
   const swept = await shownValues(page);
   const unmoved = state.tokens.filter((t) => t.sweep && swept[t.token] === still[t.token]).map((t) => t.token);
   eq(unmoved.join(','), '', 'tokens the sweep left where they were');
+  // The fields follow the sweep, rounded as each token's face reading needs.
+  f = await fields();
+  const off = state.tokens.filter((t) => f[t.token] !== String(Number(Number(swept[t.token]).toFixed(t.decimals))))
+    .map((t) => `${t.token}: ${f[t.token]} for ${swept[t.token]}`);
+  eq(off.join('; '), '', 'number fields not showing the swept values');
+  eq(state.tokens.map((t) => `${t.token}:${t.decimals}`).join(' '), '61:1 69:1 147:0 148:0 156:0 160:0 161:0 305:2 625:1 754:1',
+    'decimals each token\'s field shows');
 
   for (const [who, p] of [['first', a], ['second', b]]) eq(p.errors.join('; '), '', `console errors of the ${who} page`);
   await b.page.close();

@@ -467,10 +467,10 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
     if (r.panel.empty()) {
         spec.gauges = gauges_in_a_row(c, spec.width, spec.height);
     } else {
-        const size_t w = c.windows.front();
+        const size_t w = r.window.empty() ? first_window_of_ours(c.panel.file).value_or(c.windows.front()) : c.windows.front();
         if (c.windows.size() > 1)
-            std::fprintf(messages, "the panel has %zu windows; the video shows the first, %s (--window picks another)\n",
-                         c.windows.size(), c.panel.file.windows[w].name.c_str());
+            std::fprintf(messages, "the panel has %zu windows; the video shows the first that places a gauge of %s, %s (--window picks another)\n",
+                         c.windows.size(), path_stem(r.module).c_str(), c.panel.file.windows[w].name.c_str());
         spec.gauges = window_placements(c.panel.file, w, [&](const std::string& g) { return &c.models.at(g); });
         spec.width = c.panel.file.windows[w].width, spec.height = c.panel.file.windows[w].height;
         if (const auto& bg = c.panel.backgrounds[w]) spec.background = &*bg;

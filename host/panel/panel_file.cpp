@@ -95,15 +95,16 @@ struct Line {
     size_t end;      // where the line ending starts
 };
 
+// Lines end in CR LF, LF or CR alone, as the Windows profile functions read them.
 std::vector<Line> split(std::string_view t) {
     std::vector<Line> out;
     size_t pos = t.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     int n = 0;
     while (pos < t.size()) {
-        size_t end = t.find('\n', pos);
+        size_t end = t.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = t.size();
-        out.push_back({++n, {pos, end > pos && t[end - 1] == '\r' ? end - 1 : end}, end});
-        pos = end + 1;
+        out.push_back({++n, {pos, end}, end});
+        pos = end + (t.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     return out;
 }
@@ -129,6 +130,7 @@ void read_host(Reader& r) {
     struct Section {
         PanelWindow window;
         std::map<int, int> keys;  // gauge number -> line
+        std::map<std::string, int> seen;  // size_mm and file -> line
         std::vector<std::pair<int, std::string>> strays;
     };
     std::vector<Section> sections;
@@ -178,7 +180,7 @@ void read_host(Reader& r) {
             g.line = l.number;
             g.span = l.whole;
             g.key = r.s(key);
-            const auto fs = fields(t, value.begin, value.end);
+            auto fs = fields(t, value.begin, value.end);
             const std::string_view name = of(t, fs[0]);
             const size_t bang = name.find('!');
             if (bang == std::string_view::npos || bang == 0 || bang + 1 == name.size()) {
@@ -187,6 +189,11 @@ void read_host(Reader& r) {
             }
             g.module = r.s({fs[0].begin, fs[0].begin + bang});
             g.gauge = r.s({fs[0].begin + bang + 1, fs[0].end});
+            const bool trailing_comma = fs.size() > 1 && fs.back().begin == fs.back().end;
+            if (trailing_comma) {
+                r.error(l.number, "", "a comma after the last field; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
+                fs.pop_back();
+            }
             if (fs.size() < 3) {
                 r.error(l.number, fs.size() < 2 ? "x" : "y", "missing; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
                 continue;
@@ -195,12 +202,24 @@ void read_host(Reader& r) {
                 r.error(l.number, "", std::to_string(fs.size()) + " fields; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
                 continue;
             }
-            bool sound = true;
+            bool sound = !trailing_comma;
             for (size_t i = 1; i < fs.size(); ++i) sound = r.number(g, int(i) - 1, fs[i]) && sound;
             g.placed = sound;
             f.gauges.push_back(std::move(g));
             line_section.push_back(sections.size() - 1);
-        } else if (k == "size_mm" && !sections.empty()) {
+        } else if ((k == "size_mm" || k == "file") && !sections.empty()) {
+            // The host reads a key's first line in a section.
+            auto& seen = sections.back().seen;
+            if (const auto first = seen.find(k); first != seen.end()) {
+                r.warn(l.number, k, k + " again (the first is on line " + std::to_string(first->second) + "): the host reads only the first");
+                continue;
+            }
+            seen[k] = l.number;
+            if (k == "file") {
+                sections.back().window.background = r.s(value);
+                sections.back().window.background_line = l.number;
+                continue;
+            }
             const auto fs = fields(t, value.begin, value.end);
             if (fs.size() != 2) {
                 r.error(l.number, "size_mm", r.q(value) + ": expected WIDTH,HEIGHT");
@@ -212,9 +231,6 @@ void read_host(Reader& r) {
             if (!we.empty()) r.error(l.number, "size_mm width", we);
             if (!he.empty()) r.error(l.number, "size_mm height", he);
             if (we.empty() && he.empty()) sections.back().window.width = w, sections.back().window.height = h;
-        } else if (k == "file" && !sections.empty()) {
-            sections.back().window.background = r.s(value);
-            sections.back().window.background_line = l.number;
         }
     }
     // The windows: sections named WindowNN and sections that place gauges.
@@ -330,7 +346,19 @@ std::string did_you_mean(const std::string& name, const std::vector<std::string>
 std::string PanelProblem::text() const {
     std::string s = line ? "line " + std::to_string(line) : "";
     if (!field.empty()) s += (s.empty() ? "field " : ", field ") + field;
-    return s + (s.empty() ? "" : ": ") + (warning ? "warning: " : "") + message;
+    s += (s.empty() ? "" : ": ") + std::string(warning ? "warning: " : "");
+    // What the file holds is quoted in the message: a control character in
+    // it is shown as \xNN, so the message stays one line of plain text.
+    for (const char c : message) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7F) {
+            static const char hex[] = "0123456789ABCDEF";
+            s += "\\x", s += hex[u >> 4], s += hex[u & 15];
+        } else {
+            s += c;
+        }
+    }
+    return s;
 }
 
 bool PanelFile::has_errors() const {
@@ -431,7 +459,10 @@ PanelFile read_panel(std::string bytes) {
     f.bytes = std::move(bytes);
     f.windows_1252 = !is_utf8(f.bytes);
     Reader r{f, f.bytes};
-    if (f.bytes.compare(0, 2, "\xFF\xFE") == 0 || f.bytes.compare(0, 2, "\xFE\xFF") == 0) {
+    // UTF-16 with its byte-order mark, or without: a NUL beside the first character.
+    const bool utf16 = f.bytes.compare(0, 2, "\xFF\xFE") == 0 || f.bytes.compare(0, 2, "\xFE\xFF") == 0 ||
+                       (f.bytes.size() >= 2 && (f.bytes[0] == '\0') != (f.bytes[1] == '\0'));
+    if (utf16) {
         f.windows_1252 = false;
         f.bytes.clear();  // nothing of it is read, nor written back
         r.error(0, "", "saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)");
@@ -484,8 +515,8 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
     bool any_ours = false;
     for (GaugeLine& g : f.gauges) {
         if (!g.module.empty() && std::find(modules.begin(), modules.end(), g.module) == modules.end()) modules.push_back(g.module);
-        g.ours = g.module.empty() || f.form == PanelForm::plain || lower(g.module) == lower(set.module);
-        if (g.ours && f.form == PanelForm::host && g.module != set.module && !case_told[g.module]) {
+        g.ours = g.module.empty() || lower(g.module) == lower(set.module);
+        if (g.ours && !g.module.empty() && g.module != set.module && !case_told[g.module]) {
             case_told[g.module] = true;
             r.warn(g.line, "module", "\"" + g.module + "\" differs from the module's name " + set.module + " only in case");
         }

@@ -15,15 +15,98 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-// A bitmap file: a BITMAPFILEHEADER, then the bitmap as the module stores them.
+uint32_t little_endian(std::string_view b, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + size_t(i)]);
+    return v;
+}
+
+// The channel that `mask` selects in `v`, widened or narrowed to 8 bits.
+uint8_t channel(uint32_t v, uint32_t mask) {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!(mask >> shift & 1)) ++shift;
+    const uint32_t top = mask >> shift;
+    const uint64_t c = (v & mask) >> shift;
+    return uint8_t((c * 255 + top / 2) / top);
+}
+
 std::string read_bitmap_file(const std::string& path, Bitmap& out) {
     std::string bytes;
     if (!read_whole_file(path, bytes)) return "cannot be read";
-    if (bytes.size() < 14 || bytes.compare(0, 2, "BM") != 0) return "is not a bitmap file (.bmp)";
-    return parse_dib(reinterpret_cast<const uint8_t*>(bytes.data()) + 14, bytes.size() - 14, out);
+    return parse_bitmap_file(bytes, out);
 }
 
 }  // namespace
+
+// A Windows bitmap file as paint programs write it: the file header, a
+// BITMAPINFOHEADER or a later version of it, then 1, 4 or 8 bits through a
+// colour table, or 16, 24 or 32 bits, optionally through bit masks; rows
+// bottom-up, or top-down when the height is negative.
+std::string parse_bitmap_file(std::string_view b, Bitmap& out) {
+    if (b.size() < 14 || b.compare(0, 2, "BM") != 0) return "is not a bitmap file (.bmp)";
+    if (b.size() < 18) return "is cut short in its header";
+    const uint32_t header = little_endian(b, 14, 4);
+    if (header == 12) return "has the 12-byte header of an OS/2 bitmap; save it as a Windows bitmap";
+    if (header < 40) return "has a header of " + std::to_string(header) + " bytes; expected a Windows bitmap header of 40 or more";
+    if (b.size() < 14 + size_t(header)) return "is cut short in its header";
+    const int32_t width = int32_t(little_endian(b, 18, 4)), height = int32_t(little_endian(b, 22, 4));
+    const uint32_t bits = little_endian(b, 28, 2), compression = little_endian(b, 30, 4), used = little_endian(b, 46, 4);
+    if (compression == 1 || compression == 2) return "is compressed (RLE); save it uncompressed";
+    if (compression == 4 || compression == 5) return std::string("holds a ") + (compression == 4 ? "JPEG" : "PNG") + " image; save it as a plain bitmap";
+    if (compression != 0 && compression != 3) return "has compression " + std::to_string(compression) + "; save it uncompressed";
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return "has " + std::to_string(bits) + " bits a pixel; save it with 24";
+    if (compression == 3 && bits != 16 && bits != 32) return "has bit masks on " + std::to_string(bits) + " bits a pixel; save it with 24";
+    const int64_t rows = height < 0 ? -int64_t(height) : int64_t(height);
+    const std::string size = std::to_string(width) + " x " + std::to_string(rows) + " pixels";
+    if (width <= 0 || rows == 0) return "is " + size;
+    if (width > panel_limit || rows > panel_limit)
+        return "is " + size + "; at most " + std::to_string(panel_limit) + " x " + std::to_string(panel_limit) + " are read";
+    // Bit masks: in the header from its version 2 on, else just after it.
+    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (bits == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+    if (compression == 3) {
+        const size_t at = 54;
+        if (b.size() < at + 12) return "is cut short in its bit masks";
+        for (int i = 0; i < 3; ++i) masks[i] = little_endian(b, at + 4 * size_t(i), 4);
+    }
+    std::vector<Rgb8> table;
+    if (bits <= 8) {
+        const size_t colours = used && used < (1u << bits) ? used : size_t(1) << bits;
+        const size_t at = 14 + size_t(header);
+        if (b.size() < at + 4 * colours) return "is cut short in its colour table";
+        for (size_t i = 0; i < colours; ++i)
+            table.push_back(Rgb8{uint8_t(b[at + 4 * i + 2]), uint8_t(b[at + 4 * i + 1]), uint8_t(b[at + 4 * i])});
+    }
+    const uint64_t row_bytes = (uint64_t(width) * bits + 31) / 32 * 4;
+    const uint64_t offset = little_endian(b, 10, 4), need = row_bytes * uint64_t(rows);
+    const uint64_t holds = offset < b.size() ? b.size() - offset : 0;
+    if (holds < need) return "is cut short: its rows need " + std::to_string(need) + " bytes, the file holds " + std::to_string(holds);
+    Bitmap bm;
+    bm.width = width, bm.height = int(rows);
+    bm.pixels.resize(size_t(width) * size_t(rows));
+    for (int64_t y = 0; y < rows; ++y) {
+        const size_t row = size_t(offset + uint64_t(height < 0 ? y : rows - 1 - y) * row_bytes);
+        for (int x = 0; x < width; ++x) {
+            Rgb8& p = bm.at(x, int(y));
+            if (bits <= 8) {
+                const size_t bit = size_t(x) * bits;
+                const unsigned byte = static_cast<unsigned char>(b[row + bit / 8]);
+                const size_t index = byte >> (8 - bits - bit % 8) & ((1u << bits) - 1);
+                p = index < table.size() ? table[index] : surround;
+            } else if (bits == 24) {
+                const size_t at = row + size_t(x) * 3;
+                p = Rgb8{uint8_t(b[at + 2]), uint8_t(b[at + 1]), uint8_t(b[at])};
+            } else {
+                const uint32_t v = little_endian(b, row + size_t(x) * (bits / 8), int(bits / 8));
+                p = Rgb8{channel(v, masks[0]), channel(v, masks[1]), channel(v, masks[2])};
+            }
+        }
+    }
+    out = std::move(bm);
+    return "";
+}
 
 std::string load_panel(const std::string& path, const GaugeSet& set, LoadedPanel& out) {
     out = LoadedPanel{};
@@ -43,8 +126,11 @@ std::string load_panel(const std::string& path, const GaugeSet& set, LoadedPanel
         if (w.background.empty() || w.repeats) continue;
         const std::string beside = join_path(directory_of(path), w.background);
         std::string why;
-        if (path_kind(beside) != PathKind::file) {
+        const PathKind kind = path_kind(beside);
+        if (kind == PathKind::missing) {
             why = "no such file beside the panel file (" + beside + ")";
+        } else if (kind == PathKind::directory) {
+            why = beside + " is a directory, not a bitmap file";
         } else {
             Bitmap b;
             why = read_bitmap_file(beside, b);
@@ -53,6 +139,12 @@ std::string load_panel(const std::string& path, const GaugeSet& set, LoadedPanel
         }
         if (!why.empty())
             out.file.problems.push_back({true, w.background_line, "file", w.background + ": " + why + "; the window is drawn without it"});
+        // Without size_mm the window takes its background's size.
+        if (const auto& bg = out.backgrounds[i]; bg && !w.width)
+            for (PanelProblem& p : out.file.problems)
+                if (p.warning && p.line == w.line && p.field == "size_mm")
+                    p.message = "[" + w.name + "] has no size_mm; it is drawn at its background's size, " + std::to_string(bg->width) +
+                                " x " + std::to_string(bg->height);
     }
     std::stable_sort(out.file.problems.begin(), out.file.problems.end(), [](const PanelProblem& a, const PanelProblem& b) {
         return (a.line ? unsigned(a.line) : ~0u) < (b.line ? unsigned(b.line) : ~0u);
@@ -69,6 +161,13 @@ std::vector<size_t> drawn_windows(const PanelFile& f) {
     for (size_t i = 0; i < f.windows.size(); ++i)
         if (!f.windows[i].repeats && !f.windows[i].gauges.empty()) out.push_back(i);
     return out;
+}
+
+std::optional<size_t> first_window_of_ours(const PanelFile& f) {
+    for (size_t w : drawn_windows(f))
+        for (size_t i : f.windows[w].gauges)
+            if (f.gauges[i].placed && f.gauges[i].ours) return w;
+    return std::nullopt;
 }
 
 std::vector<Placement> window_placements(const PanelFile& f, size_t w,

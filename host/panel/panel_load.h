@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/dib.h"
@@ -21,6 +22,9 @@ struct LoadedPanel {
     std::vector<std::optional<Bitmap>> backgrounds;  // per window: its file=, when found and readable
 };
 
+// A bitmap file's bytes: "" or what keeps it from being read.
+std::string parse_bitmap_file(std::string_view bytes, Bitmap& out);
+
 // Reads and checks the file at `path`. "" or why it cannot be read at all
 // ("--panel PATH: no such file"); its mistakes are in `out.file.problems`,
 // a missing or unreadable background among them as a warning.
@@ -32,6 +36,10 @@ std::string problem_line(const std::string& path, const PanelProblem& p);
 // The windows a panel run draws: each one that places a gauge (a second
 // section of the same name is not drawn).
 std::vector<size_t> drawn_windows(const PanelFile& file);
+
+// The window a run shows when it shows one and none is named: the first
+// drawn window that places a gauge of the module.
+std::optional<size_t> first_window_of_ours(const PanelFile& file);
 
 // Window `w`'s gauges to draw, in file order: each placed line, ours with
 // the model `model` gives for its gauge name.

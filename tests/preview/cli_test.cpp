@@ -400,6 +400,18 @@ TEST(CommandLine, PanelMistakesAllAtOnceAndEveryWindow) {
     EXPECT_EQ(r.status, 0u) << r.err;
     EXPECT_TRUE(is_png(dir + "\\windows_Window01.png")) << "--window window01: " << r.out;
     EXPECT_FALSE(is_png(dir + "\\windows_Window00.png")) << "--window window01 drew Window00 too: " << r.out;
+
+    // A window without size_mm takes its background's size; a directory is no background.
+    CreateDirectoryA((dir + "\\sub").c_str(), nullptr);
+    write_file(dir + "\\backgrounds.cfg",
+               "[Window00]\nfile=bg.bmp\ngauge00=Pelkad!Blank, 0, 0, 1, 1\n[Window01]\nsize_mm=8,8\nfile=sub\ngauge00=Pelkad!Blank, 0, 0, 8, 8\n");
+    r = run(m + " --panel \"" + dir + "\\backgrounds.cfg\" --out \"" + dir + "\"");
+    EXPECT_EQ(r.status, 0u) << r.err;
+    const std::string b = "gauge-preview: " + dir + "\\backgrounds.cfg line ";
+    EXPECT_EQ(r.err, b + "1, field size_mm: warning: [Window00] has no size_mm; it is drawn at its background's size, 2 x 1\n" + b +
+                         "6, field file: warning: sub: " + dir + "\\sub is a directory, not a bitmap file; the window is drawn without it\n");
+    EXPECT_NE(r.out.find("wrote " + dir + "\\backgrounds_Window00.png (2 x 1)"), std::string::npos) << r.out;
+    RemoveDirectoryA((dir + "\\sub").c_str());
 }
 
 // The frame stream of a video, YUV4MPEG2 as the wrapper pipes it to ffmpeg.

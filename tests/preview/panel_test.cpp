@@ -9,11 +9,14 @@
 
 #include "host/panel/compositor.h"
 #include "host/panel/panel_file.h"
+#include "host/panel/panel_load.h"
 #include "host/paths.h"
 #include "tests/preview/preview_fixture.h"
 
 using preview::Box;
 using preview::PanelFile;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -35,7 +38,10 @@ PanelFile checked(const std::string& bytes) {
 std::string problems(const PanelFile& f, bool warnings = false) {
     std::string s;
     for (const preview::PanelProblem& p : f.problems)
-        if (warnings || !p.warning) s += (s.empty() ? "" : "\n") + p.text();
+        if (warnings || !p.warning) {
+            if (!s.empty()) s += '\n';
+            s += p.text();
+        }
     return s;
 }
 
@@ -97,13 +103,15 @@ TEST(PanelFile, ReadsBothFormsWithEveryFieldsPlace) {
     }
     EXPECT_EQ(f.text(f.gauges[0].span), "gauge00=Pelkad!RPM,  20, 20, 148, 155   ; tachometer");
 
-    const PanelFile s = checked("# layout\nRPM 1 2 3 4  # first\n\nPelkad!op,\t5, 6, 7, 8\n");
+    const PanelFile s = checked("# layout\nRPM 1 2 3 4  # first\n\nPelkad!op,\t5, 6, 7, 8\nClock!Clock 9 9 10 10\n");
     EXPECT_EQ(s.form, preview::PanelForm::plain);
     EXPECT_EQ(problems(s, true), "");
-    ASSERT_EQ(s.gauges.size(), 2u);
+    ASSERT_EQ(s.gauges.size(), 3u);
     EXPECT_EQ(s.gauges[1].label(), "Pelkad!op");
     EXPECT_EQ(s.gauges[1].line, 4);
     EXPECT_EQ(s.gauges[1].box, (Box{5, 6, 7, 8}));
+    EXPECT_FALSE(s.gauges[2].ours) << "another module's gauge in a plain layout is a placeholder";
+    EXPECT_TRUE(s.gauges[2].placed);
 }
 
 // One file with every kind of mistake: each is told, by line, in one run.
@@ -122,7 +130,13 @@ TEST(PanelFile, EveryMistakeInOneRunByLine) {
         "gauge01=Pelkad!op, 250, 0, 100, 100\n"  // 11: past the right edge
         "gauge02=Other!Clock, 10, 250\n"      // 12: past the bottom edge
         "[Window00]\n"                        // 13: again
-        "gauge00=Pelkad!MP, 0, 0\n");
+        "gauge00=Pelkad!MP, 0, 0\n"           // 14
+        "[Window02]\n"                        // 15
+        "size_mm=100,100\n"                   // 16
+        "file=first.bmp\n"                    // 17
+        "size_mm=640,480\n"                   // 18: again; the host reads the first
+        "file=second.bmp\n"                   // 19: again
+        "gauge00=Pelkad!RPM, 0, 0, 148, 155\n");  // 20: past both edges of 100 x 100
     EXPECT_TRUE(f.has_errors());
     EXPECT_EQ(problems(f, true),
               "line 2, field size_mm: warning: [Window00] has no size_mm; it is drawn as far as its gauges reach\n"
@@ -135,16 +149,21 @@ TEST(PanelFile, EveryMistakeInOneRunByLine) {
               "line 11, field width: warning: Pelkad!op reaches x 350, past the window's width of 300\n"
               "line 12, field y: warning: Other!Clock reaches y 250, past the window's height of 200\n"
               "line 13, field section: warning: [Window00] again (the first is on line 2): the host reads only the first, so "
-              "this one is not drawn");
-    ASSERT_EQ(f.windows.size(), 3u);
+              "this one is not drawn\n"
+              "line 18, field size_mm: warning: size_mm again (the first is on line 16): the host reads only the first\n"
+              "line 19, field file: warning: file again (the first is on line 17): the host reads only the first\n"
+              "line 20, field width: warning: Pelkad!RPM reaches x 148, past the window's width of 100\n"
+              "line 20, field height: warning: Pelkad!RPM reaches y 155, past the window's height of 100");
+    ASSERT_EQ(f.windows.size(), 4u);
     EXPECT_EQ(f.windows[2].repeats.value_or(99), 0u) << "the second [Window00]";
+    EXPECT_EQ(f.windows[3].background, "first.bmp");
     EXPECT_EQ(f.find_window("window00").value_or(99), 0u);
-    EXPECT_EQ(f.window_names(), "Window00, Window01");
+    EXPECT_EQ(f.window_names(), "Window00, Window01, Window02");
 }
 
 struct BadLine {
     const char* name;
-    const char* text;
+    std::string_view text;
     const char* errors;  // every error, one a line
 };
 
@@ -181,8 +200,21 @@ TEST(PanelFile, ABadLineNamesItsLineAndField) {
         {"plain form, gauge name one letter off", "Rpm 0 0 10 10\n",
          "line 1, field gauge: unknown gauge \"Rpm\" in Pelkad; did you mean \"RPM\"? (it has: RPM, MP, AS, Blank, e1, op)"},
         {"plain form, nothing placed", "# nothing\n", "no gauges in the layout"},
+        {"a comma after the last field", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 20, 20, 148, 155,\ngauge01=Pelkad!MP, 1, 2,\n",
+         "line 3: a comma after the last field; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]\n"
+         "line 4: a comma after the last field; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]"},
+        {"lines ending in CR alone", "[Window00]\rsize_mm=640,480\rgauge00=Pelkad!RPN, 0, 0\r",
+         "line 3, field gauge: unknown gauge \"RPN\" in Pelkad; did you mean \"RPM\"? (it has: RPM, MP, AS, Blank, e1, op)"},
+        {"CR LF, CR and LF mixed", "[Window00]\r\nsize_mm=640,480\rgauge00=Pelkad!RPM, 0, 0\ngauge01=Pelkad!RPM, x, 0\r\n",
+         "line 4, field x: \"x\": expected a whole number from 0 to 8192"},
+        {"control characters shown escaped, on one line", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\nbad\x1b[1m\0x\f\n"sv,
+         "line 4: \"bad\\x1B[1m\\x00x\\x0C\": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20"},
+        {"UTF-16 without a byte-order mark", "[\0W\0]\0\r\0\n\0"sv,
+         "saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)"},
+        {"UTF-16 big-endian without a byte-order mark", "\0[\0W\0]\0\r\0\n"sv,
+         "saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)"},
     };
-    for (const BadLine& c : cases) EXPECT_EQ(problems(checked(c.text)), c.errors) << c.name;
+    for (const BadLine& c : cases) EXPECT_EQ(problems(checked(std::string(c.text))), c.errors) << c.name;
     EXPECT_EQ(problems(checked(std::string("\xFF\xFE[\0W\0]\0\r\0\n\0", 12))),
               "saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)");
 }
@@ -239,6 +271,72 @@ TEST(PanelFile, ACodePageFileIsRewrittenByteForByte) {
     EXPECT_EQ(preview::rewritten_line(f, 0, moved), "gauge00=Pelkad!RPM, 30, 20 ; Drehzahlmesser f\xC3\xBCr den Rotor");
     EXPECT_FALSE(checked("[W\xC3\xA4]\ngauge00=Pelkad!RPM, 0, 0\n").windows_1252) << "UTF-8 stays UTF-8";
     EXPECT_TRUE(checked("[W\xC3]\ngauge00=Pelkad!RPM, 0, 0\n").windows_1252) << "a cut UTF-8 sequence";
+}
+
+// A bitmap file: its 14-byte header, a 40-byte BITMAPINFOHEADER, then
+// `table` (colours or masks) and the rows.
+std::string bitmap_file(int32_t width, int32_t height, uint16_t bits, uint32_t compression, uint32_t colours,
+                        const std::string& table, const std::string& rows) {
+    std::string b;
+    auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b += char(v >> (8 * i) & 0xFF);
+    };
+    b += "BM";
+    put(uint32_t(54 + table.size() + rows.size()), 4), put(0, 4), put(uint32_t(54 + table.size()), 4);
+    put(40, 4), put(uint32_t(width), 4), put(uint32_t(height), 4), put(1, 2), put(bits, 2), put(compression, 4);
+    put(uint32_t(rows.size()), 4), put(2835, 4), put(2835, 4), put(colours, 4), put(0, 4);
+    return b + table + rows;
+}
+
+// Panel backgrounds as paint programs save them: every uncompressed depth,
+// bottom-up or top-down, colour tables and bit masks; what is not read is told.
+TEST(PanelLoad, ReadsTheBitmapFilesPaintProgramsSave) {
+    using preview::Rgb8;
+    const Rgb8 red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255}, black{0, 0, 0};
+    // Colour tables (each entry blue, green, red, 0) and the 2 x 2 picture red green / blue white.
+    const std::string four = "\0\0\xFF\0\0\xFF\0\0\xFF\0\0\0\xFF\xFF\xFF\0"s;
+    const std::string mono = "\0\0\0\0\xFF\xFF\xFF\0"s;
+    const std::string pad2 = "\0\0"s, pad3 = "\0\0\0"s;
+    const std::vector<Rgb8> picture = {red, green, blue, white};
+    const struct {
+        const char* name;
+        std::string file;
+        const char* error;
+        std::vector<Rgb8> pixels;  // top row first
+    } cases[] = {
+        {"24 bits, bottom-up", bitmap_file(2, 2, 24, 0, 0, "", "\xFF\0\0\xFF\xFF\xFF"s + pad2 + "\0\0\xFF\0\xFF\0"s + pad2), "",
+         picture},
+        {"24 bits, top-down", bitmap_file(2, -2, 24, 0, 0, "", "\0\0\xFF\0\xFF\0"s + pad2 + "\xFF\0\0\xFF\xFF\xFF"s + pad2), "",
+         picture},
+        {"8 bits, a table of 4", bitmap_file(2, 2, 8, 0, 4, four, "\2\3\0\0\0\1\0\0"s), "", picture},
+        {"4 bits", bitmap_file(2, 2, 4, 0, 4, four, "\x23" + pad3 + "\x01\0\0\0"s), "", picture},
+        {"1 bit", bitmap_file(2, 2, 1, 0, 2, mono, "\x40" + pad3 + "\x80" + pad3), "", {white, black, black, white}},
+        {"16 bits, 5-5-5", bitmap_file(2, 2, 16, 0, 0, "", "\x1F\0\xFF\x7F\0\x7C\xE0\x03"s), "", picture},
+        {"16 bits, 5-6-5 masks", bitmap_file(2, 2, 16, 3, 0, "\0\xF8\0\0\xE0\x07\0\0\x1F\0\0\0"s,
+                                           "\x1F\0\xFF\xFF\0\xF8\xE0\x07"s),
+         "", picture},
+        {"32 bits", bitmap_file(2, 2, 32, 0, 0, "", "\xFF\0\0\0\xFF\xFF\xFF\0\0\0\xFF\0\0\xFF\0\0"s), "", picture},
+        {"run-length compressed", bitmap_file(2, 2, 8, 1, 4, four, "\2\2\0\0\2\0\0\1"s),
+         "is compressed (RLE); save it uncompressed", {}},
+        {"rows cut short", bitmap_file(2, 2, 24, 0, 0, "", "\xFF\0\0\xFF\xFF\xFF"s + pad2), "is cut short: its rows need 16 bytes, the file holds 8",
+         {}},
+        {"not a bitmap", "GIF89a", "is not a bitmap file (.bmp)", {}},
+        {"a header cut short", "BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0"s, "is cut short in its header", {}},
+        {"too large", bitmap_file(9000, 1, 24, 0, 0, "", ""), "is 9000 x 1 pixels; at most 8192 x 8192 are read", {}},
+        {"no pixels", bitmap_file(0, 2, 24, 0, 0, "", ""), "is 0 x 2 pixels", {}},
+        {"48 bits", bitmap_file(1, 1, 48, 0, 0, "", std::string(8, '\0')), "has 48 bits a pixel; save it with 24", {}},
+    };
+    for (const auto& c : cases) {
+        preview::Bitmap b;
+        EXPECT_EQ(preview::parse_bitmap_file(c.file, b), c.error) << c.name;
+        if (*c.error) continue;
+        EXPECT_EQ(b.width, 2) << c.name;
+        EXPECT_EQ(b.height, 2) << c.name;
+        for (size_t i = 0; i < 4 && i < b.pixels.size(); ++i)
+            EXPECT_TRUE(b.pixels[i] == c.pixels[i]) << c.name << ": pixel " << i << " is " << int(b.pixels[i].r) << ", "
+                                                    << int(b.pixels[i].g) << ", " << int(b.pixels[i].b) << "; expected "
+                                                    << int(c.pixels[i].r) << ", " << int(c.pixels[i].g) << ", " << int(c.pixels[i].b);
+    }
 }
 
 TEST(Paths, JoinedWithOneSeparator) {

@@ -81,9 +81,14 @@ check "video: 1.1 seconds" expect_in "$probe" "duration=1.100000"
 # A video shows one window of the panel: the first, or the one --window names.
 printf '[Window00]\nsize_mm=200,100\ngauge00=Pelkad!RPM, 0, 0, 100, 100\n[Window01]\nsize_mm=300,220\ngauge00=Pelkad!RPM, 0, 0, 200, 200\n' >two.cfg
 out=$("$gp" "$module" --panel two.cfg --csv log.csv --video first.mp4 --fps 10 2>&1)
-check "video of a panel: the first window" expect_in "$out" "the video shows the first, Window00 (--window picks another)"
+check "video of a panel: the first window" expect_in "$out" "the video shows the first that places a gauge of Pelkad, Window00 (--window picks another)"
 probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of default=nw=1 first.mp4 2>&1)
 check "video of a panel: the first window's size" expect_in "$probe" $'width=200\nheight=100'
+printf '[Window00]\nsize_mm=120,90\ngauge00=Clock!Clock, 0, 0\n[Window01]\nsize_mm=200,100\ngauge00=Pelkad!RPM, 0, 0, 100, 100\n' >clock_first.cfg
+out=$("$gp" "$module" --panel clock_first.cfg --csv log.csv --video ours.mp4 --fps 10 2>&1)
+check "video of a panel: the first window of ours" expect_in "$out" "the video shows the first that places a gauge of Pelkad, Window01 (--window picks another)"
+probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of default=nw=1 ours.mp4 2>&1)
+check "video of a panel: that window's size" expect_in "$probe" $'width=200\nheight=100'
 out=$("$gp" "$module" --panel two.cfg --window Window01 --csv log.csv --video second.mp4 --fps 10 2>&1); status=$?
 check "video --window: status" [ "$status" = 0 ]
 probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of default=nw=1 second.mp4 2>&1)

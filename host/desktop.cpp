@@ -115,7 +115,11 @@ int start_without_arguments(const Serve& serve) {
         opener = std::thread([page] {
             CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
             const std::wstring w = widen(page);
-            ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            const auto done = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+            if (done <= 32) {
+                std::printf("The web browser could not be started; open the address above in it yourself.\n");
+                std::fflush(stdout);
+            }
             CoUninitialize();
         });
     });

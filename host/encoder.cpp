@@ -203,7 +203,7 @@ public:
     std::string finish() override {
         if (interrupted) return abandon();
         const DWORD code = end();
-        if (interrupted) return interrupted_message(video_);
+        if (interrupted) return remove_file(part_), interrupted_message(video_);
         if (code != 0) return failed(true);
         if (!is_file(native_path(part_)) || !rename_over(part_, video_)) return failed(false);
         return "";
@@ -219,7 +219,7 @@ public:
             if (WaitForSingleObject(process_, 2000) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
         }
         const DWORD code = end();
-        if (interrupted) return interrupted_message(video_);
+        if (interrupted) return remove_file(part_), interrupted_message(video_);
         return code != 0 ? failed(true) : (remove_file(part_), std::string());
     }
 

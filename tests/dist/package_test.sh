@@ -244,13 +244,30 @@ check "a quoted Windows path: status" expect_eq "$?" 0
 check "a quoted Windows path: as typed" expect_eq "$(cat "$work/out.txt")" "wrote $win_folder\\Bilder für mich\\panel.png (660 x 440)"
 check "a quoted Windows path: the picture" [ -s "$folder/Bilder für mich/panel.png" ]
 
-# A double-click: no arguments, started from elsewhere; the browser is not
-# opened here (there is none), the page is served.
-(cd / && GAUGE_PREVIEW_NO_BROWSER=1 exec wine "$win_pkg\\gauge-preview.exe" >"$work/dc.txt" 2>&1 </dev/null) &
+# A double-click: no arguments, started from elsewhere. The shell's default
+# browser is, under Wine, the program its WineBrowser setting names: here a
+# script that notes the address it is asked to open.
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$work/opened.txt" >"$work/browser.sh"
+chmod +x "$work/browser.sh"
+wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser.sh" /f >/dev/null 2>&1
+stop_wine
+rm -f "$work/opened.txt"
+(cd / && exec wine "$win_pkg\\gauge-preview.exe" >"$work/dc.txt" 2>&1 </dev/null) &
 check "no arguments: the page answers at the address it prints" page_answers "$work/dc.txt"
 said=$(cat "$work/dc.txt")
 check "no arguments: serves the module beside it" expect_in "$said" "serving 6 gauges of $win_pkg\\Pelkad.gau"
 check "no arguments: how to stop" expect_in "$said" "To stop, close this window or press Ctrl+C."
+printed=$(sed -n 's/^open //p' "$work/dc.txt")
+for i in $(seq 1 50); do [ -s "$work/opened.txt" ] && break; sleep 0.2; done
+check "no arguments: the browser opens the address printed" expect_eq "$(cat "$work/opened.txt" 2>&1)" "$printed"
+
+# GAUGE_PREVIEW_NO_BROWSER: served, no browser asked.
+rm -f "$work/opened.txt"
+(cd / && GAUGE_PREVIEW_NO_BROWSER=1 exec wine "$win_pkg\\gauge-preview.exe" >"$work/dc.txt" 2>&1 </dev/null) &
+check "GAUGE_PREVIEW_NO_BROWSER: the page answers" page_answers "$work/dc.txt"
+sleep 1
+check "GAUGE_PREVIEW_NO_BROWSER: no browser asked" [ ! -e "$work/opened.txt" ]
+check "GAUGE_PREVIEW_NO_BROWSER: says so" expect_in "$(cat "$work/dc.txt")" "(GAUGE_PREVIEW_NO_BROWSER is set)"
 
 # No module beside it: what it needs, and it ends (no key to wait for here).
 mkdir -p "$folder/nur das Programm"

@@ -247,13 +247,13 @@ private:
 // frame, and that gives the same pixels as drawing the frame afresh.
 class Pipeline {
 public:
-    Pipeline(const VideoSpec& spec, VideoStream& video, Progress& progress)
+    Pipeline(const VideoSpec& spec, int workers, VideoStream& video, Progress& progress)
         : spec_(spec), video_(video), progress_(progress),
-          run_(std::clamp<size_t>((size_t(64) << 20) / (video.record_size() * (size_t(spec.threads) + 3)), 1, 8)),
-          slots_(size_t(spec.threads) + 3) {
+          run_(std::clamp<size_t>((size_t(64) << 20) / (video.record_size() * (size_t(workers) + 3)), 1, 8)),
+          slots_(size_t(workers) + 3) {
         for (Slot& s : slots_) s.records.assign(run_, std::vector<uint8_t>(video.record_size()));
         writer_ = std::thread([this] { write_all(); });
-        for (int i = 0; i < spec.threads; ++i) workers_.emplace_back([this] { draw(); });
+        for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { draw(); });
     }
     ~Pipeline() { stop(); }
 
@@ -394,7 +394,12 @@ VideoResult write_video(const VideoSpec& spec, const FrameValues& values_of, Byt
             progress.done(k + 1);
         }
     } else {
-        Pipeline pipeline(spec, video, progress);
+        // Each worker keeps a few pictures of the window (its compositor's
+        // and its record): a large window gets fewer workers, so that they
+        // hold no more than about 512 MB together.
+        const size_t each = 12 * size_t(panel.width()) * size_t(panel.height()) + video.record_size();
+        const int workers = int(std::clamp<size_t>((size_t(512) << 20) / each, 1, size_t(spec.threads)));
+        Pipeline pipeline(spec, workers, video, progress);
         for (size_t k = 0; k < spec.frames; k += pipeline.run()) {
             std::vector<Results> run;
             for (size_t i = k; i < std::min(spec.frames, k + pipeline.run()); ++i) {

@@ -11,7 +11,8 @@
 // other, so that a pause of the machine lands on one run, not on one side.
 // The rounds of all the comparisons of one kind are interleaved, and the
 // routines' references run from a copy placed at the routine's own offset in
-// its page (the figure as linked follows, for information). Each figure is
+// its page (a callback's from three such copies, judged by the middle one;
+// the figure as linked follows, for information). Each figure is
 // the minimum, median and maximum of the rounds' ratios; a figure whose
 // spread passes 10 % in the run says so. The thread runs pinned to one
 // processor at high priority. On a machine shared with other work, whole
@@ -341,6 +342,13 @@ int main(int argc, char** argv) {
             return g.lower + u * (g.upper - g.lower);
         };
         const int passes = 64;
+        // Each callback against three copies of load-and-return, each placed
+        // alike in memory of its own, judged by the middle one: a copy's
+        // loop now and then settles for a whole run into a state that runs
+        // it a third faster than load-and-return runs anywhere else (and
+        // than any callback ever runs), so that one copy alone would make
+        // the figure a draw.
+        const int copies = 3;
         std::vector<std::vector<double>> values(needles.size(), std::vector<double>(1024));
         std::vector<std::unique_ptr<PlacedAlike>> alike;
         std::vector<Comparison> placed, linked;
@@ -348,12 +356,15 @@ int main(int argc, char** argv) {
             NeedleElement* record = needles[i].record;
             for (double& v : values[i]) v = inside(*needles[i].geometry);
             const ValueCallback callback = record->value_cb;
-            alike.push_back(std::make_unique<PlacedAlike>(reinterpret_cast<void*>(load_and_return),
-                                                          reinterpret_cast<void*>(callback)));
-            const ValueCallback copy = alike.back()->as<ValueCallback>() ? alike.back()->as<ValueCallback>() : load_and_return;
             const std::vector<double>& v = values[i];
-            placed.push_back({[=, &v] { refresh<0>(record, v, callback, passes); },
-                              [=, &v] { refresh<1>(record, v, copy, passes); }, {}, {}, {}});
+            for (int k = 0; k < copies; ++k) {
+                alike.push_back(std::make_unique<PlacedAlike>(reinterpret_cast<void*>(load_and_return),
+                                                              reinterpret_cast<void*>(callback)));
+                const ValueCallback copy =
+                    alike.back()->as<ValueCallback>() ? alike.back()->as<ValueCallback>() : load_and_return;
+                placed.push_back({[=, &v] { refresh<0>(record, v, callback, passes); },
+                                  [=, &v] { refresh<1>(record, v, copy, passes); }, {}, {}, {}});
+            }
             linked.push_back({[=, &v] { refresh<0>(record, v, callback, passes); },
                               [=, &v] { refresh<1>(record, v, load_and_return, passes); }, {}, {}, {}});
         }
@@ -361,9 +372,16 @@ int main(int argc, char** argv) {
         run_interleaved(linked, 31, 7);
         const double calls = 1024.0 * passes;
         for (size_t i = 0; i < needles.size(); ++i) {
-            const Figure f = placed[i].figure();
+            // The copy whose median is the middle one of the three.
+            std::vector<Figure> by_copy;
+            for (int k = 0; k < copies; ++k) by_copy.push_back(placed[i * copies + k].figure());
+            std::sort(by_copy.begin(), by_copy.end(), [](const Figure& a, const Figure& b) { return a.median < b.median; });
+            const Figure f = by_copy[copies / 2];
+            char each[96];
+            std::snprintf(each, sizeof each, "; the %d copies' medians %.3f, %.3f, %.3f", copies, by_copy[0].median,
+                          by_copy[1].median, by_copy[2].median);
             print(std::string("callback ") + needles[i].geometry->name + " / load-and-return", f, 1.02,
-                  nanoseconds(f.measured_seconds / calls, f.reference_seconds / calls) + " (host loop included)");
+                  nanoseconds(f.measured_seconds / calls, f.reference_seconds / calls) + " (host loop included)" + each);
             print_as_linked(linked[i].figure(), reinterpret_cast<void*>(needles[i].record->value_cb),
                             reinterpret_cast<void*>(load_and_return));
         }

@@ -3,7 +3,8 @@
 // under a name no one can guess, so a link planted under that name is never
 // followed), are flushed to the disk, and the temporary file is renamed
 // over the old one. A kill at any instant leaves the old bytes or the new,
-// never a part of either. The same holds for the backup copy a save keeps.
+// never a part of either. The same holds for the backup copy a save keeps,
+// and for every picture and file the preview host writes (write_whole_file).
 #pragma once
 
 #include <cstdint>

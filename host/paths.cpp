@@ -1,5 +1,7 @@
 #include "host/paths.h"
 
+#include "host/atomic_file.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -106,29 +108,13 @@ bool read_whole_file(const std::string& typed, std::string& out) {
 }
 
 bool write_whole_file(const std::string& typed, const std::string& bytes) {
-    const std::wstring target = native_path(typed);
-    const std::wstring temp = target + L".part";
-    // Win32 calls rather than stdio: only GetLastError tells a full disk.
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : 0;
-        return false;
-    }
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        DWORD n = 0;
-        const DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, 1u << 24));
-        ok = WriteFile(h, bytes.data() + done, chunk, &n, nullptr) && n > 0;
-        done += n;
-    }
-    DWORD last = ok ? 0 : GetLastError();
-    if (!CloseHandle(h) && ok) ok = false, last = GetLastError();
-    if (ok && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false, last = GetLastError();
-    if (!ok) {
-        DeleteFileW(temp.c_str());
-        errno = last == ERROR_DISK_FULL || last == ERROR_HANDLE_DISK_FULL ? ENOSPC : last == ERROR_ACCESS_DENIED ? EACCES : 0;
-    }
-    return ok;
+    // Beside the file under a name no one can guess, renamed into place
+    // (host/atomic_file.h): a link planted under the temporary name is never
+    // followed. Win32 calls rather than stdio: only GetLastError tells a full disk.
+    uint32_t last = 0;
+    if (replace_whole_file(native_path(typed), bytes, last)) return true;
+    errno = last == ERROR_DISK_FULL || last == ERROR_HANDLE_DISK_FULL ? ENOSPC : last == ERROR_ACCESS_DENIED ? EACCES : 0;
+    return false;
 }
 
 std::string make_directories(const std::string& typed) {

@@ -99,6 +99,17 @@ in_package() {  # OUTFILE WORDS...: status; stdout and stderr into OUTFILE
 ffmpeg_dir="$WINEPREFIX/drive_c/ffmpeg"
 mkdir -p "$ffmpeg_dir" && cp "$ffmpeg_exe" "$ffmpeg_dir/ffmpeg.exe"
 
+# The body of a GET of URL (http://127.0.0.1:PORT/PATH), through bash alone.
+http_get() {  # URL
+    local rest=${1#http://}
+    local hostport=${rest%%/*}
+    local path=/${rest#*/}
+    exec 3<>"/dev/tcp/${hostport%:*}/${hostport#*:}" || return 1
+    printf 'GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$path" "$hostport" >&3
+    timeout 20 cat <&3
+    exec 3<&-
+}
+
 # serve: it answers on the port it names, with the page.
 serve_answers() {  # OUTFILE WORDS...
     local o=$1
@@ -117,7 +128,7 @@ page_answers() {  # OUTFILE
         grep -q "gauge-preview:" "$o" && break
         sleep 0.2
     done
-    [ -n "$url" ] && page=$(curl -s --max-time 20 "$url")
+    [ -n "$url" ] && page=$(http_get "$url")
     stop_wine
     [ -n "$url" ] || { echo "  no \"open http://127.0.0.1:PORT/...\" line; the program said: $(cat "$o")"; return 1; }
     expect_in "$page" "<html"

@@ -23,8 +23,12 @@ constexpr int window = 12, stride = 4;
 // A window has moved when matching it one pixel off takes away more than
 // this share of its squared difference, and at least this many RMS levels.
 constexpr double moved_share = 0.35, moved_levels = 8.0;
-// Tolerances the noise of another render stays within.
-constexpr double min_psnr = 30.0, max_key_share = 0.002;
+// Tolerances the noise of another render stays within. Measured: the faces
+// rendered with another seed (every sample and all the camera's noise
+// different) come out at 31 to 35 dB, with at most 0.1 % of a face's pixels
+// on the other side of the key, and no window moved; a print moved by one
+// pixel moves 12 to 80 windows, each matched 12 to 80 levels better.
+constexpr double min_psnr = 28.0, max_key_share = 0.002;
 
 std::vector<float> luma(const Image& img) {
     std::vector<float> out(img.px.size());

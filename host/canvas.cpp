@@ -312,9 +312,12 @@ void resample_into(const Layer& in, double scale, Layer& out, const Rect& region
     }
 }
 
-void composite(Image& img, const Layer& l, int x, int y) {
-    const int c0 = std::max(0, -x), c1 = std::min(l.width, img.width - x);
-    const int r0 = std::max(0, -y), r1 = std::min(l.height, img.height - y);
+void composite(Image& img, const Layer& l, int x, int y) { composite(img, l, x, y, Rect{0, 0, img.width, img.height}); }
+
+void composite(Image& img, const Layer& l, int x, int y, const Rect& clip) {
+    const Rect on = intersect(intersect(clip, Rect{0, 0, img.width, img.height}), Rect{x, y, x + l.width, y + l.height});
+    if (on.empty()) return;
+    const int c0 = on.x0 - x, c1 = on.x1 - x, r0 = on.y0 - y, r1 = on.y1 - y;
     for (int r = r0; r < r1; ++r) {
         const Px* p = &l.at(0, r);
         Rgb8* o = &img.at(x, y + r);

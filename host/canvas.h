@@ -95,6 +95,8 @@ struct Image {
 
 // Composites a layer over `image` with the layer's pixel (0, 0) at (x, y).
 void composite(Image& image, const Layer& layer, int x, int y);
+// The same, only inside `clip` (the image's coordinates).
+void composite(Image& image, const Layer& layer, int x, int y, const Rect& clip);
 Image flatten(const Layer& layer, Rgb8 background);
 
 void fill_rect(Image& image, int x0, int y0, int x1, int y1, Rgb8 colour);

@@ -118,18 +118,7 @@ const Image& Compositor::image() {
 }
 
 void Compositor::composite_gauge(Image& into, const PlacedGauge& g, const Rect& r) const {
-    const Rect c = intersect(r, g.covers);
-    for (int y = c.y0; y < c.y1; ++y) {
-        const Px* p = &g.scaled.at(c.x0 - g.covers.x0, y - g.covers.y0);
-        Rgb8* o = &into.at(c.x0, y);
-        for (int x = c.x0; x < c.x1; ++x, ++p, ++o) {
-            if (!p->a) continue;
-            const int k = 255 - p->a;
-            o->r = uint8_t(std::min(255, p->r + (o->r * k + 127) / 255));
-            o->g = uint8_t(std::min(255, p->g + (o->g * k + 127) / 255));
-            o->b = uint8_t(std::min(255, p->b + (o->b * k + 127) / 255));
-        }
-    }
+    composite(into, g.scaled, g.covers.x0, g.covers.y0, intersect(r, g.covers));
 }
 
 // Another module's gauge: a labelled box where it would be.

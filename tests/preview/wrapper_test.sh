@@ -93,6 +93,14 @@ out=$("$gp" "$module" --panel two.cfg --window Window01 --csv log.csv --video se
 check "video --window: status" [ "$status" = 0 ]
 probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of default=nw=1 second.mp4 2>&1)
 check "video --window: that window's size" expect_in "$probe" $'width=300\nheight=220'
+# The two videos the program writes itself, no encoder between.
+probe=$("$gp" "$module" RPM --csv log.csv --video - --fps 10 2>/dev/null |
+    ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1 - 2>&1)
+check "video to stdout: 11 frames" expect_in "$probe" "nb_read_frames=11"
+out=$("$gp" "$module" RPM --csv log.csv --video clip.y4m --fps 10 2>&1)
+check "y4m video: message" expect_in "$out" "wrote clip.y4m"
+probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1 clip.y4m 2>&1)
+check "y4m video: 11 frames" expect_in "$probe" "nb_read_frames=11"
 out=$("$gp" "$module" RPM --csv log.csv --video bad.mp4 --set 999=1 2>&1); status=$?
 check "video with a bad token: status 2" [ "$status" = 2 ]
 check "video with a bad token: no file" [ ! -e bad.mp4 ] && [ -z "$(ls -A . | grep part)" ]

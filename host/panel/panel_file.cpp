@@ -59,12 +59,20 @@ std::vector<TextSpan> fields(std::string_view text, size_t b, size_t e) {
 
 const char* const number_names[4] = {"x", "y", "width", "height"};
 
+// Text of the file in quotes for a message, cut after 60 characters.
+std::string quoted(const std::string& text) {
+    size_t i = 0;
+    for (size_t chars = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++chars > 60) break;
+    return "\"" + text.substr(0, i) + (i < text.size() ? "...\"" : "\"");
+}
+
 // What reading a file collects on the way.
 struct Reader {
     PanelFile& f;
     std::string_view t;
     std::string s(TextSpan sp) const { return f.text(sp); }
-    std::string q(TextSpan sp) const { return "\"" + s(sp) + "\""; }
+    std::string q(TextSpan sp) const { return quoted(s(sp)); }
     void error(int line, std::string field, std::string message) {
         f.problems.push_back({false, line, std::move(field), std::move(message)});
     }
@@ -494,15 +502,21 @@ std::vector<PanelProblem> placement_warnings(const PanelFile& f, size_t wi, cons
                            g.label() + " reaches y " + std::to_string(b.y + bh) + ", past the window's height of " +
                                std::to_string(*w.height)});
         if (!g.ours) continue;
+        // The first three gauges it overlaps, then how many more: a line
+        // pasted a hundred times gives a few warnings each, not thousands.
+        size_t told = 0;
         for (size_t j : seen) {
             const Box& a = boxes[j];
             const int ox = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
             const int oy = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-            if (ox > 0 && oy > 0)
+            if (ox > 0 && oy > 0 && told++ < 3)
                 out.push_back({true, g.line, "x, y",
                                g.label() + " " + rect_words(b) + " overlaps " + f.gauges[j].label() + " of line " +
                                    std::to_string(f.gauges[j].line) + " by " + std::to_string(ox) + " x " + std::to_string(oy)});
         }
+        if (told > 3)
+            out.push_back({true, g.line, "x, y", g.label() + " " + rect_words(b) + " overlaps " + std::to_string(told - 3) +
+                                                     " more of our gauges"});
         seen.push_back(i);
     }
     return out;
@@ -530,7 +544,7 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
         if (std::find(set.names.begin(), set.names.end(), g.gauge) == set.names.end()) {
             const std::string meant = did_you_mean(g.gauge, set.names);
             const std::string hint = meant.empty() ? "" : "; did you mean \"" + meant + "\"?";
-            r.error(g.line, "gauge", "unknown gauge \"" + g.gauge + "\" in " + set.module + hint + " (it has: " + join(set.names) + ")");
+            r.error(g.line, "gauge", "unknown gauge " + quoted(g.gauge) + " in " + set.module + hint + " (it has: " + join(set.names) + ")");
             g.placed = false;
             continue;
         }

@@ -16,7 +16,6 @@
 using preview::Box;
 using preview::PanelFile;
 using namespace std::string_literals;
-using namespace std::string_view_literals;
 
 namespace {
 
@@ -163,7 +162,7 @@ TEST(PanelFile, EveryMistakeInOneRunByLine) {
 
 struct BadLine {
     const char* name;
-    std::string_view text;
+    std::string text;
     const char* errors;  // every error, one a line
 };
 
@@ -207,16 +206,34 @@ TEST(PanelFile, ABadLineNamesItsLineAndField) {
          "line 3, field gauge: unknown gauge \"RPN\" in Pelkad; did you mean \"RPM\"? (it has: RPM, MP, AS, Blank, e1, op)"},
         {"CR LF, CR and LF mixed", "[Window00]\r\nsize_mm=640,480\rgauge00=Pelkad!RPM, 0, 0\ngauge01=Pelkad!RPM, x, 0\r\n",
          "line 4, field x: \"x\": expected a whole number from 0 to 8192"},
-        {"control characters shown escaped, on one line", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\nbad\x1b[1m\0x\f\n"sv,
+        {"control characters shown escaped, on one line", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\nbad\x1b[1m\0x\f\n"s,
          "line 4: \"bad\\x1B[1m\\x00x\\x0C\": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20"},
-        {"UTF-16 without a byte-order mark", "[\0W\0]\0\r\0\n\0"sv,
+        {"a long stray line quoted in part", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n" + std::string(100, 'x') + "\n",
+         "line 4: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20"},
+        {"UTF-16 without a byte-order mark", "[\0W\0]\0\r\0\n\0"s,
          "saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)"},
-        {"UTF-16 big-endian without a byte-order mark", "\0[\0W\0]\0\r\0\n"sv,
+        {"UTF-16 big-endian without a byte-order mark", "\0[\0W\0]\0\r\0\n"s,
          "saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)"},
     };
-    for (const BadLine& c : cases) EXPECT_EQ(problems(checked(std::string(c.text))), c.errors) << c.name;
+    for (const BadLine& c : cases) EXPECT_EQ(problems(checked(c.text)), c.errors) << c.name;
     EXPECT_EQ(problems(checked(std::string("\xFF\xFE[\0W\0]\0\r\0\n\0", 12))),
               "saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)");
+}
+
+// A line pasted many times over one place: the first three overlaps each, then a count.
+TEST(PanelFile, OverlapsToldThreeTimesALineThenCounted) {
+    std::string text = "[Window00]\nsize_mm=640,480\n";
+    for (int i = 0; i < 6; ++i) text += "gauge0" + std::to_string(i) + "=Pelkad!Blank, 0, 0, 10, 10\n";
+    const PanelFile f = checked(text);
+    std::string last;
+    for (const preview::PanelProblem& p : f.problems)
+        if (p.line == 8) last += p.text() + "\n";
+    EXPECT_EQ(last,
+              "line 8, field x, y: warning: Pelkad!Blank 10 x 10 at (0, 0) overlaps Pelkad!Blank of line 3 by 10 x 10\n"
+              "line 8, field x, y: warning: Pelkad!Blank 10 x 10 at (0, 0) overlaps Pelkad!Blank of line 4 by 10 x 10\n"
+              "line 8, field x, y: warning: Pelkad!Blank 10 x 10 at (0, 0) overlaps Pelkad!Blank of line 5 by 10 x 10\n"
+              "line 8, field x, y: warning: Pelkad!Blank 10 x 10 at (0, 0) overlaps 2 more of our gauges\n");
+    EXPECT_EQ(f.problems.size(), 1u + 2 + 3 + 4 + 4) << "lines 4 to 8";
 }
 
 TEST(PanelFile, RewritesOnlyTheMovedNumbers) {
@@ -415,6 +432,27 @@ TEST(Compositor, StaysEqualToThePictureDrawnAnew) {
         int differ = 0;
         for (size_t i = 0; i < want.px.size(); ++i) differ += !(want.px[i] == view.image().px[i]);
         EXPECT_EQ(differ, 0) << s.name << ": pixels differing from the picture drawn anew";
+    }
+}
+
+// A placeholder's label outside ASCII: each character the font lacks drawn as '?'.
+TEST(Compositor, DrawsALabelOutsideASCII) {
+    preview::Style style;
+    const Box box{2, 2, 120, 30};
+    const struct {
+        const char* label;
+        const char* drawn;
+    } cases[] = {
+        {"Uhr!Gr\xC3\xB6\xC3\x9F" "e\xE2\x82\xAC", "Uhr!Gr??e?"},
+        {"Clock!\x7F\x01tick", "Clock!??tick"},
+        {"Clock!\xF6l", "Clock!?l"},  // a Windows-1252 byte that reached the model unconverted
+    };
+    for (const auto& c : cases) {
+        preview::Compositor got({{nullptr, c.label, box}}, style, 130, 40);
+        preview::Compositor want({{nullptr, c.drawn, box}}, style, 130, 40);
+        int differ = 0;
+        for (size_t i = 0; i < want.image().px.size(); ++i) differ += !(want.image().px[i] == got.image().px[i]);
+        EXPECT_EQ(differ, 0) << c.drawn << ": pixels differing from the label drawn with '?'";
     }
 }
 

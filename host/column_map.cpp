@@ -190,6 +190,10 @@ std::string ColumnMap::load(const std::string& path, const std::vector<const Gau
         m.line = n;
         m.needle = found->name;
         m.column = eq[1];
+        if (m.column.empty()) {
+            errors.push_back(at + ": the column's name is empty; give the log's header name, quoted when it holds spaces");
+            continue;
+        }
         // The unit runs to the first keyword: "deg F" is one.
         auto rest = eq + 2;
         m.unit = *rest++;

@@ -139,6 +139,41 @@ bool parse_offset(const std::string& s, double& out) {
     return true;
 }
 
+// A number as a spreadsheet writes it, in the plain form parse_value reads:
+// with a decimal comma, "1.234,5" and "1 234,5" (a space, a no-break space
+// or a narrow one between the groups) are 1234.5 and "12,5" is 12.5; with a
+// decimal point, "1,234.5" (quoted between commas) is 1234.5. Separators
+// count as thousands only where they part groups of three digits after a
+// first group of one to three that does not start with 0, so "0.250" and
+// "14.5" keep their point. Anything else comes back as it is.
+std::string plain_number(const std::string& cell, bool decimal_comma) {
+    const char point = decimal_comma ? ',' : '.';
+    size_t i = cell[0] == '-' || cell[0] == '+' ? 1 : 0;
+    const size_t first = i;
+    while (i < cell.size() && std::isdigit(static_cast<unsigned char>(cell[i]))) ++i;
+    const size_t lead = i - first;
+    std::string grouped = cell.substr(0, i), sep;
+    size_t groups = 0;
+    if (lead >= 1 && lead <= 3 && cell[first] != '0') {
+        while (i < cell.size()) {
+            // The separator: one ASCII character, or a no-break space in UTF-8.
+            std::string s;
+            if (cell.compare(i, 2, "\xC2\xA0") == 0) s = cell.substr(i, 2);
+            else if (cell.compare(i, 3, "\xE2\x80\xAF") == 0) s = cell.substr(i, 3);
+            else if (cell[i] == ' ' || cell[i] == (decimal_comma ? '.' : ',')) s = cell.substr(i, 1);
+            else break;
+            if (!sep.empty() && s != sep) break;
+            size_t d = i + s.size(), e = d;
+            while (e < cell.size() && std::isdigit(static_cast<unsigned char>(cell[e]))) ++e;
+            if (e - d != 3) break;
+            sep = s, grouped += cell.substr(d, 3), i = e, ++groups;
+        }
+    }
+    std::string out = groups && (i == cell.size() || cell[i] == point || cell[i] == 'e' || cell[i] == 'E') ? grouped + cell.substr(i) : cell;
+    if (decimal_comma) std::replace(out.begin(), out.end(), ',', '.');
+    return out;
+}
+
 // Whether a line names columns (a header), not units: a token number, a
 // time or date column, or a column the map names.
 bool names_columns(const std::string& line, const ColumnMap* map) {
@@ -290,6 +325,9 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
     for (size_t i = 0; i < heads.size(); ++i) {
         Column& c = cols[i];
         c.head = trim(heads[i]);
+        // A column without a name: the empty columns a spreadsheet leaves
+        // after the last one, or after a trailing separator.
+        if (c.head.empty()) continue;
         const std::string key = lower(c.head);
         uint32_t t;
         std::string id;
@@ -372,7 +410,7 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
             mapped.push_back({i, &m});
         }
         for (size_t i = 0; i < cols.size(); ++i)
-            if (cols[i].kind == Kind::ignored && lower(cols[i].head) != "frame") unnamed.push_back("\"" + cols[i].head + "\"");
+            if (cols[i].kind == Kind::ignored && !cols[i].head.empty() && lower(cols[i].head) != "frame") unnamed.push_back("\"" + cols[i].head + "\"");
         if (!undrawn.empty()) {
             std::string s;
             for (const std::string& u : undrawn) s += (s.empty() ? "" : ", ") + u;
@@ -450,7 +488,7 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
                 if (!c.have && missing.empty()) missing = name();
                 continue;
             }
-            if (decimal_comma) std::replace(cell.begin(), cell.end(), ',', '.');
+            if (c.kind != Kind::date && c.kind != Kind::offset) cell = plain_number(cell, decimal_comma);
             double d = 0;
             bool ok = false;
             switch (c.kind) {

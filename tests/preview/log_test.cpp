@@ -78,12 +78,17 @@ TEST(FlightLog, SpreadsheetDialectsReadAsTheirCleanTwin) {
         {"an empty cell holds the value above", "time;161;625\n0;0;0\n1,5;9830;60\n2;16384;\n", ""},
         {"a column for a token no needle drawn reads", "time;161;156;625\n0;0;1;0\n1,5;9830;2;60\n2;16384;3;60\n",
          "column 3 (token 156) holds a token that no needle drawn reads; skipped"},
+        {"trailing empty columns and an empty last line", "time;161;625;;\r\n0;0;0;;\r\n1,5;9830;60;;\r\n2;16384;60;;\r\n;;;;\r\n\r\n", ""},
+        {"thousands separators, a point, scientific notation", "time;161;625\n0;0;0\n1.5;9.830;6,0E+01\n2;\"16.384,0\";60\n", ""},
+        {"thousands separators with a decimal point", "time,161,625\n0,0,0\n1.5,\"9,830\",6.0e1\n2,\"16,384.0\",60\n", ""},
         {"all of them", "\"time\";\"161\";\"999\";\"625\"\r\n0;0;;0\r\n1,5;9830,0;7,5;60\r\n2;16384;;\r\n;;;\r\n",
          "column 3 (token 999) holds a token"},
     };
     for (const Case& c : cases) {
         FlightLog log;
-        ASSERT_EQ(log.load(temp_file("log_sheet.csv", c.text), o), "") << c.name;
+        const std::string err = log.load(temp_file("log_sheet.csv", c.text), o);
+        EXPECT_EQ(err, "") << c.name;
+        if (!err.empty()) continue;
         EXPECT_EQ(rows_of(log), want) << c.name;
         if (*c.note) EXPECT_NE(notes_of(log).find(c.note), std::string::npos) << c.name << ": expected the note \"" << c.note << "\"; notes: " << notes_of(log);
         else EXPECT_EQ(notes_of(log), "") << c.name;
@@ -100,6 +105,7 @@ TEST(FlightLog, ErrorsNameFileLineColumnAndToken) {
     } cases[] = {
         {"empty first cell", "time;161;625\n0;;0\n", " line 2, column 2 (token 161): empty, and no row above gives it a value"},
         {"not a number", "161,625\n0,0\n1,12x\n", " line 3, column 2 (token 625): \"12x\" is not a number"},
+        {"points that group no thousands", "161;625\n0;0\n1;1.23.4\n", " line 3, column 2 (token 625): \"1.23.4\" is not a number"},
         {"decimal comma between commas", "161,625\n0,0\n1,5,60\n", " line 3: 3 cells, the header has 2"},
         {"time going back", "time,161\n1,0\n0.5,1\n", " line 3: time 0.5 is before the previous row's"},
         {"names that are no tokens", "time,rpm,IAS,161\n0,0,0,0\n",
@@ -215,7 +221,8 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
                                        "op ammeter = amp1 A readings -14\n"
                                        "RPM R column = RPM % readings 0 61 -\n"
                                        "e1 slip ball = LatAc G readings 0.25 0 -0.25\n"
-                                       "AS slip ball = LatAc G readings -0.25 0 0.25\n");
+                                       "AS slip ball = LatAc G readings -0.25 0 0.25\n"
+                                       "op ammeter = \"\" A readings -14 65\n");
     const std::string err = map.load(path, g.all);
     const std::string want[] = {
         path + " line 2: expected NEEDLE = COLUMN UNIT",
@@ -226,6 +233,7 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
         path + " line 7: readings: op ammeter has 2 calibration rows, the line gives 1",
         path + " line 8: readings: row 2 reads 60 % RPM on the face; give - or 60",
         path + " line 10: AS slip ball reads token 69, which line 9 maps already; a token takes one column",
+        path + " line 11: the column's name is empty; give the log's header name, quoted when it holds spaces",
     };
     for (const std::string& w : want) EXPECT_NE(err.find(w), std::string::npos) << "expected \"" << w << "\" in:\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n') + 1, long(std::size(want))) << err;

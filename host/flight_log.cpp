@@ -664,11 +664,15 @@ bool FlightLog::moment(const std::string& text, double& t) const {
         return true;
     }
     if (!clock_ || !parse_clock(text, v) || times_.empty()) return false;
-    // The first row at or after that time of day.
+    // That time of day on the log's first day, or on the next one when it
+    // comes before the first row (a log that passes midnight); up to a
+    // minute before the first row is the first row ("10:14" for 10:14:04).
+    const double first = local_.front();
+    double when = std::floor(first / 86400) * 86400 + v;
+    if (when < first - 60) when += 86400;
     for (size_t r = 0; r < times_.size(); ++r) {
-        const double day = std::fmod(local_[r], 86400.0);
-        if (day >= v) {
-            t = std::max(start(), times_[r] - (day - v));
+        if (local_[r] >= when) {
+            t = r == 0 ? start() : std::max(times_[r - 1], times_[r] - (local_[r] - when));
             return true;
         }
     }

@@ -144,6 +144,35 @@ TEST(FlightLog, ValuesBetweenRowsAndWhereUntimedRowsStand) {
     }
 }
 
+// A log that passes midnight: its clock, and moments given by it, run on
+// into the next day, with a date column and without one.
+TEST(FlightLog, TheClockPassesMidnight) {
+    const struct {
+        const char* name;
+        const char* text;
+    } logs[] = {
+        {"date and time", "Lcl Date,Lcl Time,161\n2026-05-01,23:59:58,0\n2026-05-01,23:59:59,1\n2026-05-02,00:00:00,2\n2026-05-02,00:00:01,3\n"},
+        {"time alone", "time,161\n23:59:58,0\n23:59:59,1\n00:00:00,2\n00:00:01,3\n"},
+    };
+    const struct {
+        const char* text;
+        double expected;  // seconds on the timeline; -1: outside the log
+    } moments[] = {{"23:59:58", 0}, {"23:59:59", 1}, {"00:00:00", 2}, {"00:00:01", 3}, {"0:00:00.5", 2.5},
+                   {"23:59", 0}, {"23:58:00", -1}, {"12:00", -1}, {"1.5", 1.5}};
+    for (const auto& l : logs) {
+        FlightLog log;
+        ASSERT_EQ(log.load(temp_file("log_midnight.csv", l.text)), "") << l.name;
+        EXPECT_EQ(log.clock(3.5), "00:00:01") << l.name;
+        EXPECT_EQ(log.clock(0), "23:59:58") << l.name;
+        for (const auto& m : moments) {
+            double t = -7;
+            EXPECT_TRUE(log.moment(m.text, t)) << l.name << ", " << m.text;
+            const double got = t < log.start() || t > log.end() ? -1 : t;
+            EXPECT_EQ(got, m.expected) << l.name << ", " << m.text << ": expected " << m.expected << ", got " << t;
+        }
+    }
+}
+
 // Every gauge of the module, with its face readings, for the map.
 struct Gauges {
     preview::ModuleHost host;

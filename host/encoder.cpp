@@ -48,14 +48,19 @@ bool is_file(const std::wstring& path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The encoder's options for each container, reading YUV4MPEG2 on stdin.
+// The encoder's options for each container, reading YUV4MPEG2 on stdin (as
+// tools/encoder-args gives them to Debian's ffmpeg). The frames' colours are
+// sRGB pixels (BT.709 primaries, the sRGB curve) turned into limited-range
+// BT.601 Y'CbCr, tagged so that players turn them back.
 std::vector<std::wstring> codec_arguments(const std::string& ext) {
     if (ext == "mp4")
         return {L"-c:v", L"libx264", L"-preset", L"veryfast", L"-crf", L"20", L"-pix_fmt", L"yuv420p",
-                L"-movflags", L"+faststart", L"-f", L"mp4"};
+                L"-colorspace", L"smpte170m", L"-color_primaries", L"bt709", L"-color_trc", L"iec61966-2-1",
+                L"-color_range", L"tv", L"-movflags", L"+faststart", L"-f", L"mp4"};
     if (ext == "webm")
         return {L"-c:v", L"libvpx-vp9", L"-deadline", L"realtime", L"-cpu-used", L"8", L"-b:v", L"0",
-                L"-crf", L"32", L"-pix_fmt", L"yuv420p", L"-f", L"webm"};
+                L"-crf", L"32", L"-pix_fmt", L"yuv420p", L"-colorspace", L"smpte170m", L"-color_primaries", L"bt709",
+                L"-color_trc", L"iec61966-2-1", L"-color_range", L"tv", L"-f", L"webm"};
     if (ext == "gif")
         return {L"-vf", L"split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse", L"-loop", L"0", L"-f", L"gif"};
     return {L"-plays", L"0", L"-pix_fmt", L"rgb24", L"-f", L"apng"};

@@ -56,7 +56,8 @@ KEY_ALPHA = 0.5 / 255.0
 FLOOR = 6
 
 SEED = 0x5EED  # the render seed, the same for every face (`--seed` for another)
-DEFAULT_SAMPLES = 192
+DEFAULT_SAMPLES = 320
+PAINT_PEEL = 0.04  # the orange peel's bump strength on every printed surface
 
 # The faces of the one bitmap list (resources/bitmap_list.h), read as text:
 # FACE(id, file, width, height, print), the bitmap file <file>.bmp.
@@ -625,12 +626,14 @@ def printed_material(name, layout, print_image, paint_rgb, roughness=0.55, ink_r
     nt.links.new(rough, bsdf.inputs["Roughness"])
     bsdf.inputs["Metallic"].default_value = metallic
     bsdf.inputs["Specular"].default_value = 0.35
-    # Orange peel of the paint and the raised edge of the ink.
+    # Orange peel of the paint, the same on every face (the camera sees one
+    # paint finish, not a grain of each face's own), and the raised edge of
+    # the ink, as high as `bump` says.
     fine = _noise(nt, 0.35, 2.0, 0.5, obj, w=3.0)
     bm = nt.nodes.new("ShaderNodeBump")
     bm.inputs["Strength"].default_value = bump
     bm.inputs["Distance"].default_value = 0.3
-    h = _math(nt, "ADD", _math(nt, "MULTIPLY", fine.outputs["Fac"], 0.3), tex.outputs["Alpha"])
+    h = _math(nt, "ADD", _math(nt, "MULTIPLY", fine.outputs["Fac"], 0.3 * PAINT_PEEL / bump), tex.outputs["Alpha"])
     nt.links.new(h, bm.inputs["Height"])
     nt.links.new(bm.outputs[0], bsdf.inputs["Normal"])
     nt.links.new(bsdf.outputs[0], out.inputs[0])

@@ -10,12 +10,10 @@
 
 namespace preview::serve {
 
-constexpr auto frame_interval = std::chrono::microseconds(16000);
-
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
     WsSession(tcp::socket&& socket, Hub& hub, bool editable)
-        : ws_(std::move(socket)), deadline_(ws_.get_executor()), pace_(ws_.get_executor()), hub_(hub), panel_(hub.panel()), editable_(editable) {}
+        : ws_(std::move(socket)), deadline_(ws_.get_executor()), hub_(hub), panel_(hub.panel()), editable_(editable) {}
 
     void start(http::request<http::string_body> req) {
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -78,7 +76,6 @@ private:
 
     void leave() {
         deadline_.cancel();
-        pace_.cancel();
         hub_.leave(shared_from_this());
     }
 
@@ -182,20 +179,6 @@ private:
         // this one, and what changes meanwhile joins it. So a page that
         // draws slowly gets fewer, later pictures, never a queue of old ones.
         if (frames_ > shown_) return;
-        // At most one picture a display frame.
-        const auto now = std::chrono::steady_clock::now();
-        if (now < next_frame_) {
-            if (!pacing_) {
-                pacing_ = true;
-                pace_.expires_at(next_frame_);
-                pace_.async_wait([self = shared_from_this()](error_code) {
-                    self->pacing_ = false;
-                    self->kick();
-                });
-            }
-            return;
-        }
-        next_frame_ = now + frame_interval;
         texts_ = 0;
         // Pixels: six little-endian words (tag, the page's last request
         // applied, this message's number, panel width and height, how many
@@ -225,9 +208,6 @@ private:
     Counted counted_;
     websocket::stream<beast::tcp_stream> ws_;
     asio::steady_timer deadline_;
-    asio::steady_timer pace_;
-    std::chrono::steady_clock::time_point next_frame_{};
-    bool pacing_ = false;
     Hub& hub_;
     LivePanel& panel_;
     const bool editable_;

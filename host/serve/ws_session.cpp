@@ -13,7 +13,7 @@ namespace preview::serve {
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
     WsSession(tcp::socket&& socket, Hub& hub, bool editable)
-        : ws_(std::move(socket)), deadline_(ws_.get_executor()), hub_(hub), panel_(hub.panel()), editable_(editable) {}
+        : ws_(std::move(socket)), deadline_(ws_.get_executor()), shown_timer_(ws_.get_executor()), hub_(hub), panel_(hub.panel()), editable_(editable) {}
 
     void start(http::request<http::string_body> req) {
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -76,6 +76,7 @@ private:
 
     void leave() {
         deadline_.cancel();
+        shown_timer_.cancel();
         hub_.leave(shared_from_this());
     }
 
@@ -114,6 +115,28 @@ private:
         read();
     }
 
+    // A page that stops reading stops saying what it drew: if it owes that
+    // word for longer than the write deadline, its slot is freed.
+    void await_shown() {
+        if (awaiting_ == frames_) return;
+        awaiting_ = frames_;
+        shown_timer_.expires_after(std::chrono::seconds(write_deadline_seconds));
+        shown_timer_.async_wait([self = shared_from_this(), n = frames_](error_code ec) {
+            if (ec || self->shown_ >= n) return;
+            self->drop();
+        });
+    }
+
+    // Ends the connection at once: what is under way is cancelled, and the
+    // page sees the connection end.
+    void drop() {
+        error_code ignored;
+        auto& s = beast::get_lowest_layer(ws_).socket();
+        s.shutdown(tcp::socket::shutdown_both, ignored);
+        s.cancel(ignored);
+        s.close(ignored);
+    }
+
     void write_started() {
         writing_ = true;
         const uint64_t n = ++writes_;
@@ -121,8 +144,7 @@ private:
         deadline_.async_wait([self = shared_from_this(), n](error_code ec) {
             if (ec || self->writes_ != n || !self->writing_) return;
             // The page stopped reading: its slot is freed.
-            error_code ignored;
-            beast::get_lowest_layer(self->ws_).socket().close(ignored);
+            self->drop();
         });
     }
 
@@ -200,6 +222,7 @@ private:
         }
         dirty_.clear();
         ack_ = false;
+        await_shown();
         write_started();
         ws_.binary(true);
         ws_.async_write(asio::buffer(out_bin_), done);
@@ -207,7 +230,7 @@ private:
 
     Counted counted_;
     websocket::stream<beast::tcp_stream> ws_;
-    asio::steady_timer deadline_;
+    asio::steady_timer deadline_, shown_timer_;
     Hub& hub_;
     LivePanel& panel_;
     const bool editable_;
@@ -216,6 +239,7 @@ private:
     int texts_ = 0;  // text messages since the last pixels
     uint64_t writes_ = 0;
     uint32_t frames_ = 0, shown_ = 0;  // pixel messages sent, and drawn by the page
+    uint32_t awaiting_ = 0;            // the message whose word the shown timer waits for
     uint32_t seq_ = 0;
     std::optional<std::pair<uint32_t, uint64_t>> waiting_;  // a request applied, and the drawing that shows it
     std::vector<Rect> dirty_;

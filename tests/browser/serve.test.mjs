@@ -189,6 +189,21 @@ try {
     ['no Host', 'GET / HTTP/1.1\r\n\r\n', 403],
     ['a WebSocket from another site\'s page', `GET /ws HTTP/1.1\r\n${host}Origin: http://panel.example\r\n${upgrade}\r\n`, 403],
   ];
+  // A page that stops reading: its connection is closed once it owes the
+  // word that it drew a picture for longer than 10 s.
+  const stalled = new Promise((resolve) => {
+    const sock = net.connect(server.port, '127.0.0.1');
+    let ended = false;
+    let bytes = 0;
+    for (const e of ['end', 'close', 'error']) sock.on(e, () => { ended = true; });
+    let paused = false;
+    sock.on('data', (c) => { bytes += c.length; if (bytes > 200 && !paused) paused = true, sock.pause(); });
+    sock.on('connect', () => sock.write(`GET /ws?token=${server.token} HTTP/1.1\r\n${host}${upgrade}\r\n`));
+    setTimeout(() => {
+      sock.resume();
+      setTimeout(() => { resolve(ended); sock.destroy(); }, 3000);
+    }, 14000);
+  });
   for (const [what, bytes, code] of requests) {
     const r = await raw(bytes);
     ok(r.startsWith(`HTTP/1.1 ${code} `), what, code, r.split('\r\n')[0].slice(0, 80));
@@ -320,6 +335,7 @@ try {
   eq(state.tokens.map((t) => `${t.token}:${t.decimals}`).join(' '), '61:1 69:1 147:0 148:0 156:0 160:0 161:0 305:2 625:1 754:1',
     'decimals each token\'s field shows');
 
+  eq(await stalled, true, 'a page that stopped reading, closed after 10 s');
   for (const [who, p] of [['first', a], ['second', b]]) eq(p.errors.join('; '), '', `console errors of the ${who} page`);
   await b.page.close();
   await page.close();

@@ -262,6 +262,7 @@ bool split_csv_line(const std::string& line, char sep, std::vector<std::string>&
 }
 
 constexpr size_t log_row_limit = 1000000;
+constexpr size_t max_row_errors = 10;  // told one by one; the rest counted
 
 std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
     *this = FlightLog();
@@ -459,19 +460,44 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
     int first_step_line = 0, first_leading = 0;
     double first_step = 0;
     std::string leading_column;
+    // The rows' mistakes, all of them in one run: each row with one is left
+    // out and the reading goes on. The first few are told, then a count.
+    std::vector<std::string> row_errors;
+    size_t more_errors = 0;
+    int last_error_line = 0;
+    auto bad = [&](const std::string& e, int at) {
+        if (row_errors.size() < max_row_errors) row_errors.push_back(e);
+        else ++more_errors;
+        last_error_line = std::max(last_error_line, at);
+    };
+    // A row with fewer cells than the header, held back: the last row of a
+    // log that stopped mid-line (a data card losing power) is left out with a
+    // note; any other is a mistake.
+    std::string short_row;
+    int short_line = 0;
+    size_t short_cells = 0;
     while (in.next(line)) {
         ++n;
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
-        if (!split_csv_line(line, sep, cells)) return where() + ": a quote is not closed";
+        if (!short_row.empty()) bad(short_row, short_line), short_row.clear();
+        if (!split_csv_line(line, sep, cells)) {
+            bad(where() + ": a quote is not closed", n);
+            continue;
+        }
         if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); })) continue;
-        if (cells.size() != cols.size())
-            return where() + ": " + std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells") + ", the header has " +
-                   std::to_string(cols.size());
+        if (cells.size() != cols.size()) {
+            const std::string e = where() + ": " + std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells") +
+                                  ", the header has " + std::to_string(cols.size());
+            if (cells.size() < cols.size()) short_row = e, short_line = n, short_cells = cells.size();
+            else bad(e, n);
+            continue;
+        }
         if (rows() == log_row_limit) return path + ": more than " + std::to_string(log_row_limit) + " rows; a log plays up to that many";
         // Each column's value in this row, or the one it holds from above.
-        std::string missing;
-        for (size_t i = 0; i < cols.size(); ++i) {
+        std::string missing, problem;
+        size_t missing_at = 0;
+        for (size_t i = 0; i < cols.size() && problem.empty(); ++i) {
             Column& c = cols[i];
             if (c.kind == Kind::ignored) continue;
             std::string cell = cells[i];
@@ -485,7 +511,7 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
                 return s;
             };
             if (cell.empty()) {
-                if (!c.have && missing.empty()) missing = name();
+                if (!c.have && missing.empty()) missing = name(), missing_at = i;
                 continue;
             }
             if (c.kind != Kind::date && c.kind != Kind::offset) cell = plain_number(cell, decimal_comma);
@@ -496,26 +522,35 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
                 if (!clock_known) clock_ = cell.find(':') != std::string::npos, clock_known = true;
                 ok = clock_ ? parse_clock(cell, d) : parse_value(cell, d) && std::isfinite(d);
                 if (!ok)
-                    return where() + ", " + name() + ": \"" + cells[i] + "\" is not " +
-                           (clock_ ? "a time of day (hh:mm:ss)" : "a finite number of seconds");
+                    problem = where() + ", " + name() + ": \"" + cells[i] + "\" is not " +
+                              (clock_ ? "a time of day (hh:mm:ss)" : "a finite number of seconds");
                 break;
             case Kind::date:
-                if (!parse_date(cells[i], d)) return where() + ", " + name() + ": \"" + cells[i] + "\" is not a date (yyyy-mm-dd)";
+                if (!parse_date(cells[i], d)) problem = where() + ", " + name() + ": \"" + cells[i] + "\" is not a date (yyyy-mm-dd)";
                 break;
             case Kind::offset:
-                if (!parse_offset(cell, d)) return where() + ", " + name() + ": \"" + cells[i] + "\" is not a UTC offset (+hh:mm)";
+                if (!parse_offset(cell, d)) problem = where() + ", " + name() + ": \"" + cells[i] + "\" is not a UTC offset (+hh:mm)";
                 break;
             default:
-                if (!parse_value(cell, d)) return where() + ", " + name() + ": \"" + cells[i] + "\" is not a number";
+                if (!parse_value(cell, d)) problem = where() + ", " + name() + ": \"" + cells[i] + "\" is not a number";
                 break;
             }
+            if (!problem.empty()) break;
             c.value = d;
             c.have = true;
         }
+        if (!problem.empty()) {
+            bad(problem, n);
+            continue;
+        }
         if (!missing.empty()) {
             // The minutes before the engine starts, in a log read through a
-            // map; anywhere else a mistake.
-            if (!opt.map || rows() > 0) return where() + ", " + missing + ": empty, and no row above gives it a value";
+            // map; anywhere else a mistake, told once for the column.
+            if (!opt.map || rows() > 0) {
+                bad(where() + ", " + missing + ": empty, and no row above gives it a value", n);
+                cols[missing_at].have = true;
+                continue;
+            }
             if (leading++ == 0) first_leading = n;
             leading_column = missing;
             continue;
@@ -526,7 +561,10 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
             t = double(rows()) / opt.untimed_rate;
         } else if (!clock_) {
             t = cols[time_col].value;
-            if (rows() && t < previous_seconds) return where() + ": time " + cells[time_col] + " is before the previous row's";
+            if (rows() && t < previous_seconds) {
+                bad(where() + ": time " + cells[time_col] + " is before the previous row's", n);
+                continue;
+            }
             previous_seconds = t;
         } else {
             const double days = date_col < cols.size() ? cols[date_col].value : 0;
@@ -563,6 +601,17 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
         }
     }
     if (in.failed()) return path + ": cannot be read to its end";
+    if (!row_errors.empty()) {
+        std::string all;
+        for (const std::string& e : row_errors) all += (all.empty() ? "" : "\n") + e;
+        if (more_errors)
+            all += "\n" + path + ": " + std::to_string(more_errors) + " more " + (more_errors == 1 ? "row has a mistake" : "rows have mistakes") +
+                   ", the last at line " + std::to_string(last_error_line);
+        return all;
+    }
+    if (!short_row.empty())
+        notes_.push_back(path + " line " + std::to_string(short_line) + ": the last row is cut short (" + std::to_string(short_cells) + " of " +
+                         std::to_string(cols.size()) + " cells); skipped");
     if (!rows()) {
         if (leading) return path + ": no row has a value in every mapped column (" + leading_column + " has none)";
         return path + ": no rows after the header row";

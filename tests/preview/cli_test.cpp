@@ -123,7 +123,7 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     write_file(in + "\\host_name.cfg", "// names are case-sensitive\n[Window00]\ngauge00=Pelkad!Rpm, 0, 0\nsize_mm=640,480\n");
     write_file(in + "\\bom.csv", "\xEF\xBB\xBFtime,161\n0,x\n");
     write_file(in + "\\quoted.csv", "\"161\",\"625\"\n\"1\",\"2\n");
-    write_file(in + "\\ragged.csv", "161,625\n1,2\n3\n");
+    write_file(in + "\\ragged.csv", "161,625\n1,2\n3\n4,5\n");
     write_file(in + "\\noheader.csv", "0,9830,60\n1,9830,60\n");
     write_file(in + "\\duplicate.csv", "161,625,161\n1,2,3\n");
     write_file(in + "\\afile", "x");

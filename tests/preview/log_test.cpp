@@ -120,6 +120,26 @@ TEST(FlightLog, ErrorsNameFileLineColumnAndToken) {
         EXPECT_EQ(err.rfind(path, 0), 0u) << c.name << ": the message does not start with the file name: " << err;
         EXPECT_NE(err.find(c.expected), std::string::npos) << c.name << ": expected \"" << c.expected << "\" in: " << err;
     }
+
+    // Every row's mistake in one run, a row cut short among them; the first
+    // ten one by one, then a count.
+    FlightLog log;
+    const std::string rows = temp_file("log_rows.csv", "time,161\n0,1\n1,x\n2\n3,3\n2,4\n5,y\n");
+    EXPECT_EQ(log.load(rows, o), rows + " line 3, column 2 (token 161): \"x\" is not a number\n" + rows + " line 4: 1 cell, the header has 2\n" +
+                                     rows + " line 6: time 2 is before the previous row's\n" + rows +
+                                     " line 7, column 2 (token 161): \"y\" is not a number");
+    std::string many = "161\n";
+    for (int k = 0; k < 13; ++k) many += "x\n";
+    const std::string counted = temp_file("log_many.csv", many);
+    const std::string err = log.load(counted, o);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 10) << err;
+    EXPECT_EQ(err.substr(err.rfind('\n') + 1), counted + ": 3 more rows have mistakes, the last at line 14");
+    // The last row cut short, as a data card that lost power mid-line
+    // leaves it: skipped, with a note.
+    const std::string cut = temp_file("log_cut.csv", "time,161\r\n0,1\r\n1,2\r\n2\r\n");
+    EXPECT_EQ(log.load(cut, o), "");
+    EXPECT_EQ(rows_of(log), "t=0 161=1 | t=1 161=2");
+    EXPECT_EQ(notes_of(log), cut + " line 4: the last row is cut short (1 of 2 cells); skipped\n");
 }
 
 // A quarter of the way from one row to the next shows a quarter of the

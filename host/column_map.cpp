@@ -127,6 +127,7 @@ std::string MapColumn::shown() const {
 std::string ColumnMap::load(const std::string& path, const std::vector<const GaugeModel*>& gauges) {
     name_ = path;
     columns_.clear();
+    mistakes_.clear();
     if (std::string e = input_file_problem("--map", path); !e.empty()) return e;
     std::string text;
     if (!read_whole_file(path, text)) return "--map " + path + ": cannot be read";
@@ -295,6 +296,7 @@ std::string ColumnMap::load(const std::string& path, const std::vector<const Gau
         columns_.push_back(m);
     }
     if (errors.empty() && columns_.empty()) errors.push_back(path + ": no line maps a column (NEEDLE = COLUMN UNIT ...)");
+    mistakes_ = errors;
     std::string all;
     for (const std::string& e : errors) all += (all.empty() ? "" : "\n") + e;
     return all;

@@ -48,14 +48,18 @@ class ColumnMap {
 public:
     // Reads the map at `path` (shown as typed). The needles it may name are
     // those of `gauges`, every gauge of the module. "" or every mistake, one
-    // line each.
+    // line each. The lines without one are kept in columns(): a flight log
+    // read through a map with mistakes checks those lines against its header
+    // and tells the map's mistakes with its own, in one run.
     std::string load(const std::string& path, const std::vector<const GaugeModel*>& gauges);
     const std::string& name() const { return name_; }
     const std::vector<MapColumn>& columns() const { return columns_; }
+    const std::vector<std::string>& mistakes() const { return mistakes_; }
 
 private:
     std::string name_;
     std::vector<MapColumn> columns_;
+    std::vector<std::string> mistakes_;
 };
 
 // A unit in one spelling ("deg F", "degF", "°F" and "F" are one; "kt" is

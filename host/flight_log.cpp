@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -265,6 +266,25 @@ constexpr size_t log_row_limit = 1000000;
 constexpr size_t max_row_errors = 10;  // told one by one; the rest counted
 
 std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
+    std::string err = read(path, opt);
+    if (!opt.map || opt.map->mistakes().empty()) return err;
+    // The map's own mistakes and those of its lines against this log, by the
+    // map's line; the log's own after them.
+    const std::string head = opt.map->name() + " line ";
+    std::vector<std::pair<long, std::string>> by_line;
+    auto add = [&](const std::string& e) { by_line.push_back({e.rfind(head, 0) == 0 ? std::atol(e.c_str() + head.size()) : LONG_MAX, e}); };
+    for (const std::string& e : opt.map->mistakes()) add(e);
+    for (size_t b = 0, e; b < err.size(); b = e + 1) {
+        e = std::min(err.find('\n', b), err.size());
+        add(err.substr(b, e - b));
+    }
+    std::stable_sort(by_line.begin(), by_line.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string all;
+    for (const auto& [line, e] : by_line) all += (all.empty() ? "" : "\n") + e;
+    return all;
+}
+
+std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
     *this = FlightLog();
     name_ = path;
     if (std::string e = input_file_problem("--csv", path); !e.empty()) return e;
@@ -439,6 +459,9 @@ std::string FlightLog::load(const std::string& path, const LogOptions& opt) {
         notes_.push_back(path + ": " + std::to_string(unnamed.size()) + (unnamed.size() == 1 ? " column" : " columns") +
                          " that the map does not name skipped (" + s + ")");
     }
+    // With no map line left that a needle drawn reads, the map's mistakes
+    // (told by load) say why.
+    if (tokens_.empty() && opt.map && !opt.map->mistakes().empty()) return "";
     if (tokens_.empty())
         return path + " line " + std::to_string(header_line) + ": " +
                (unread.empty() ? std::string("the header row names no token") : "no column holds a token that a needle drawn reads") +

@@ -88,6 +88,8 @@ public:
     std::map<uint32_t, std::string> own_at(double t) const;
 
 private:
+    std::string read(const std::string& path, const LogOptions& options);
+
     std::string name_;
     std::vector<std::string> notes_;
     std::vector<uint32_t> tokens_;

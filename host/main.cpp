@@ -302,7 +302,8 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
             }
         }
         const std::string err = c.map.load(r.map, all);
-        if (!err.empty()) usage_error(one_a_line(err));
+        // Mistakes in some lines are told with the log's (read_log), in one run.
+        if (!err.empty() && c.map.columns().empty()) usage_error(one_a_line(err));
     }
 }
 

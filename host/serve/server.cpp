@@ -93,6 +93,13 @@ Options parse(const CommandLine& cl) {
 std::function<void()>* stopping = nullptr;
 asio::io_context* running = nullptr;
 
+// A message of several lines, each but the first given the prefix that the
+// first gets where it is printed.
+std::string every_line(std::string err) {
+    for (size_t at = err.find('\n'); at != std::string::npos; at = err.find('\n', at + 1)) err.insert(at + 1, "gauge-preview: ");
+    return err;
+}
+
 // The flight log of --csv, held whole for playing (through the column map
 // of --map when given), each value at a moment on the straight line between
 // the rows on either side of it. Columns of tokens that no gauge of the
@@ -104,16 +111,14 @@ Playback read_log(const Options& o, ModuleHost& host, const std::function<const 
         std::vector<const GaugeModel*> all;  // a map may name any needle of the module
         for (const std::string& g : host.gauge_names())
             if (const GaugeModel* m = model(g)) all.push_back(m);
-        if (std::string err = map.load(o.map, all); !err.empty()) {
-            for (size_t at = err.find('\n'); at != std::string::npos; at = err.find('\n', at + 1)) err.insert(at + 1, "gauge-preview: ");
-            throw UsageError{err};
-        }
+        // Mistakes in some lines are told with the log's, in one run.
+        if (std::string err = map.load(o.map, all); !err.empty() && map.columns().empty()) throw UsageError{every_line(err)};
     }
     LogOptions lo;
     lo.read = &read;
     lo.map = o.map.empty() ? nullptr : &map;
     auto log = std::make_shared<FlightLog>();
-    if (const std::string err = log->load(o.csv, lo); !err.empty()) throw UsageError{err};
+    if (const std::string err = log->load(o.csv, lo); !err.empty()) throw UsageError{every_line(err)};
     for (const std::string& note : log->notes()) std::printf("%s\n", note.c_str());
     Playback p;
     p.name = o.csv;

@@ -468,6 +468,17 @@ TEST(CommandLine, VideoFramesShowTheLogsMoments) {
     }
 }
 
+// A map's own mistakes and those of its lines against the log, in one run.
+TEST(CommandLine, AMapsMistakesComeWithTheLogsInOneRun) {
+    const std::string dir = temp_dir("gp_cli_map");
+    write_file(dir + "\\avionics.csv", test::avionics_log);
+    write_file(dir + "\\bad.map", "AS airspeed = IAS mph\nMP manifold pressure = MAPX inHg\n");
+    const Outcome r = run(module() + " AS MP --csv \"" + dir + "\\avionics.csv\" --map \"" + dir + "\\bad.map\" --out \"" + dir + "\"");
+    EXPECT_EQ(r.status, 2u) << r.err;
+    EXPECT_EQ(r.err, "gauge-preview: " + dir + "\\bad.map line 1: AS airspeed reads knots, the line says mph\ngauge-preview: " + dir +
+                         "\\bad.map line 2: column \"MAPX\" is not in the header of " + dir + "\\avionics.csv (line 3)\n");
+}
+
 // The shipped map drives all six gauges from the shipped log.
 TEST(CommandLine, ExampleMapDrivesEveryGaugeFromItsLog) {
     const std::string dir = temp_dir("gp_cli_example"), examples = env("PELKAD_EXAMPLES");

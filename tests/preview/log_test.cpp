@@ -286,6 +286,21 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
     };
     for (const std::string& w : want) EXPECT_NE(err.find(w), std::string::npos) << "expected \"" << w << "\" in:\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n') + 1, long(std::size(want))) << err;
+
+    // A log read through that map tells the map's mistakes with those of its
+    // good lines against the log's header, in the map's order.
+    LogOptions o;
+    o.read = &g.tokens;
+    o.map = &map;
+    FlightLog log;
+    const std::string csv = temp_file("log_bad_map.csv", "time,IAS\n0,10\n1,x\n");
+    std::vector<std::string> lines;
+    const std::string all = log.load(csv, o);
+    for (size_t b = 0, e; b <= all.size(); b = e + 1) lines.push_back(all.substr(b, (e = std::min(all.find('\n', b), all.size())) - b));
+    ASSERT_EQ(lines.size(), std::size(want) + 1) << all;
+    EXPECT_EQ(lines[6], want[6]) << all;
+    EXPECT_EQ(lines[7], path + " line 9: column \"LatAc\" is not in the header of " + csv + " (line 1)") << all;
+    EXPECT_EQ(lines[8], want[7]) << all;
 }
 
 }  // namespace

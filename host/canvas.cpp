@@ -204,7 +204,7 @@ Taps make_taps(int out_origin, int out_n, int src_origin, int n, double scale) {
 // The taps of a resampling depend only on the two layers' places and the
 // scale, so each panel size computes them once: frames redone region by
 // region ask for the same ones again and again. Each thread keeps the last
-// few sets (a panel's gauges each have one).
+// 32 sets (each gauge placed in a window has one).
 struct TapPair {
     int key[8] = {};
     double scale = 0;
@@ -212,12 +212,13 @@ struct TapPair {
 };
 
 const TapPair& taps_for(const Layer& in, double scale, const Layer& out) {
-    thread_local TapPair cache[8];
+    constexpr size_t kept = 32;
+    thread_local TapPair cache[kept];
     thread_local size_t next = 0;
     const int key[8] = {out.origin_x, out.width, in.origin_x, in.width, out.origin_y, out.height, in.origin_y, in.height};
     for (TapPair& c : cache)
         if (c.scale == scale && std::equal(key, key + 8, c.key)) return c;
-    TapPair& c = cache[next++ % 8];
+    TapPair& c = cache[next++ % kept];
     c.x = make_taps(out.origin_x, out.width, in.origin_x, in.width, scale);
     c.y = make_taps(out.origin_y, out.height, in.origin_y, in.height, scale);
     std::copy(key, key + 8, c.key);

@@ -438,14 +438,7 @@ void for_each_row(const Request& r, const LogSummary& s, const std::function<voi
 }
 
 // A panel's picture: PANEL.png, or PANEL_WINDOW.png when the file has more than one window.
-std::string window_stem(const Chosen& c, size_t w) {
-    const std::string& name = c.panel.file.windows[w].name;
-    if (drawn_windows(c.panel.file).size() <= 1 || name.empty()) return c.panel_stem;
-    std::string n = name;
-    for (char& ch : n)
-        if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '_') ch = '_';
-    return c.panel_stem + "_" + n;
-}
+std::string window_stem(const Chosen& c, size_t w) { return c.panel_stem + window_suffix(c.panel.file, w); }
 
 // ---- video ----------------------------------------------------------------
 

@@ -203,6 +203,13 @@ void read_host(Reader& r) {
                 fs.pop_back();
             }
             if (fs.size() < 3) {
+                // "Pelkad!RPM 20 20": the numbers are there, without commas.
+                const size_t gap = g.gauge.find_first_of(" \t");
+                if (fs.size() == 1 && gap != std::string::npos && gap + 1 < g.gauge.size() &&
+                    std::isdigit(static_cast<unsigned char>(g.gauge[g.gauge.find_first_not_of(" \t", gap)]))) {
+                    r.error(l.number, "MODULE!GAUGE", r.q(fs[0]) + ": expected a comma after the gauge name, e.g. Pelkad!RPM, 20, 20");
+                    continue;
+                }
                 r.error(l.number, fs.size() < 2 ? "x" : "y", "missing; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
                 continue;
             }
@@ -224,7 +231,11 @@ void read_host(Reader& r) {
             }
             seen[k] = l.number;
             if (k == "file") {
-                sections.back().window.background = r.s(value);
+                // A value in quotes is read without them, as the Windows profile functions do.
+                TextSpan name = value;
+                const char first = name.end - name.begin >= 2 ? t[name.begin] : 0;
+                if ((first == '"' || first == '\'') && t[name.end - 1] == first) ++name.begin, --name.end;
+                sections.back().window.background = r.s(name);
                 sections.back().window.background_line = l.number;
                 continue;
             }

@@ -1,6 +1,7 @@
 #include "host/panel/panel_load.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "host/paths.h"
@@ -161,6 +162,30 @@ std::vector<size_t> drawn_windows(const PanelFile& f) {
     for (size_t i = 0; i < f.windows.size(); ++i)
         if (!f.windows[i].repeats && !f.windows[i].gauges.empty()) out.push_back(i);
     return out;
+}
+
+std::string window_suffix(const PanelFile& f, size_t w) {
+    const std::vector<size_t> drawn = drawn_windows(f);
+    if (drawn.size() <= 1 || f.windows.at(w).name.empty()) return "";
+    // Letters outside ASCII are kept; of ASCII, letters, digits, '-' and '_'.
+    auto file_name = [&f](size_t i) {
+        std::string n = "_" + f.windows[i].name;
+        for (char& ch : n) {
+            const unsigned char u = static_cast<unsigned char>(ch);
+            if (u < 0x80 && !std::isalnum(u) && ch != '-') ch = '_';
+        }
+        return n;
+    };
+    // File names compare without regard to case.
+    auto folded = [](std::string n) {
+        for (char& ch : n) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        return n;
+    };
+    const std::string mine = file_name(w);
+    int same = 0;
+    for (size_t i : drawn)
+        if (i < w && folded(file_name(i)) == folded(mine)) ++same;
+    return same ? mine + "_" + std::to_string(same + 1) : mine;
 }
 
 std::optional<size_t> first_window_of_ours(const PanelFile& f) {

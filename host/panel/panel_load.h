@@ -37,6 +37,11 @@ std::string problem_line(const std::string& path, const PanelProblem& p);
 // section of the same name is not drawn).
 std::vector<size_t> drawn_windows(const PanelFile& file);
 
+// What a picture of window `w` adds to the panel file's name: "" when the
+// file draws one window, else "_" and the window's name as a file name
+// takes it ("_Main_Panel"), and a number where two names would be one file.
+std::string window_suffix(const PanelFile& file, size_t w);
+
 // The window a run shows when it shows one and none is named: the first
 // drawn window that places a gauge of the module.
 std::optional<size_t> first_window_of_ours(const PanelFile& file);

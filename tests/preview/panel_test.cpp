@@ -132,7 +132,7 @@ TEST(PanelFile, EveryMistakeInOneRunByLine) {
         "gauge00=Pelkad!MP, 0, 0\n"           // 14
         "[Window02]\n"                        // 15
         "size_mm=100,100\n"                   // 16
-        "file=first.bmp\n"                    // 17
+        "file=\"first.bmp\"\n"                // 17: read without the quotes
         "size_mm=640,480\n"                   // 18: again; the host reads the first
         "file=second.bmp\n"                   // 19: again
         "gauge00=Pelkad!RPM, 0, 0, 148, 155\n");  // 20: past both edges of 100 x 100
@@ -208,6 +208,9 @@ TEST(PanelFile, ABadLineNamesItsLineAndField) {
          "line 4, field x: \"x\": expected a whole number from 0 to 8192"},
         {"control characters shown escaped, on one line", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\nbad\x1b[1m\0x\f\n"s,
          "line 4: \"bad\\x1B[1m\\x00x\\x0C\": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20"},
+        {"spaces for commas", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM 20 20 148 155\ngauge01=My Gauges!Clock 2\n",
+         "line 3, field MODULE!GAUGE: \"Pelkad!RPM 20 20 148 155\": expected a comma after the gauge name, e.g. Pelkad!RPM, 20, 20\n"
+         "line 4, field MODULE!GAUGE: \"My Gauges!Clock 2\": expected a comma after the gauge name, e.g. Pelkad!RPM, 20, 20"},
         {"a long stray line quoted in part", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n" + std::string(100, 'x') + "\n",
          "line 4: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20"},
         {"UTF-16 without a byte-order mark", "[\0W\0]\0\r\0\n\0"s,
@@ -234,6 +237,20 @@ TEST(PanelFile, OverlapsToldThreeTimesALineThenCounted) {
               "line 8, field x, y: warning: Pelkad!Blank 10 x 10 at (0, 0) overlaps Pelkad!Blank of line 5 by 10 x 10\n"
               "line 8, field x, y: warning: Pelkad!Blank 10 x 10 at (0, 0) overlaps 2 more of our gauges\n");
     EXPECT_EQ(f.problems.size(), 1u + 2 + 3 + 4 + 4) << "lines 4 to 8";
+}
+
+// Each window's picture has a name of its own.
+TEST(PanelLoad, EachWindowsPictureItsOwnName) {
+    const PanelFile f = checked(
+        "[Main Panel]\nsize_mm=100,100\ngauge00=Pelkad!Blank, 0, 0, 10, 10\n"
+        "[main_panel]\nsize_mm=100,100\ngauge00=Pelkad!Blank, 0, 0, 10, 10\n"
+        "[Fenster \xC3\xA4]\nsize_mm=100,100\ngauge00=Pelkad!Blank, 0, 0, 10, 10\n"
+        "[Titles]\nWindow00=Main\n");
+    const char* const want[] = {"_Main_Panel", "_main_panel_2", "_Fenster_\xC3\xA4", ""};
+    ASSERT_EQ(f.windows.size(), 3u);
+    for (size_t w = 0; w < 3; ++w) EXPECT_EQ(preview::window_suffix(f, w), want[w]) << "window " << w;
+    EXPECT_EQ(preview::window_suffix(checked("[Window00]\nsize_mm=100,100\ngauge00=Pelkad!Blank, 0, 0, 10, 10\n"), 0), "")
+        << "one window: the panel file's name alone";
 }
 
 TEST(PanelFile, RewritesOnlyTheMovedNumbers) {

@@ -104,7 +104,8 @@ void fill_rect(Image& image, int x0, int y0, int x1, int y1, Rgb8 colour);
 void outline_rect(Image& image, int x0, int y0, int x1, int y1, Rgb8 colour);
 void line(Image& image, double x0, double y0, double x1, double y1, Rgb8 colour);
 void blit(Image& to, const Image& from, int x, int y);
-// Small blocky text (about 7 pixels high at size 1); returns its width.
+// Small blocky text (about 7 pixels high at size 1); returns its width. The
+// font holds printable ASCII: each other character is drawn as '?'.
 int text(Image& image, int x, int y, const std::string& s, Rgb8 colour, int size = 1);
 int text_width(const std::string& s, int size = 1);
 

@@ -18,10 +18,23 @@ struct Vertex {
     unsigned char colour[4];
 };
 
+// The text as the font can draw it: the font holds printable ASCII only, and
+// looks every other byte up past the end of its tables. A line break stays;
+// each other character (a UTF-8 sequence, a control character) becomes '?'.
+std::string drawable(const std::string& s) {
+    std::string out;
+    for (const char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x80 && u < 0xC0) continue;  // the rest of a UTF-8 sequence
+        out += (u >= 0x20 && u < 0x7F) || c == '\n' ? c : '?';
+    }
+    return out;
+}
+
 }  // namespace
 
 int text(Image& img, int x, int y, const std::string& s, Rgb8 colour, int size) {
-    std::string copy = s;
+    std::string copy = drawable(s);
     std::vector<Vertex> buf(copy.size() * 80 + 64);
     const int quads = stb_easy_font_print(0, 0, copy.data(), nullptr, buf.data(), int(buf.size() * sizeof(Vertex)));
     for (int q = 0; q < quads; ++q) {
@@ -33,7 +46,7 @@ int text(Image& img, int x, int y, const std::string& s, Rgb8 colour, int size) 
 }
 
 int text_width(const std::string& s, int size) {
-    std::string copy = s;
+    std::string copy = drawable(s);
     return stb_easy_font_width(copy.data()) * size;
 }
 

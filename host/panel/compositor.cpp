@@ -10,18 +10,6 @@ namespace {
 
 int scaled(int v, double s) { return int(std::lround(v * s)); }
 
-// A label as the placeholder font can draw it: printable ASCII, each other
-// character (a UTF-8 sequence, a control character) a '?'.
-std::string drawable(const std::string& label) {
-    std::string out;
-    for (const char c : label) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x80 && u < 0xC0) continue;  // the rest of a UTF-8 sequence
-        out += u >= 0x20 && u < 0x7F ? c : '?';
-    }
-    return out;
-}
-
 // Joins rectangles that overlap until none do.
 void join_overlapping(std::vector<Rect>& rects) {
     for (bool joined = true; joined;) {
@@ -138,14 +126,14 @@ void Compositor::draw_placeholder(Image& into, const PlacedGauge& g) const {
     const Box& b = g.pixels;
     fill_rect(into, b.x, b.y, b.x + b.width, b.y + b.height, Rgb8{64, 64, 72});
     outline_rect(into, b.x + 1, b.y + 1, b.x + b.width - 1, b.y + b.height - 1, Rgb8{90, 90, 100});
-    text(into, b.x + 4, b.y + 4, drawable(g.label), style_.ink);
+    text(into, b.x + 4, b.y + 4, g.label, style_.ink);
 }
 
 // What a gauge draws on: a placeholder's box and its label, which may run past it.
 Rect Compositor::reach(const PlacedGauge& g) const {
     if (g.model) return g.covers;
     const Box& b = g.pixels;
-    return unite(Rect{b.x, b.y, b.x + b.width, b.y + b.height}, Rect{b.x + 4, b.y + 4, b.x + 12 + text_width(drawable(g.label)), b.y + 20});
+    return unite(Rect{b.x, b.y, b.x + b.width, b.y + b.height}, Rect{b.x + 4, b.y + 4, b.x + 12 + text_width(g.label), b.y + 20});
 }
 
 // The backdrop, then every gauge in order, inside `r` only: the same pixels

@@ -269,7 +269,9 @@ said=$(cat "$work/dc.txt")
 check "no arguments: serves the module beside it" expect_in "$said" "serving 6 gauges of $win_pkg\\Pelkad.gau"
 check "no arguments: how to stop" expect_in "$said" "To stop, close this window or press Ctrl+C."
 printed=$(sed -n 's/^open //p' "$work/dc.txt")
-for i in $(seq 1 50); do [ -s "$work/opened.txt" ] && break; sleep 0.2; done
+# Wine starts its browser hand-off as a program of its own, which a loaded
+# machine can take many seconds to start: wait up to a minute.
+for i in $(seq 1 300); do [ -s "$work/opened.txt" ] && break; sleep 0.2; done
 check "no arguments: the browser opens the address printed" expect_eq "$(cat "$work/opened.txt" 2>&1)" "$printed"
 
 # GAUGE_PREVIEW_NO_BROWSER: served, no browser asked.

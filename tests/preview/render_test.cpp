@@ -264,3 +264,27 @@ TEST(Panel, FrameAfterFrameEqualsAFreshDrawing) {
                                      << diff / size_t(a.width) << ")";
     }
 }
+
+// Text outside the font's printable ASCII (a gauge name read from a module, a
+// sheet title) draws and measures as the same text with a '?' for each
+// character the font lacks, never as whatever lies past the font's tables.
+TEST(Text, CharactersTheFontLacksAreQuestionMarks) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* drawn;
+    } cases[] = {
+        {"UTF-8", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC", "Gr??e ?"},
+        {"control characters", "a\x01\x7F" "b", "a??b"},
+        {"a Windows-1252 byte", "\xF6l", "?l"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(preview::text_width(c.text), preview::text_width(c.drawn)) << c.name;
+        preview::Image got(60, 12, {0, 0, 0}), want(60, 12, {0, 0, 0});
+        preview::text(got, 1, 1, c.text, {255, 255, 255});
+        preview::text(want, 1, 1, c.drawn, {255, 255, 255});
+        int differ = 0;
+        for (size_t i = 0; i < want.px.size(); ++i) differ += !(want.px[i] == got.px[i]);
+        EXPECT_EQ(differ, 0) << c.name << ": pixels differing from \"" << c.drawn << "\"";
+    }
+}

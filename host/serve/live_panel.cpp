@@ -69,7 +69,7 @@ std::vector<std::array<double, 4>> bar_windows(const PlacedGauge& g) {
 
 LivePanel::LivePanel(Models models, std::vector<Placement> gauges)
     : models_(std::move(models)), placements_(gauges), view_(std::move(gauges), Style{}) {
-    update_rgba(Rect{0, 0, view_.width(), view_.height()});  // drawn now, so every gauge has its needles' directions
+    view_.image();  // drawn now, so every gauge has its needles' directions
 }
 
 LivePanel::LivePanel(Models models, LoadedPanel panel, size_t window, Load load)
@@ -91,7 +91,7 @@ void LivePanel::show(size_t w) {
     const Bitmap* background = w < panel_.backgrounds.size() && panel_.backgrounds[w] ? &*panel_.backgrounds[w] : nullptr;
     view_ = Compositor(std::move(drawn), Style{}, pw.width, pw.height, background);
     view_.set(std::vector<std::pair<uint32_t, double>>(values.begin(), values.end()));
-    update_rgba(Rect{0, 0, view_.width(), view_.height()});
+    view_.image();
 }
 
 // The boxes of the window shown, into its edits.
@@ -155,24 +155,6 @@ std::string LivePanel::apply(const Action& a, uintptr_t source) {
         later_([this] { draw_pending(); });
     }
     return "";
-}
-
-void LivePanel::update_rgba(const Rect& changed) {
-    const Image& img = view_.image();
-    Rect r = changed;
-    if (img.width != rgba_width_ || img.height != rgba_height_) {
-        rgba_.assign(size_t(img.width) * img.height * 4, 255);
-        rgba_width_ = img.width, rgba_height_ = img.height;
-        r = Rect{0, 0, img.width, img.height};
-    }
-    r = intersect(r, Rect{0, 0, img.width, img.height});
-    for (int y = r.y0; y < r.y1; ++y) {
-        uint8_t* o = rgba_.data() + (size_t(y) * img.width + r.x0) * 4;
-        for (int x = r.x0; x < r.x1; ++x, o += 4) {
-            const Rgb8& p = img.at(x, y);
-            o[0] = p.r, o[1] = p.g, o[2] = p.b;
-        }
-    }
 }
 
 void LivePanel::draw_pending() {

@@ -85,9 +85,6 @@ public:
     bool known_token(uint32_t t) const;
 
     const Image& image() { return view_.image(); }
-    // The picture as RGBA rows (opaque), as the pages take it: kept up to
-    // date with every change, so each page's pixels are copied, not converted.
-    const std::vector<uint8_t>& rgba() const { return rgba_; }
     int width() const { return view_.width(); }
     // Gauges of ours in the window shown.
     size_t gauge_count() const {
@@ -124,10 +121,8 @@ private:
     std::string show_window(const std::string& name);
     void changed(const Change& c) {
         if (c.layout) ++revision_;
-        update_rgba(c.pixels);
         if (observer_) observer_(c);
     }
-    void update_rgba(const Rect& r);
     Reply reply(int status, std::string message) const { return {status, std::move(message), revision_}; }
 
     Models models_;
@@ -139,8 +134,6 @@ private:
     std::map<size_t, Edits> edits_;      // per window
     Compositor view_;
     Playback log_;
-    std::vector<uint8_t> rgba_;
-    int rgba_width_ = 0, rgba_height_ = 0;
     std::map<uint32_t, double> pending_;
     std::map<uint32_t, std::string> own_;  // the log's own values of the moment last played
     bool draw_asked_ = false;

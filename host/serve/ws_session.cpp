@@ -204,9 +204,13 @@ private:
         texts_ = 0;
         // Pixels: six little-endian words (tag, the page's last request
         // applied, this message's number, panel width and height, how many
-        // areas), then per area four (x, y, width, height) and its RGBA rows.
+        // areas), then per area four (x, y, width, height) and its RGB rows,
+        // each padded to whole words: three bytes a pixel, not four, since
+        // what the page takes in is what limits how many pictures it gets.
         size_t size = 24;
-        for (const Rect& r : areas) size += 16 + size_t(r.width()) * r.height() * 4;
+        // RGB rows, each padded to whole words.
+        auto row_bytes = [](const Rect& r) { return (size_t(r.width()) * 3 + 3) / 4 * 4; };
+        for (const Rect& r : areas) size += 16 + row_bytes(r) * r.height();
         out_bin_.resize(size);
         uint8_t* o = out_bin_.data();
         auto word = [&o](uint32_t w) {
@@ -216,9 +220,15 @@ private:
         word(0x50584c33), word(seq_), word(++frames_), word(uint32_t(img.width)), word(uint32_t(img.height)), word(uint32_t(areas.size()));
         for (const Rect& r : areas) {
             word(uint32_t(r.x0)), word(uint32_t(r.y0)), word(uint32_t(r.width())), word(uint32_t(r.height()));
-            const uint8_t* rgba = panel_.rgba().data();
-            for (int y = r.y0; y < r.y1; ++y, o += size_t(r.width()) * 4)
-                std::memcpy(o, rgba + (size_t(y) * img.width + r.x0) * 4, size_t(r.width()) * 4);
+            const size_t rb = row_bytes(r);
+            for (int y = r.y0; y < r.y1; ++y, o += rb) {
+                uint8_t* q = o;
+                for (int x = r.x0; x < r.x1; ++x) {
+                    const Rgb8& p = img.at(x, y);
+                    *q++ = p.r, *q++ = p.g, *q++ = p.b;
+                }
+                while (q < o + rb) *q++ = 0;
+            }
         }
         dirty_.clear();
         ack_ = false;

@@ -50,7 +50,7 @@ window.gaugePanel = {
   get offered() { return offered; },
   idle() {
     return new Promise((resolve) => {
-      const check = () => (applied >= seq && state && pixels && state.revision >= revision ? resolve() : setTimeout(check, 5));
+      const check = () => (applied >= seq && state && pixels && state.revision >= revision && !valuesTimer ? resolve() : setTimeout(check, 5));
       check();
     });
   },
@@ -110,7 +110,7 @@ function onHello(m) {
 
 // A pixel message: six words (tag, the last request applied, its own
 // number, the panel's width and height, how many areas), then per area four
-// (x, y, width, height) and its RGBA rows. Once drawn, the page says so
+// (x, y, width, height) and its RGB rows, each padded to whole words. Once drawn, the page says so
 // ("shown FRAME"), and the server sends the next.
 function onPixels(buf) {
   const head = new Uint32Array(buf, 0, 6);
@@ -127,8 +127,18 @@ function onPixels(buf) {
     const [x, y, w, h] = new Uint32Array(buf, at, 4);
     at += 16;
     if (x === 0 && y === 0 && w === pw && h === ph) pixels = true;
-    if (w > 0 && h > 0) pctx.putImageData(new ImageData(new Uint8ClampedArray(buf, at, w * h * 4), w, h), x, y);
-    at += w * h * 4;
+    const row = Math.ceil((w * 3) / 4) * 4;
+    if (w > 0 && h > 0) {
+      const src = new Uint8Array(buf, at, row * h);
+      const img = new ImageData(w, h);
+      const out = img.data;
+      for (let j = 0, o = 0; j < h; j += 1)
+        for (let i = 0, p = j * row; i < w; i += 1, p += 3, o += 4) {
+          out[o] = src[p]; out[o + 1] = src[p + 1]; out[o + 2] = src[p + 2]; out[o + 3] = 255;
+        }
+      pctx.putImageData(img, x, y);
+    }
+    at += row * h;
   }
   if (ws && ws.readyState === WebSocket.OPEN) ws.send(`shown ${frame}`);
   if (ack > applied) {
@@ -204,8 +214,22 @@ function rounded(v, decimals) {
   return Number(Number(v).toFixed(decimals));
 }
 
+// The fields and readings follow the values at most 20 times a second:
+// values that come faster are shown together, the latest last.
+let valuesShownAt = -1e9;
+let valuesTimer = null;
 function onValues(m) {
   values = m;
+  if (valuesTimer) return;
+  const wait = valuesShownAt + 50 - performance.now();
+  if (wait <= 0) showValues();
+  else valuesTimer = setTimeout(showValues, wait);
+}
+
+function showValues() {
+  valuesTimer = null;
+  valuesShownAt = performance.now();
+  const m = values;
   for (const [t, r] of rows) {
     const v = m.values[t];
     // NaN comes as "nan": the slider at its left end, the number field blank.

@@ -405,6 +405,81 @@ TEST_F(Faces, ClusterPlacardContrast) {
     check_contrast(b, marks, 4.5, 3.0, "placard");
 }
 
+// White print on the dark dials: the manifold dial's seven numerals and
+// four lines of lettering; on the airspeed dial, and the same dial of "e1",
+// every numeral of the knots scale (the small 10 of its first mark too), the
+// inner scale's numerals and the KNOTS legend. Each at 4.5:1 or more at 1:1
+// and 3:1 or more at half size. The boxes are the print's ink boxes as the
+// layout centres it. The small marks between the airspeed numerals are
+// printed faint and not measured.
+TEST_F(Faces, DialPrintContrast) {
+    const struct {
+        uint32_t dial;  // the bitmap the print is on (0x3100's is on 0x8100 too)
+        Mark m;
+    } rows[] = {
+        {0x2100, {"numeral 5", 57.3, 175.8, 4.4, 7.9, false}},     {0x2100, {"numeral 10", 65.7, 120.2, 9.1, 8.0, false}},
+        {0x2100, {"numeral 15", 99.7, 76.2, 9.0, 8.0, false}},     {0x2100, {"numeral 20", 153.8, 55.7, 9.5, 8.0, false}},
+        {0x2100, {"numeral 25", 208.1, 77.2, 9.4, 8.0, false}},    {0x2100, {"numeral 30", 242.1, 123.1, 9.5, 8.0, false}},
+        {0x2100, {"numeral 35", 243.3, 179.8, 9.4, 8.0, false}},   {0x2100, {"legend MANIFOLD", 153.5, 94.5, 31.8, 5.7, false}},
+        {0x2100, {"legend PRESSURE", 153.5, 113.5, 33.1, 5.7, false}},
+        {0x2100, {"legend INCHES OF", 153.5, 196.5, 24.2, 4.2, false}},
+        {0x2100, {"legend MERCURY", 153.5, 211.5, 22.4, 4.2, false}},
+        {0x3100, {"rim 10", 153.0, 44.6, 4.6, 4.0, false}},        {0x3100, {"rim 20", 170.0, 55.3, 7.4, 6.2, false}},
+        {0x3100, {"rim 30", 205.2, 73.2, 7.3, 6.2, false}},        {0x3100, {"rim 40", 237.0, 116.3, 7.3, 6.2, false}},
+        {0x3100, {"rim 50", 237.0, 180.7, 7.3, 6.2, false}},       {0x3100, {"rim 60", 200.0, 227.8, 7.3, 6.2, false}},
+        {0x3100, {"rim 70", 128.6, 242.1, 7.4, 6.2, false}},       {0x3100, {"rim 80", 75.4, 205.6, 7.3, 6.2, false}},
+        {0x3100, {"rim 90", 54.0, 143.5, 7.3, 6.2, false}},        {0x3100, {"rim 100", 77.7, 89.1, 10.9, 6.2, false}},
+        {0x3100, {"legend KNOTS", 123.4, 66.3, 17.3, 4.7, false}}, {0x3100, {"inner 0", 157.3, 86.2, 2.2, 4.0, false}},
+        {0x3100, {"inner 30", 179.7, 94.5, 4.8, 4.0, false}},      {0x3100, {"inner 40", 199.3, 114.2, 4.8, 4.0, false}},
+        {0x3100, {"inner 50", 210.6, 144.2, 4.8, 4.0, false}},     {0x3100, {"inner 60", 202.9, 177.4, 4.7, 4.0, false}},
+        {0x3100, {"inner 70", 177.8, 203.6, 4.8, 4.0, false}},     {0x3100, {"inner 80", 139.7, 210.8, 4.7, 4.0, false}},
+        {0x3100, {"inner 90", 107.3, 194.3, 4.7, 4.0, false}},     {0x3100, {"inner 100", 90.6, 162.9, 7.1, 4.0, false}},
+        {0x3100, {"inner 110", 91.2, 132.1, 7.1, 4.0, false}},     {0x3100, {"inner 120", 103.8, 106.8, 7.1, 4.0, false}}};
+    const struct {
+        uint32_t id, dial;
+        const char* what;
+    } faces[] = {{0x2100, 0x2100, "manifold print"}, {0x3100, 0x3100, "airspeed print (AS)"},
+                 {0x8100, 0x3100, "airspeed print (e1)"}};
+    for (const auto& f : faces) {
+        SCOPED_TRACE(testing::Message() << "bitmap 0x" << std::hex << f.id);
+        const test::BitmapResource b = bitmap(f.id);
+        ASSERT_EQ(b.width(), 302);
+        std::vector<Mark> marks;
+        for (const auto& r : rows)
+            if (r.dial == f.dial) marks.push_back(r.m);
+        check_contrast(b, marks, 4.5, 3.0, f.what);
+    }
+}
+
+// White print in the cluster's windows, on the panel and on the nameplate
+// band: every numeral and legend of the six scales, the tank heading and
+// the maker's name, 4.5:1 or more at 1:1 and 3:1 or more at half size.
+// The boxes are the boxes the layout fits each text to, inclusive gauge
+// pixel ranges. The faint first mark of the lower fuel scale is not
+// print to read and is not measured.
+TEST_F(Faces, ClusterPrintContrast) {
+    const test::BitmapResource b = bitmap(0x9100);
+    ASSERT_EQ(b.width(), 499);
+    const struct {
+        const char* name;
+        double x0, x1, y0, y1;
+    } boxes[] = {{"ammeter 70, left", 81, 102, 94, 110}, {"ammeter 70, right", 185, 206, 94, 110}, {"ammeter minus", 84, 98, 122, 125},
+                 {"ammeter plus", 189, 203, 117, 130}, {"legend AMPS.", 122, 172, 117, 131}, {"oil pressure PSI", 347, 376, 46, 61},
+                 {"oil pressure 55", 369, 390, 91, 107}, {"oil pressure 115", 415, 437, 91, 107}, {"legend OIL PRESS.", 303, 412, 114, 129},
+                 {"upper fuel 1/2", 139, 158, 321, 337}, {"upper fuel F", 195, 205, 321, 337}, {"upper legend FUEL.", 126, 171, 348, 362},
+                 {"oil temperature deg F", 356, 372, 272, 287}, {"oil temperature 75", 306, 326, 318, 332}, {"oil temperature 180", 365, 395, 318, 332},
+                 {"oil temperature 245", 403, 434, 318, 332}, {"legend OIL TEMP.", 324, 416, 347, 362}, {"lower fuel 1/2", 133, 157, 547, 561},
+                 {"lower fuel F", 194, 203, 547, 561}, {"lower legend FUEL.", 117, 162, 576, 590}, {"cylinder head F", 361, 369, 505, 518},
+                 {"cylinder head 200", 300, 331, 551, 566}, {"cylinder head 350", 361, 392, 551, 566}, {"cylinder head 500", 403, 434, 551, 566},
+                 {"legend CYL. HD. TEMP.", 289, 428, 580, 595}, {"heading AUX 10.5 US GAL", 39, 247, 394, 409}, {"nameplate", 46, 470, 167, 219}};
+    std::vector<Mark> marks;
+    const double fx = g::face_position.x;
+    for (const auto& k : boxes)
+        marks.push_back({k.name, (k.x0 + k.x1 + 1) / 2 - fx, (k.y0 + k.y1 + 1) / 2, (k.x1 + 1 - k.x0) / 2,
+                         (k.y1 + 1 - k.y0) / 2, false});
+    check_contrast(b, marks, 4.5, 3.0, "cluster print");
+}
+
 // At 0, below the scale, each needle rests off its scale: within its tick
 // band the bar (bitmap 0x2000's white core, -0.5 to 4.5 px to its +y side,
 // and its grey fringe to 5.5) covers no tick, so the 50 tick stands clear of

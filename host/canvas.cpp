@@ -290,17 +290,16 @@ void resample_into(const Layer& in, double scale, Layer& out, const Rect& region
         const double* w = &ty.w[ty.offset[y]];
         const float* col = mid.data() + (size_t(ty.first[y] - y0) * mw) * 4;
         Px* o = &out.at(cx0, y);
-        for (int x = 0; x < mw; ++x) {
-            __m128 acc = _mm_setzero_ps();
-            const float* m = col + size_t(x) * 4;
-            for (int k = 0; k < count; ++k, m += size_t(mw) * 4) {
-                const __m128 v = _mm_loadu_ps(m);
-                const __m128d wk = _mm_set1_pd(w[k]);
-                const __m128d rg = _mm_add_pd(_mm_cvtps_pd(acc), _mm_mul_pd(wk, _mm_cvtps_pd(v)));
-                const __m128d ba = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(acc, acc)),
-                                              _mm_mul_pd(wk, _mm_cvtps_pd(_mm_movehl_ps(v, v))));
-                acc = _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(ba));
-            }
+        // One term of a column's sum: the sum so far plus weight * value,
+        // rounded to floats.
+        auto step = [](__m128 acc, const float* m, __m128d wk) {
+            const __m128 v = _mm_loadu_ps(m);
+            const __m128d rg = _mm_add_pd(_mm_cvtps_pd(acc), _mm_mul_pd(wk, _mm_cvtps_pd(v)));
+            const __m128d ba =
+                _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(acc, acc)), _mm_mul_pd(wk, _mm_cvtps_pd(_mm_movehl_ps(v, v))));
+            return _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(ba));
+        };
+        auto pixel = [&](__m128 acc) {
             auto q = [&](__m128 f) { return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_cvtps_pd(f), half), lo), hi)); };
             const __m128i c = _mm_unpacklo_epi64(q(acc), q(_mm_movehl_ps(acc, acc)));  // r, g, b, a as int32
             const __m128i b8 = _mm_packus_epi16(_mm_packs_epi32(c, c), _mm_setzero_si128());
@@ -308,7 +307,28 @@ void resample_into(const Layer& in, double scale, Layer& out, const Rect& region
             Px p;
             std::memcpy(&p, &bits, 4);
             p.r = std::min(p.r, p.a), p.g = std::min(p.g, p.a), p.b = std::min(p.b, p.a);
-            o[x] = p;
+            return p;
+        };
+        // Two pixels at a time: they share the row's weights, and their sums
+        // proceed side by side.
+        const size_t stride = size_t(mw) * 4;
+        int x = 0;
+        for (; x + 1 < mw; x += 2) {
+            __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps();
+            const float* m = col + size_t(x) * 4;
+            for (int k = 0; k < count; ++k, m += stride) {
+                const __m128d wk = _mm_set1_pd(w[k]);
+                a0 = step(a0, m, wk);
+                a1 = step(a1, m + 4, wk);
+            }
+            o[x] = pixel(a0);
+            o[x + 1] = pixel(a1);
+        }
+        for (; x < mw; ++x) {
+            __m128 acc = _mm_setzero_ps();
+            const float* m = col + size_t(x) * 4;
+            for (int k = 0; k < count; ++k, m += stride) acc = step(acc, m, _mm_set1_pd(w[k]));
+            o[x] = pixel(acc);
         }
     }
 }

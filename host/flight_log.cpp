@@ -92,10 +92,21 @@ struct Column {
     double value = 0;        // the last value given
 };
 
-// "12:04:31" or "12:04:31.5": seconds since midnight.
-bool parse_clock(const std::string& s, double& out) {
+// "12:04:31" or "12:04:31.5": seconds since midnight. A spreadsheet that
+// saved the log again may write "12:04:31 PM".
+bool parse_clock(const std::string& text, double& out) {
+    std::string s = text;
+    int half = -1;  // 0 AM, 12 PM
+    if (s.size() > 3 && s[s.size() - 3] == ' ') {
+        const std::string suffix = lower(s.substr(s.size() - 2));
+        if (suffix == "am" || suffix == "pm") half = suffix == "am" ? 0 : 12, s.resize(s.size() - 3);
+    }
     int h = 0, m = 0, n = 0;
     if (std::sscanf(s.c_str(), "%d:%d%n", &h, &m, &n) != 2 || h < 0 || h > 47 || m < 0 || m > 59) return false;
+    if (half >= 0) {
+        if (h < 1 || h > 12) return false;
+        h = h % 12 + half;
+    }
     double sec = 0;
     if (s[size_t(n)] == ':') {
         const std::string rest = s.substr(size_t(n) + 1);
@@ -107,10 +118,12 @@ bool parse_clock(const std::string& s, double& out) {
     return true;
 }
 
-// "2026-05-01" (or with slashes): days since 1970-01-01.
+// "2026-05-01" (or with slashes), or "01.05.2026" as a spreadsheet that
+// saved the log again writes it, day first: days since 1970-01-01.
 bool parse_date(const std::string& s, double& out) {
     int y = 0, m = 0, d = 0, n = 0;
-    if ((std::sscanf(s.c_str(), "%d-%d-%d%n", &y, &m, &d, &n) != 3 && std::sscanf(s.c_str(), "%d/%d/%d%n", &y, &m, &d, &n) != 3) ||
+    if ((std::sscanf(s.c_str(), "%d-%d-%d%n", &y, &m, &d, &n) != 3 && std::sscanf(s.c_str(), "%d/%d/%d%n", &y, &m, &d, &n) != 3 &&
+         (std::sscanf(s.c_str(), "%d.%d.%d%n", &d, &m, &y, &n) != 3 || s.find('.') > 2)) ||
         size_t(n) != s.size() || y < 1900 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31)
         return false;
     // Days from the civil date, the proleptic Gregorian calendar.

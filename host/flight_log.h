@@ -8,7 +8,8 @@
 //   with spaces; a UTF-8 byte-order mark is skipped; '#' lines and blank
 //   lines are comments;
 // - header names: token numbers, "time" (seconds, or a clock hh:mm:ss),
-//   "frame" (ignored), a date column ("Lcl Date", yyyy-mm-dd) and a UTC
+//   "frame" (ignored), a date column ("Lcl Date", yyyy-mm-dd or dd.mm.yyyy;
+//   a clock may end in AM or PM, as a spreadsheet saves them) and a UTC
 //   offset ("UTCOfst", +hh:mm) beside a clock, and the columns a column map
 //   names (host/column_map.h); any other name is refused without a map and
 //   skipped with one note under one;

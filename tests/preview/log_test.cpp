@@ -173,6 +173,8 @@ TEST(FlightLog, TheClockPassesMidnight) {
     } logs[] = {
         {"date and time", "Lcl Date,Lcl Time,161\n2026-05-01,23:59:58,0\n2026-05-01,23:59:59,1\n2026-05-02,00:00:00,2\n2026-05-02,00:00:01,3\n"},
         {"time alone", "time,161\n23:59:58,0\n23:59:59,1\n00:00:00,2\n00:00:01,3\n"},
+        {"date and time saved again by a spreadsheet", "Lcl Date;Lcl Time;161\n01.05.2026;11:59:58 PM;0\n01.05.2026;11:59:59 PM;1\n"
+                                                       "02.05.2026;12:00:00 AM;2\n02.05.2026;12:00:01 am;3\n"},
     };
     const struct {
         const char* text;

@@ -27,6 +27,10 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The longest line a log may hold: a header of hundreds of columns fits many
+// times over; a file that is no CSV (one without line breaks) stops here.
+constexpr size_t max_line_bytes = 1 << 20;
+
 // Lines of a file, read a block at a time: a log of any length costs its
 // rows, not its bytes.
 class LineReader {
@@ -51,6 +55,10 @@ public:
             if (nl == std::string::npos) {
                 line.append(buffer_, pos_, std::string::npos);
                 pos_ = buffer_.size();
+                if (line.size() > max_line_bytes) {
+                    overlong_ = true;
+                    return false;
+                }
                 continue;
             }
             line.append(buffer_, pos_, nl - pos_);
@@ -59,12 +67,14 @@ public:
         }
     }
     bool failed() const { return std::ferror(file_) != 0; }
+    // Whether reading stopped at a line longer than max_line_bytes.
+    bool overlong() const { return overlong_; }
 
 private:
     FILE* file_;
     std::string buffer_;
     size_t pos_ = 0;
-    bool eof_ = false;
+    bool eof_ = false, overlong_ = false;
 };
 
 // The separator a header row uses: the most frequent of comma, semicolon
@@ -204,6 +214,15 @@ bool names_columns(const std::string& line, const ColumnMap* map) {
     return false;
 }
 
+// A cell or name as a message quotes it: at most 40 bytes, cut at a
+// character's start.
+std::string clip(const std::string& s) {
+    if (s.size() <= 40) return s;
+    size_t cut = 37;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    return s.substr(0, cut) + "...";
+}
+
 // "a, b, c, d and 6 more".
 std::string some_of(const std::vector<std::string>& v) {
     std::string s;
@@ -315,7 +334,10 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
     char sep = ',';
     std::vector<std::string> heads;
     while (true) {
-        if (!in.next(line)) return in.failed() ? path + ": cannot be read to its end" : path + ": empty; expected a header row of token numbers, e.g. time,161,625";
+        if (!in.next(line)) {
+            if (in.overlong()) return path + " line " + std::to_string(n + 1) + ": longer than 1 MiB; is it a CSV file?";
+            return in.failed() ? path + ": cannot be read to its end" : path + ": empty; expected a header row of token numbers, e.g. time,161,625";
+        }
         ++n;
         if (n == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         // A spreadsheet's "Unicode text": two bytes a character, NULs among them.
@@ -387,14 +409,14 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
         } else {
             double d;
             if (parse_value(c.head, d))
-                errors.push_back(column_at(i) + " \"" + c.head +
+                errors.push_back(column_at(i) + " \"" + clip(c.head) +
                                  "\" is neither a token number nor time (seconds) or frame; is the header row missing? The first row names the columns, e.g. time,161,625");
             else
-                unnamed.push_back(std::to_string(i + 1) + " \"" + c.head + "\"");
+                unnamed.push_back(std::to_string(i + 1) + " \"" + clip(c.head) + "\"");
             continue;
         }
         if (seen.count(id) && (c.kind != Kind::ignored || opt.map))
-            errors.push_back(column_at(i) + " \"" + c.head + "\" repeats column " + std::to_string(seen[id] + 1));
+            errors.push_back(column_at(i) + " \"" + clip(c.head) + "\" repeats column " + std::to_string(seen[id] + 1));
         seen.emplace(id, i);
     }
     if (!opt.map && !unnamed.empty()) {
@@ -444,7 +466,7 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
             mapped.push_back({i, &m});
         }
         for (size_t i = 0; i < cols.size(); ++i)
-            if (cols[i].kind == Kind::ignored && !cols[i].head.empty() && lower(cols[i].head) != "frame") unnamed.push_back("\"" + cols[i].head + "\"");
+            if (cols[i].kind == Kind::ignored && !cols[i].head.empty() && lower(cols[i].head) != "frame") unnamed.push_back("\"" + clip(cols[i].head) + "\"");
         if (!undrawn.empty()) {
             std::string s;
             for (const std::string& u : undrawn) s += (s.empty() ? "" : ", ") + u;
@@ -540,7 +562,7 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
             auto name = [&] {
                 std::string s = "column " + std::to_string(i + 1);
                 if (c.kind == Kind::token) return s + " (token " + c.head + ")";
-                s += " \"" + c.head + "\"";
+                s += " \"" + clip(c.head) + "\"";
                 if (c.kind == Kind::mapped)
                     for (const Mapped& m : mapped)
                         if (m.cell == i) return s + " (token " + std::to_string(m.map->token) + ", " + m.map->needle + ")";
@@ -558,17 +580,17 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
                 if (!clock_known) clock_ = cell.find(':') != std::string::npos, clock_known = true;
                 ok = clock_ ? parse_clock(cell, d) : parse_value(cell, d) && std::isfinite(d);
                 if (!ok)
-                    problem = where() + ", " + name() + ": \"" + cells[i] + "\" is not " +
+                    problem = where() + ", " + name() + ": \"" + clip(cells[i]) + "\" is not " +
                               (clock_ ? "a time of day (hh:mm:ss)" : "a finite number of seconds");
                 break;
             case Kind::date:
-                if (!parse_date(cells[i], d)) problem = where() + ", " + name() + ": \"" + cells[i] + "\" is not a date (yyyy-mm-dd)";
+                if (!parse_date(cells[i], d)) problem = where() + ", " + name() + ": \"" + clip(cells[i]) + "\" is not a date (yyyy-mm-dd)";
                 break;
             case Kind::offset:
-                if (!parse_offset(cell, d)) problem = where() + ", " + name() + ": \"" + cells[i] + "\" is not a UTC offset (+hh:mm)";
+                if (!parse_offset(cell, d)) problem = where() + ", " + name() + ": \"" + clip(cells[i]) + "\" is not a UTC offset (+hh:mm)";
                 break;
             default:
-                if (!parse_value(cell, d)) problem = where() + ", " + name() + ": \"" + cells[i] + "\" is not a number";
+                if (!parse_value(cell, d)) problem = where() + ", " + name() + ": \"" + clip(cells[i]) + "\" is not a number";
                 break;
             }
             if (!problem.empty()) break;
@@ -598,7 +620,7 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
         } else if (!clock_) {
             t = cols[time_col].value;
             if (rows() && t < previous_seconds) {
-                bad(where() + ": time " + cells[time_col] + " is before the previous row's", n);
+                bad(where() + ": time " + clip(cells[time_col]) + " is before the previous row's", n);
                 continue;
             }
             previous_seconds = t;
@@ -637,6 +659,7 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
         }
     }
     if (in.failed()) return path + ": cannot be read to its end";
+    if (in.overlong()) bad(path + " line " + std::to_string(n + 1) + ": longer than 1 MiB; is it a CSV file?", n + 1);
     if (!row_errors.empty()) {
         std::string all;
         for (const std::string& e : row_errors) all += (all.empty() ? "" : "\n") + e;

@@ -111,6 +111,9 @@ TEST(FlightLog, ErrorsNameFileLineColumnAndToken) {
         {"names that are no tokens", "time,rpm,IAS,161\n0,0,0,0\n",
          " line 1: columns 2 \"rpm\", 3 \"IAS\" are neither a token number nor time (seconds) or frame; a log in physical units needs --map FILE"},
         {"a bad clock", "Lcl Time,161\n10:00:00,0\n10:61:00,1\n", " line 3, column 1 \"Lcl Time\": \"10:61:00\" is not a time of day"},
+        {"a long cell, quoted in part", "161\n1\n" + std::string(60, '7') + "x\n", " line 3, column 1 (token 161): \"7777777777777777777777777777777777777...\" is not a number"},
+        {"a file without line breaks", std::string(1100000, 'a'), " line 1: longer than 1 MiB; is it a CSV file?"},
+        {"a row without an end", "161\n1\n" + std::string(1100000, '7'), " line 3: longer than 1 MiB; is it a CSV file?"},
         {"only tokens nobody reads", "156,61\n0,0\n", " line 1: no column holds a token that a needle drawn reads"},
     };
     for (const Case& c : cases) {

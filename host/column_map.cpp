@@ -129,8 +129,18 @@ std::string ColumnMap::load(const std::string& path, const std::vector<const Gau
     columns_.clear();
     mistakes_.clear();
     if (std::string e = input_file_problem("--map", path); !e.empty()) return e;
+    // Read up to its first MiB past which no map goes: a file that is no map
+    // ends here, not in running out of memory.
+    constexpr size_t max_map_bytes = 1 << 20;
     std::string text;
-    if (!read_whole_file(path, text)) return "--map " + path + ": cannot be read";
+    FILE* f = open_file(path, "rb");
+    if (!f) return "--map " + path + ": cannot be read";
+    char block[65536];
+    for (size_t got; text.size() <= max_map_bytes && (got = std::fread(block, 1, sizeof block, f)) > 0;) text.append(block, got);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return "--map " + path + ": cannot be read";
+    if (text.size() > max_map_bytes) return "--map " + path + ": more than 1 MiB; a column map holds a line for each needle";
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 
     // The needles a line may name: "GAUGE SCALE", or "GAUGE needle N".

@@ -292,6 +292,11 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
     for (const std::string& w : want) EXPECT_NE(err.find(w), std::string::npos) << "expected \"" << w << "\" in:\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n') + 1, long(std::size(want))) << err;
 
+    // A file that is no map, told before it is read whole.
+    const std::string big = temp_file("log_big.map", std::string(1100000, 'a'));
+    preview::ColumnMap no_map;
+    EXPECT_EQ(no_map.load(big, g.all), "--map " + big + ": more than 1 MiB; a column map holds a line for each needle");
+
     // A log read through that map tells the map's mistakes with those of its
     // good lines against the log's header, in the map's order.
     LogOptions o;

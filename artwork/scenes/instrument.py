@@ -471,7 +471,7 @@ def cockpit(layout):
 
     # Light travels toward +x, -y (down and right in the picture) and down,
     # near enough that the upper left gets a little more of it.
-    lamp("daylight", (0.55, -0.62, -0.75), 2.9, 900.0, 190.0, (1.0, 0.985, 0.96))
+    lamp("daylight", DAYLIGHT, 2.9, 900.0, 190.0, (1.0, 0.985, 0.96))
     sun("cabin", (-0.7, 0.25, -1.0), 0.35, 25.0, (0.9, 0.95, 1.0))
 
     # What the glass mirrors straight above each point of the face: the sky
@@ -521,6 +521,74 @@ def cockpit(layout):
     bar("canopy strut", (mx - 1200, my + 10), (mx + 1200, my + 130), 10.0, 689, (20, 19, 18))
     bar("cabin roof", (mx + 700, my - 1600), (mx + 2200, my + 100), 1500.0, 688, (10, 9, 8))
 
+
+
+# Where the daylight lamp stands, as the direction its light travels.
+DAYLIGHT = (0.55, -0.62, -0.75)
+
+
+def lamp_shade(layout, salt, height=140.0, bow=None, depth=0.4):
+    """The daylight as a panel low in the cockpit gets it: through the
+    canopy's crazed and smeared perspex, past the soft shadow of its frame,
+    so that it falls off in patches rather than evenly. A sheet `height`
+    above the face that only casts shadows (the camera and the glass never
+    see it), passing between 1 - `depth` and all of the light by a seeded
+    mottle, and less under `bow`, the frame's shadow: ((x0, y0), (x1, y1),
+    width, passing) in face pixels. The lamp's size blurs all of it by some
+    50 pixels at the face. Its pattern is laid out over the face points
+    whose light crosses it, so it reads in face pixels."""
+    import bpy
+    r = rng(layout, salt)
+    v = DAYLIGHT
+    # The offset from a face point to where its ray toward the lamp crosses
+    # the sheet.
+    ox, oy = -v[0] / -v[2] * height, -v[1] / -v[2] * height
+    margin = 300.0
+    w, h = layout.width, layout.height
+    me = bpy.data.meshes.new(salt)
+    me.from_pydata([(-margin, -margin, 0), (w + margin, -margin, 0), (w + margin, h + margin, 0),
+                    (-margin, h + margin, 0)], [], [(0, 1, 2, 3)])
+    o = bpy.data.objects.new(salt, me)
+    o.location = (ox, oy, height)
+    bpy.context.scene.collection.objects.link(o)
+    for attr in ("visible_camera", "visible_diffuse", "visible_glossy", "visible_transmission",
+                 "visible_volume_scatter"):
+        setattr(o, attr, False)
+    m, nt, out = _nodes(salt)
+    coords = _object_coords(nt)
+    # Two scales of smear and crazing, the larger the stronger.
+    big = _noise(nt, 1.0 / 320.0, detail=1.5, roughness=0.5, coords=coords, w=r.uniform(0, 100))
+    small = _noise(nt, 1.0 / 110.0, detail=2.0, roughness=0.5, coords=coords, w=r.uniform(0, 100))
+    mottle = _math(nt, "MULTIPLY_ADD", big.outputs["Fac"], 0.8, _math(nt, "MULTIPLY", small.outputs["Fac"], 0.2))
+    # Noise sits about 0.5, most of it within 0.35..0.65: from 0.4 to 0.6
+    # spread over the whole of `depth`, so that there are patches of full
+    # light and patches of the least.
+    dim = _math(nt, "DIVIDE", _math(nt, "SUBTRACT", mottle, 0.4), 0.2, clamp=True)
+    passing = _math(nt, "SUBTRACT", 1.0, _math(nt, "MULTIPLY", dim, depth))
+    if bow is not None:
+        (x0, y0), (x1, y1), width, bow_pass = bow
+        # Scene y runs up: the frame's line in scene coordinates, and each
+        # point's distance from it.
+        ax, ay, _ = layout.xy(x0, y0)
+        bx, by, _ = layout.xy(x1, y1)
+        length = math.hypot(bx - ax, by - ay)
+        nx, ny = -(by - ay) / length, (bx - ax) / length
+        sep = nt.nodes.new("ShaderNodeSeparateXYZ")
+        nt.links.new(coords, sep.inputs[0])
+        dist = _math(nt, "ADD", _math(nt, "MULTIPLY", sep.outputs["X"], nx),
+                     _math(nt, "MULTIPLY", sep.outputs["Y"], ny))
+        dist = _math(nt, "ABSOLUTE", _math(nt, "SUBTRACT", dist, ax * nx + ay * ny))
+        inside = _math(nt, "LESS_THAN", dist, width / 2.0)
+        passing = _math(nt, "MULTIPLY", passing,
+                        _math(nt, "SUBTRACT", 1.0, _math(nt, "MULTIPLY", inside, 1.0 - bow_pass)))
+    tr = nt.nodes.new("ShaderNodeBsdfTransparent")
+    comb = nt.nodes.new("ShaderNodeCombineRGB")
+    for c in ("R", "G", "B"):
+        nt.links.new(passing, comb.inputs[c])
+    nt.links.new(comb.outputs[0], tr.inputs["Color"])
+    nt.links.new(tr.outputs[0], out.inputs[0])
+    me.materials.append(m)
+    return o
 
 # ----- materials -----
 

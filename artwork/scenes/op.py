@@ -67,6 +67,9 @@ for i, p in enumerate(layout.get("plates", [])):
 for i, s in enumerate(layout.get("screws", [])):
     ins.screw(layout, "screw%d" % i, s["cx"], s["cy"], s["head_r"], s["slot_deg"], 0.8, sm)
 
+# The cluster sits low on the panel, where the daylight reaches it through
+# the canopy's perspex and past the soft shadow of its frame's bow.
+ins.lamp_shade(layout, "canopy shade", bow=((-40.0, 300.0), (330.0, -20.0), 60.0, 0.55))
 ins.dust(layout, "panel dust", ins.ClearOfPrint(ins.PolygonRegion(outline, 3.0), layout, ink), 1.0, 700,
          ins.rng(layout, "panel dust"), clusters=10)
 ins.finish(layout, args)

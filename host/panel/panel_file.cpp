@@ -328,7 +328,8 @@ void sort_problems(PanelFile& f) {
     });
 }
 
-// Levenshtein distance of at most one, letters compared without regard to case.
+// One letter off: one letter changed, added or dropped, or two neighbours
+// swapped; letters compared without regard to case.
 bool one_letter_apart(const std::string& a, const std::string& b) {
     const std::string x = lower(a), y = lower(b);
     if (x == y) return true;
@@ -336,7 +337,9 @@ bool one_letter_apart(const std::string& a, const std::string& b) {
     if (n + 1 < m || m + 1 < n) return false;
     size_t i = 0;
     while (i < n && i < m && x[i] == y[i]) ++i;
-    if (n == m) return x.compare(i + 1, std::string::npos, y, i + 1, std::string::npos) == 0;
+    if (n == m)
+        return x.compare(i + 1, std::string::npos, y, i + 1, std::string::npos) == 0 ||
+               (i + 1 < n && x[i] == y[i + 1] && x[i + 1] == y[i] && x.compare(i + 2, std::string::npos, y, i + 2, std::string::npos) == 0);
     if (n > m) return x.compare(i + 1, std::string::npos, y, i, std::string::npos) == 0;
     return x.compare(i, std::string::npos, y, i + 1, std::string::npos) == 0;
 }
@@ -544,6 +547,13 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
         if (g.ours && !g.module.empty() && g.module != set.module && !case_told[g.module]) {
             case_told[g.module] = true;
             r.warn(g.line, "module", "\"" + g.module + "\" differs from the module's name " + set.module + " only in case");
+        }
+        if (!g.ours && !case_told[g.module] &&
+            (one_letter_apart(g.module, set.module) || lower(g.module) == lower(set.module) + ".gau")) {
+            // Most likely meant for ours: a letter off, or the file name with its extension.
+            case_told[g.module] = true;
+            r.warn(g.line, "module", quoted(g.module) + " is not the module's name " + set.module +
+                                         ", so the line is drawn as another module's gauge; did you mean \"" + set.module + "\"?");
         }
         if (!g.ours) {
             // Another module's gauge: a placeholder, 100 wide unless given, square unless given.

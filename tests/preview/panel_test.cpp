@@ -135,7 +135,10 @@ TEST(PanelFile, EveryMistakeInOneRunByLine) {
         "file=\"first.bmp\"\n"                // 17: read without the quotes
         "size_mm=640,480\n"                   // 18: again; the host reads the first
         "file=second.bmp\n"                   // 19: again
-        "gauge00=Pelkad!RPM, 0, 0, 148, 155\n");  // 20: past both edges of 100 x 100
+        "gauge00=Pelkad!RPM, 0, 0, 148, 155\n"  // 20: past both edges of 100 x 100
+        "gauge01=Pelkda!MP, 0, 0, 10, 10\n"     // 21: the module's name a letter off
+        "gauge02=Pelkad.gau!AS, 20, 0, 10, 10\n"  // 22: the module's file name
+        "gauge03=Pelkda!AS, 40, 0, 10, 10\n");   // 23: told once
     EXPECT_TRUE(f.has_errors());
     EXPECT_EQ(problems(f, true),
               "line 2, field size_mm: warning: [Window00] has no size_mm; it is drawn as far as its gauges reach\n"
@@ -152,7 +155,11 @@ TEST(PanelFile, EveryMistakeInOneRunByLine) {
               "line 18, field size_mm: warning: size_mm again (the first is on line 16): the host reads only the first\n"
               "line 19, field file: warning: file again (the first is on line 17): the host reads only the first\n"
               "line 20, field width: warning: Pelkad!RPM reaches x 148, past the window's width of 100\n"
-              "line 20, field height: warning: Pelkad!RPM reaches y 155, past the window's height of 100");
+              "line 20, field height: warning: Pelkad!RPM reaches y 155, past the window's height of 100\n"
+              "line 21, field module: warning: \"Pelkda\" is not the module's name Pelkad, so the line is drawn as another module's "
+              "gauge; did you mean \"Pelkad\"?\n"
+              "line 22, field module: warning: \"Pelkad.gau\" is not the module's name Pelkad, so the line is drawn as another "
+              "module's gauge; did you mean \"Pelkad\"?");
     ASSERT_EQ(f.windows.size(), 4u);
     EXPECT_EQ(f.windows[2].repeats.value_or(99), 0u) << "the second [Window00]";
     EXPECT_EQ(f.windows[3].background, "first.bmp");
@@ -198,6 +205,8 @@ TEST(PanelFile, ABadLineNamesItsLineAndField) {
         {"plain form, four fields", "RPM 1 2 3\n", "line 1: 4 fields; expected GAUGE X Y WIDTH HEIGHT, e.g. RPM 20 20 148 155"},
         {"plain form, gauge name one letter off", "Rpm 0 0 10 10\n",
          "line 1, field gauge: unknown gauge \"Rpm\" in Pelkad; did you mean \"RPM\"? (it has: RPM, MP, AS, Blank, e1, op)"},
+        {"gauge name with two letters swapped", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RMP, 0, 0\n",
+         "line 3, field gauge: unknown gauge \"RMP\" in Pelkad; did you mean \"RPM\"? (it has: RPM, MP, AS, Blank, e1, op)"},
         {"plain form, nothing placed", "# nothing\n", "no gauges in the layout"},
         {"a comma after the last field", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 20, 20, 148, 155,\ngauge01=Pelkad!MP, 1, 2,\n",
          "line 3: a comma after the last field; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]\n"

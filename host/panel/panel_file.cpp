@@ -540,6 +540,7 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
     Reader r{f, f.bytes};
     std::map<std::string, bool> case_told;  // module spellings warned about
     std::vector<std::string> modules;        // as the lines name them
+    std::vector<const GaugeLine*> near_misses;  // the first line of each such spelling
     bool any_ours = false;
     for (GaugeLine& g : f.gauges) {
         if (!g.module.empty() && std::find(modules.begin(), modules.end(), g.module) == modules.end()) modules.push_back(g.module);
@@ -550,10 +551,8 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
         }
         if (!g.ours && !case_told[g.module] &&
             (one_letter_apart(g.module, set.module) || lower(g.module) == lower(set.module) + ".gau")) {
-            // Most likely meant for ours: a letter off, or the file name with its extension.
             case_told[g.module] = true;
-            r.warn(g.line, "module", quoted(g.module) + " is not the module's name " + set.module +
-                                         ", so the line is drawn as another module's gauge; did you mean \"" + set.module + "\"?");
+            near_misses.push_back(&g);
         }
         if (!g.ours) {
             // Another module's gauge: a placeholder, 100 wide unless given, square unless given.
@@ -575,6 +574,12 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
         const int h = g.height.value_or(g.width ? std::max(1, int(std::lround(double(w) * own.height / own.width))) : own.height);
         g.box = Box{g.x, g.y, w, h};
     }
+    // A module name most likely meant for ours: a letter off, or the file
+    // name with its extension. Where no line names ours, the error below says it.
+    if (any_ours)
+        for (const GaugeLine* g : near_misses)
+            r.warn(g->line, "module", quoted(g->module) + " is not the module's name " + set.module +
+                                          ", so the line is drawn as another module's gauge; did you mean \"" + set.module + "\"?");
     std::vector<Box> boxes;
     for (const GaugeLine& g : f.gauges) boxes.push_back(g.box);
     for (size_t wi = 0; wi < f.windows.size(); ++wi) {

@@ -264,15 +264,17 @@ wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser.sh" 
 stop_wine
 rm -f "$work/opened.txt"
 (cd / && exec wine "$win_pkg\\gauge-preview.exe" >"$work/dc.txt" 2>&1 </dev/null) &
+# Wine hands the address to the browser through a program of its own, which a
+# loaded machine can take many seconds to start; checking the page stops every
+# program of the prefix, so the browser is waited for first (up to a minute).
+for i in $(seq 1 300); do [ -s "$work/opened.txt" ] && break; sleep 0.2; done
 check "no arguments: the page answers at the address it prints" page_answers "$work/dc.txt"
 said=$(cat "$work/dc.txt")
 check "no arguments: serves the module beside it" expect_in "$said" "serving 6 gauges of $win_pkg\\Pelkad.gau"
 check "no arguments: how to stop" expect_in "$said" "To stop, close this window or press Ctrl+C."
 printed=$(sed -n 's/^open //p' "$work/dc.txt")
-# Wine starts its browser hand-off as a program of its own, which a loaded
-# machine can take many seconds to start: wait up to a minute.
-for i in $(seq 1 300); do [ -s "$work/opened.txt" ] && break; sleep 0.2; done
 check "no arguments: the browser opens the address printed" expect_eq "$(cat "$work/opened.txt" 2>&1)" "$printed"
+[ -s "$work/opened.txt" ] || { echo "  what the program said:"; sed "s/^/    /" "$work/dc.txt"; }
 
 # GAUGE_PREVIEW_NO_BROWSER: served, no browser asked.
 rm -f "$work/opened.txt"

@@ -77,6 +77,19 @@ export function startServer(args, port = 0) {
           token: m[3],
           output: () => ({ stdout, stderr }),
           exited,
+          // kill -9 of the server's own process (under Wine, not the wrapper's).
+          async kill() {
+            for (const pid of fs.readdirSync('/proc').filter((x) => /^\d+$/.test(x))) {
+              try {
+                const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1');
+                if (cmd.includes('gauge-preview.exe') && cmd.includes(`--port\0${port}\0`)) process.kill(Number(pid), 'SIGKILL');
+              } catch (e) { /* gone */ }
+            }
+            const t = setTimeout(() => proc.kill('SIGKILL'), 20000);
+            const r = await exited;
+            clearTimeout(t);
+            return r;
+          },
           // Ctrl-C: the server closes and exits.
           async stop() {
             proc.kill('SIGINT');

@@ -454,6 +454,36 @@ try {
     await two.stop();
   }
 
+  // ---- a kill -9 at any moment of saving leaves the file and its backup whole ----
+  {
+    const dir = path.join(work, 'kill');
+    fs.mkdirSync(dir);
+    const cfg = path.join(dir, 'panel.cfg');
+    fs.writeFileSync(cfg, original, 'latin1');
+    // Whole: the fixture with MP at some x, every other byte as it was.
+    const whole = (t) => t === original || (t.replace(/gauge01=Pelkad!MP, {2}\d+, {2}40,/, 'gauge01=Pelkad!MP,  180,  40,') === original);
+    const broken = [];
+    for (let round = 0; round < 4; round += 1) {
+      const k = await startServer(['--panel', winPath(cfg)]);
+      const kp = await openPanel(browser, k.url);
+      const saving = kp.page.evaluate(async (r) => {
+        for (let i = 0; i < 400; i += 1) {
+          window.gaugePanel.move(1, [200 + r * 400 + i, 40, 151, 151]);
+          await window.gaugePanel.idle();
+          await fetch('/save', { method: 'POST', headers: { Authorization: `Bearer ${window.gaugePanel.token}` } }).catch(() => {});
+        }
+      }, round).catch(() => {});
+      await new Promise((r) => setTimeout(r, 400 + round * 350));
+      await k.kill();
+      await saving;
+      await kp.page.close();
+      for (const f of [cfg, `${cfg}.bak`])
+        if (fs.existsSync(f) && !whole(fs.readFileSync(f, 'latin1'))) broken.push(`round ${round}: ${path.basename(f)} ${fs.statSync(f).size} bytes`);
+    }
+    eq(broken.join('; '), '', 'files not whole after a kill -9 while saving');
+    ok(fs.readFileSync(cfg, 'latin1') !== original, 'saves made before the kills', 'MP moved in the file', 'the file as it was');
+  }
+
   // ---- without --panel: every gauge side by side, nothing to save to ----
   const bare = await startServer([]);
   try {

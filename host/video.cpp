@@ -176,7 +176,8 @@ Results callback_results(const std::vector<Placement>& gauges, const std::functi
 std::vector<std::pair<uint32_t, double>> tokens_read(const std::vector<Placement>& gauges) {
     std::map<uint32_t, double> read;
     for (const Placement& p : gauges)
-        for (const NeedleModel& n : p.model ? p.model->needles : std::vector<NeedleModel>{}) read[n.token] = 0;
+        if (p.model)
+            for (const NeedleModel& n : p.model->needles) read[n.token] = 0;
     return {read.begin(), read.end()};
 }
 

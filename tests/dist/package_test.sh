@@ -91,6 +91,12 @@ check "README.txt writes commands" [ "${#commands[@]}" -ge 8 ]
 
 # cmd /c with the command's words: Wine joins them with one space each, so
 # cmd.exe reads the very line README.txt writes.
+# What the program printed into OUTFILE, without the line endings of its
+# console and without the lines Wine's own client adds to standard error when
+# the machine is loaded ("wine client error:…"), which are not the program's.
+program_said() {  # OUTFILE
+    tr -d '\r' <"$1" | grep -v '^wine client error:'
+}
 in_package() {  # OUTFILE WORDS...: status; stdout and stderr into OUTFILE
     local o=$1
     shift
@@ -182,7 +188,7 @@ for cmd in "${commands[@]}"; do
             said=$(printf '%s\n' "$readme" | sed -n "s/^    \(gauge-preview: --video $target .*\)$/\1/p")
             check "$cmd without ffmpeg.exe: status 2" expect_eq "$st" 2
             check "$cmd without ffmpeg.exe: README.txt quotes the message" [ -n "$said" ]
-            check "$cmd without ffmpeg.exe: the message" expect_eq "$(tr -d '\r' <"$log")" "$said"
+            check "$cmd without ffmpeg.exe: the message" expect_eq "$(program_said "$log")" "$said"
             check "$cmd without ffmpeg.exe: no file" [ ! -e "$pkg/$target" ]
             export WINEPATH='C:\ffmpeg'
         fi
@@ -240,7 +246,7 @@ while IFS= read -r line; do
         in_package "$work/out.txt" "${check_words[@]}"
         st=$?
         check "$name: status 2" expect_eq "$st" 2
-        check "$name: the message README.txt quotes" expect_eq "$(tr -d '\r' <"$work/out.txt")" "$said"
+        check "$name: the message README.txt quotes" expect_eq "$(program_said "$work/out.txt")" "$said"
         mistakes=$((mistakes + 1))
         ;;
     esac

@@ -490,6 +490,14 @@ PanelFile read_panel(std::string bytes) {
         r.error(0, "", "saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)");
         return f;
     }
+    // A module, a bitmap or a picture named in place of the panel file.
+    if (const size_t nul = f.bytes.find('\0'); nul != std::string::npos) {
+        f.windows_1252 = false;
+        f.bytes.clear();
+        r.error(0, "", "not a text file (byte " + std::to_string(nul) +
+                           " is NUL); expected the host's panel configuration or a plain layout");
+        return f;
+    }
     f.form = host_form(f.bytes) ? PanelForm::host : PanelForm::plain;
     if (f.form == PanelForm::host) read_host(r);
     else read_plain(r);

@@ -170,7 +170,10 @@ bool parse_offset(const std::string& s, double& out) {
 // count as thousands only where they part groups of three digits after a
 // first group of one to three that does not start with 0, so "0.250" and
 // "14.5" keep their point. Anything else comes back as it is.
-std::string plain_number(const std::string& cell, bool decimal_comma) {
+//
+// `points`: the log writes decimal points between its semicolons (see
+// shows_decimal_point); a point then never groups.
+std::string plain_number(const std::string& cell, bool decimal_comma, bool points) {
     const char point = decimal_comma ? ',' : '.';
     size_t i = cell[0] == '-' || cell[0] == '+' ? 1 : 0;
     const size_t first = i;
@@ -184,7 +187,7 @@ std::string plain_number(const std::string& cell, bool decimal_comma) {
             std::string s;
             if (cell.compare(i, 2, "\xC2\xA0") == 0) s = cell.substr(i, 2);
             else if (cell.compare(i, 3, "\xE2\x80\xAF") == 0) s = cell.substr(i, 3);
-            else if (cell[i] == ' ' || cell[i] == (decimal_comma ? '.' : ',')) s = cell.substr(i, 1);
+            else if (cell[i] == ' ' || cell[i] == (decimal_comma ? (points ? ' ' : '.') : ',')) s = cell.substr(i, 1);
             else break;
             if (!sep.empty() && s != sep) break;
             size_t d = i + s.size(), e = d;
@@ -196,6 +199,31 @@ std::string plain_number(const std::string& cell, bool decimal_comma) {
     std::string out = groups && (i == cell.size() || cell[i] == point || cell[i] == 'e' || cell[i] == 'E') ? grouped + cell.substr(i) : cell;
     if (decimal_comma) std::replace(out.begin(), out.end(), ',', '.');
     return out;
+}
+
+// Whether a cell is a number with a point that can only be a decimal point:
+// "0.033", "39.860000", "14.5", "1.5e3", not "1.500" (a thousand and five
+// hundred where the comma is the decimal point). One such cell in a log
+// between semicolons says the program that wrote it writes points.
+bool shows_decimal_point(const std::string& cell) {
+    size_t i = !cell.empty() && (cell[0] == '-' || cell[0] == '+') ? 1 : 0;
+    const size_t first = i;
+    while (i < cell.size() && std::isdigit(static_cast<unsigned char>(cell[i]))) ++i;
+    const size_t lead = i - first;
+    if (i == cell.size() || cell[i] != '.') return false;
+    const size_t dot = i++;
+    while (i < cell.size() && std::isdigit(static_cast<unsigned char>(cell[i]))) ++i;
+    const size_t places = i - dot - 1;
+    const bool exponent = i < cell.size() && (cell[i] == 'e' || cell[i] == 'E');
+    if (exponent) {
+        ++i;
+        if (i < cell.size() && (cell[i] == '-' || cell[i] == '+')) ++i;
+        const size_t digits = i;
+        while (i < cell.size() && std::isdigit(static_cast<unsigned char>(cell[i]))) ++i;
+        if (i == digits) return false;
+    }
+    if (i != cell.size() || places == 0) return false;
+    return exponent || places != 3 || lead == 0 || lead > 3 || cell[first] == '0';
 }
 
 // Whether a line names columns (a header), not units: a token number, a
@@ -518,6 +546,7 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
     int first_step_line = 0, first_leading = 0;
     double first_step = 0;
     std::string leading_column;
+    bool points = false;  // between semicolons, cells that write a decimal point
     // The rows' mistakes, all of them in one run: each row with one is left
     // out and the reading goes on. The first few are told, then a count.
     std::vector<std::string> row_errors;
@@ -552,6 +581,7 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
             continue;
         }
         if (rows() == log_row_limit) return path + ": more than " + std::to_string(log_row_limit) + " rows; a log plays up to that many";
+        if (decimal_comma && !points) points = std::any_of(cells.begin(), cells.end(), shows_decimal_point);
         // Each column's value in this row, or the one it holds from above.
         std::string missing, problem;
         size_t missing_at = 0;
@@ -572,7 +602,7 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
                 if (!c.have && missing.empty()) missing = name(), missing_at = i;
                 continue;
             }
-            if (c.kind != Kind::date && c.kind != Kind::offset) cell = plain_number(cell, decimal_comma);
+            if (c.kind != Kind::date && c.kind != Kind::offset) cell = plain_number(cell, decimal_comma, points);
             double d = 0;
             bool ok = false;
             switch (c.kind) {

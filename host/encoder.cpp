@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/desktop.h"
+#include "host/encoder_args_text.h"
 #include "host/paths.h"
 
 namespace preview {
@@ -52,18 +53,24 @@ bool is_file(const std::wstring& path) {
 // tools/encoder-args gives them to Debian's ffmpeg). The frames' colours are
 // sRGB pixels (BT.709 primaries, the sRGB curve) turned into limited-range
 // BT.601 Y'CbCr, tagged so that players turn them back.
+// ffmpeg's output options for a video of extension `ext` (lower case): the
+// line of host/encoder_args.txt for that kind, else its "*" line.
 std::vector<std::wstring> codec_arguments(const std::string& ext) {
-    if (ext == "mp4")
-        return {L"-c:v", L"libx264", L"-preset", L"veryfast", L"-crf", L"20", L"-pix_fmt", L"yuv420p",
-                L"-colorspace", L"smpte170m", L"-color_primaries", L"bt709", L"-color_trc", L"iec61966-2-1",
-                L"-color_range", L"tv", L"-movflags", L"+faststart", L"-f", L"mp4"};
-    if (ext == "webm")
-        return {L"-c:v", L"libvpx-vp9", L"-deadline", L"realtime", L"-cpu-used", L"8", L"-b:v", L"0",
-                L"-crf", L"32", L"-pix_fmt", L"yuv420p", L"-colorspace", L"smpte170m", L"-color_primaries", L"bt709",
-                L"-color_trc", L"iec61966-2-1", L"-color_range", L"tv", L"-f", L"webm"};
-    if (ext == "gif")
-        return {L"-vf", L"split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse", L"-loop", L"0", L"-f", L"gif"};
-    return {L"-plays", L"0", L"-pix_fmt", L"rgb24", L"-f", L"apng"};
+    const std::string table = encoder_args_text;
+    for (size_t at = 0; at < table.size();) {
+        size_t end = table.find('\n', at);
+        if (end == std::string::npos) end = table.size();
+        std::vector<std::wstring> words;
+        for (size_t w = at; w < end;) {
+            const size_t stop = std::min(table.find(' ', w), end);
+            if (stop > w) words.push_back(widen(table.substr(w, stop - w)));
+            w = stop + 1;
+        }
+        at = end + 1;
+        if (words.empty() || words[0][0] == L'#') continue;
+        if (words[0] == widen(ext) || words[0] == L"*") return {words.begin() + 1, words.end()};
+    }
+    return {};
 }
 
 // ---- standard output ------------------------------------------------------

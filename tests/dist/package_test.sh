@@ -144,6 +144,10 @@ probe() {  # FILE: what ffprobe reads of its video stream
     ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,width,height,nb_read_frames \
         -of default=nw=1 "$1" 2>&1 | tr '\n' ' '
 }
+coding() {  # FILE: the codec and colour tags of its video stream
+    ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,color_range,color_space \
+        -of default=nw=1 "$1" 2>&1 | tr '\n' ' '
+}
 
 panel_check=""
 for cmd in "${commands[@]}"; do
@@ -197,6 +201,8 @@ for cmd in "${commands[@]}"; do
         unset WINEPATH
         check "$cmd: says it wrote it" expect_in "$(cat "$log")" "wrote $target"
         check "$cmd: a video of the whole log" expect_in "$(probe "$pkg/$target")" "nb_read_frames=601"
+        [ "${target##*.}" = mp4 ] && check "$cmd: encoded as host/encoder_args.txt says" \
+            expect_eq "$(coding "$pkg/$target")" "codec_name=h264 pix_fmt=yuv420p color_range=tv color_space=smpte170m "
         check "$cmd: no part file left" [ -z "$(ls -A "$pkg" | grep '\.part$')" ]
         ;;
     *)

@@ -78,6 +78,8 @@ check "video: message" expect_in "$out" "wrote clip.mp4"
 probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames:format=duration -of default=nw=1 clip.mp4 2>&1)
 check "video: 11 frames" expect_in "$probe" "nb_read_frames=11"
 check "video: 1.1 seconds" expect_in "$probe" "duration=1.100000"
+coding=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,color_range,color_space -of default=nw=1 clip.mp4 2>&1 | tr '\n' ' ')
+check "video: encoded as host/encoder_args.txt says" expect_eq "$coding" "codec_name=h264 pix_fmt=yuv420p color_range=tv color_space=smpte170m "
 # A video shows one window of the panel: the first, or the one --window names.
 printf '[Window00]\nsize_mm=200,100\ngauge00=Pelkad!RPM, 0, 0, 100, 100\n[Window01]\nsize_mm=300,220\ngauge00=Pelkad!RPM, 0, 0, 200, 200\n' >two.cfg
 out=$("$gp" "$module" --panel two.cfg --csv log.csv --video first.mp4 --fps 10 2>&1)

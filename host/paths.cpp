@@ -94,6 +94,13 @@ FILE* open_file(const std::string& typed, const char* mode) {
     return _wfopen(native_path(typed).c_str(), widen(mode).c_str());
 }
 
+std::optional<uint64_t> file_size(const std::string& typed) {
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExW(native_path(typed).c_str(), GetFileExInfoStandard, &a) || (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return uint64_t(a.nFileSizeHigh) << 32 | a.nFileSizeLow;
+}
+
 bool read_whole_file(const std::string& typed, std::string& out) {
     if (path_kind(typed) != PathKind::file) return false;
     FILE* f = open_file(typed, "rb");

@@ -5,7 +5,9 @@
 // user's arguments through untouched.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@ std::string path_stem(const std::string& path);
 std::string path_extension(const std::string& path);
 
 bool read_whole_file(const std::string& typed, std::string& out);
+// The size in bytes of the file `typed` names; nothing when it is no file.
+std::optional<uint64_t> file_size(const std::string& typed);
 // Writes through a temporary file beside it, renamed into place, so a
 // failed write leaves no partial file; errno says why (ENOSPC: the disk is full).
 bool write_whole_file(const std::string& typed, const std::string& bytes);

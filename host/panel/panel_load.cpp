@@ -33,6 +33,11 @@ uint8_t channel(uint32_t v, uint32_t mask) {
 }
 
 std::string read_bitmap_file(const std::string& path, Bitmap& out) {
+    // The most a bitmap of panel_limit x panel_limit at 32 bits holds, and its headers.
+    const uint64_t most = uint64_t(panel_limit) * panel_limit * 4 + (1u << 16);
+    if (const auto size = file_size(path); size && *size > most)
+        return "is " + std::to_string(*size) + " bytes, more than a bitmap of " + std::to_string(panel_limit) + " x " +
+               std::to_string(panel_limit) + " pixels holds";
     std::string bytes;
     if (!read_whole_file(path, bytes)) return "cannot be read";
     return parse_bitmap_file(bytes, out);
@@ -117,6 +122,9 @@ std::string load_panel(const std::string& path, const GaugeSet& set, LoadedPanel
     case PathKind::directory: return "--panel " + path + " is a directory";
     case PathKind::file: break;
     }
+    // A panel file is a few hundred lines: anything far larger is another file.
+    if (const auto size = file_size(path); size && *size > (1u << 20))
+        return "--panel " + path + ": " + std::to_string(*size) + " bytes; a panel file is at most 1 MiB (is it the panel file?)";
     std::string bytes;
     if (!read_whole_file(path, bytes)) return "--panel " + path + ": cannot be read";
     out.file = read_panel(std::move(bytes));

@@ -118,6 +118,7 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     write_file(in + "\\huge.txt", "AS 0 0 99999 10\n");
     write_file(in + "\\fraction.txt", "AS 0 0 1.5 10\n");
     write_file(in + "\\hex.txt", "AS 0x10 0 100 10\n");
+    write_file(in + "\\big.cfg", "[Window00]\n" + std::string(1 << 20, ';'));
     write_file(in + "\\host.cfg", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\ngauge01=Pelkad!MP, 10\n");
     write_file(in + "\\host_neg.cfg", "[Window00]\ngauge00=Pelkad!RPM, 0, -4, 100\nsize_mm=640,480\n");
     write_file(in + "\\host_name.cfg", "// names are case-sensitive\n[Window00]\ngauge00=Pelkad!Rpm, 0, 0\nsize_mm=640,480\n");
@@ -253,6 +254,7 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
          "--window Window07: " + in + "\\windows.cfg has no such window; it has: Window00, Window01, Window02"},
         {"--window with a plain layout", panel("one.txt") + " --window Window00", 2,
          "--window names a window of the host's panel configuration; " + in + "\\one.txt is a plain layout"},
+        {"panel file past 1 MiB", panel("big.cfg"), 2, "--panel " + in + "\\big.cfg: 1048587 bytes; a panel file is at most 1 MiB (is it the panel file?)"},
         {"panel file saved as UTF-16", panel("utf16.cfg"), 2, "utf16.cfg: saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)"},
         {"serve --window naming no window", "serve " + m + " --panel " + q + "windows.cfg\" --window Window07 --port 0", 2,
          "--window Window07: " + in + "\\windows.cfg has no such window; it has: Window00, Window01, Window02"},

@@ -74,6 +74,8 @@ public:
     // How many drawings have been made: a request applied in drawing `n`
     // is in the pixels once drawings() >= n.
     uint64_t drawings() const { return drawings_; }
+    // Layout changes so far: a state sent at revision() shows every one.
+    uint64_t revision() const { return revision_; }
     // The drawing a request applied now shows in.
     uint64_t next_drawing() const { return pending_.empty() ? drawings_ : drawings_ + 1; }
 

@@ -107,10 +107,10 @@ private:
         if (err.empty() && !editable_) return refuse(websocket::close_code::policy_error, "this page only watches: open the address the server printed");
         if (err.empty()) err = panel_.apply(req.action, reinterpret_cast<uintptr_t>(this));
         if (!err.empty()) return refuse(websocket::close_code::bad_payload, err);
-        // Acknowledged with the first pixels that show it. One drawn already
+        // Acknowledged with the first pixels that show it. One shown already
         // is acknowledged now, before a newer request takes its place.
-        if (waiting_ && panel_.drawings() >= waiting_->second) seq_ = waiting_->first, ack_ = true;
-        waiting_ = {req.seq, panel_.next_drawing()};
+        promote();
+        waiting_ = Waiting{req.seq, panel_.next_drawing(), panel_.revision()};
         kick();
         read();
     }
@@ -135,6 +135,15 @@ private:
         s.shutdown(tcp::socket::shutdown_both, ignored);
         s.cancel(ignored);
         s.close(ignored);
+    }
+
+    // A request is acknowledged once it is drawn and the page has the state
+    // after it, so a page that sees its request acknowledged reads the
+    // layout it made. (Its values go before the pixels that acknowledge it
+    // whenever text and pixels take their turns in order.)
+    void promote() {
+        if (waiting_ && panel_.drawings() >= waiting_->drawing && state_sent_ >= waiting_->revision)
+            seq_ = waiting_->seq, ack_ = true, waiting_.reset();
     }
 
     void write_started() {
@@ -175,7 +184,7 @@ private:
             ws_.async_write(asio::buffer(out_text_), done);
             return;
         }
-        if (waiting_ && panel_.drawings() >= waiting_->second) ack_ = true, seq_ = waiting_->first, waiting_.reset();
+        promote();
         const Image& img = panel_.image();
         std::vector<Rect> areas;
         for (const Rect& d : dirty_)
@@ -186,6 +195,7 @@ private:
         // before the pixels that acknowledge this page's own request, so a
         // page that sees its request drawn has the layout it made.
         if ((state_ || values_) && (!pixels || texts_ == 0 || (state_ && ack_ && texts_ < 2))) {
+            if (state_) state_sent_ = panel_.revision();
             out_text_ = state_ ? panel_.state_json() : panel_.values_json();
             // A state brings the values after it.
             if (state_) state_ = false, values_ = true;
@@ -251,7 +261,12 @@ private:
     uint32_t frames_ = 0, shown_ = 0;  // pixel messages sent, and drawn by the page
     uint32_t awaiting_ = 0;            // the message whose word the shown timer waits for
     uint32_t seq_ = 0;
-    std::optional<std::pair<uint32_t, uint64_t>> waiting_;  // a request applied, and the drawing that shows it
+    struct Waiting {
+        uint32_t seq;
+        uint64_t drawing, revision;  // the drawing and the layout that show it
+    };
+    std::optional<Waiting> waiting_;  // the last request applied, not yet acknowledged
+    uint64_t state_sent_ = 0;  // the layout of the last state sent
     std::vector<Rect> dirty_;
     std::optional<websocket::close_reason> closing_;
     std::string out_text_;

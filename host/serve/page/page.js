@@ -50,7 +50,7 @@ window.gaugePanel = {
   get offered() { return offered; },
   idle() {
     return new Promise((resolve) => {
-      const check = () => (applied >= seq && state && pixels && state.revision >= revision && !valuesTimer ? resolve() : setTimeout(check, 5));
+      const check = () => (applied >= seq && state && pixels && state.revision >= revision && !valuesTimer && !waiting ? resolve() : setTimeout(check, 5));
       check();
     });
   },

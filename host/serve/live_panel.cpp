@@ -49,8 +49,9 @@ int decimals_for(const NeedleModel& n) {
 }  // namespace
 
 std::string reply_json(const Reply& r) {
-    return std::string("{\"ok\":") + (r.status == 200 ? "true" : "false") + ",\"message\":" + json_string(r.message) +
-           ",\"revision\":" + std::to_string(r.revision) + "}";
+    json::Writer j;
+    j.open('{').field("ok", r.status == 200).field("message", valid_utf8(r.message)).field("revision", r.revision).close('}');
+    return j.str();
 }
 
 std::vector<std::array<double, 4>> bar_windows(const PlacedGauge& g) {
@@ -363,35 +364,29 @@ std::string LivePanel::state_json() const {
 
 // Each token's value, and each needle's callback result and direction.
 std::string LivePanel::values_json() const {
-    std::string s = "{\"type\":\"values\",\"values\":{";
-    bool first = true;
-    for (const auto& [t, v] : view_.values()) {
-        s += std::string(first ? "" : ",") + "\"" + std::to_string(t) + "\":" + json_value(v);
-        first = false;
-    }
-    s += "},\"own\":{";
-    first = true;
-    for (const auto& [t, text] : own_) {
-        s += std::string(first ? "" : ",") + "\"" + std::to_string(t) + "\":" + json_string(text);
-        first = false;
-    }
-    s += "},\"needles\":[";
+    json::Writer j;
+    j.open('{').field("type", "values").key("values").open('{');
+    for (const auto& [t, v] : view_.values()) j.key(std::to_string(t)).raw(json_value(v));
+    j.close('}').key("own").open('{');
+    for (const auto& [t, text] : own_) j.key(std::to_string(t)).value(valid_utf8(text));
+    j.close('}').key("needles").open('[');
     const auto& gs = view_.gauges();
     for (size_t i = 0; i < gs.size(); ++i) {
-        s += std::string(i ? "," : "") + "[";
+        j.open('[');
         if (const GaugeModel* m = gs[i].model)
-            for (size_t j = 0; j < m->needles.size(); ++j) {
-                const auto it = view_.values().find(m->needles[j].token);
+            for (size_t k = 0; k < m->needles.size(); ++k) {
+                const NeedleModel& n = m->needles[k];
+                const auto it = view_.values().find(n.token);
                 const double v = it == view_.values().end() ? 0.0 : it->second;
-                s += std::string(j ? "," : "") + "{\"token\":" + std::to_string(m->needles[j].token) +
-                     ",\"result\":" + json_number(m->needles[j].callback(v)) +
-                     ",\"direction\":" + json_number(j < gs[i].directions.size() ? gs[i].directions[j] : NAN) +
-                     ",\"reading\":" + json_string(face_reading(m->needles[j], v)) + ",\"label\":" + json_string(m->needles[j].label) +
-                     ",\"scale\":" + json_string(m->needles[j].scale) + "}";
+                j.open('{').field("token", n.token).field("result", n.callback(v));
+                j.field("direction", k < gs[i].directions.size() ? gs[i].directions[k] : NAN);
+                j.field("reading", valid_utf8(face_reading(n, v))).field("label", valid_utf8(n.label)).field("scale", valid_utf8(n.scale));
+                j.close('}');
             }
-        s += "]";
+        j.close(']');
     }
-    return s + "]}";
+    j.close(']').close('}');
+    return j.str();
 }
 
 // Saving writes the moved lines into the file (see host/atomic_file.h): the

@@ -16,16 +16,11 @@ namespace preview::serve {
 
 namespace {
 
-// JSON strings and numbers through the one writer; strings made valid
-// UTF-8 first, whatever bytes the panel file holds.
-std::string json_string(const std::string& raw) { return json::quote(valid_utf8(raw)); }
-std::string json_number(double v) { return json::number(v); }
-
 // A token's value as the pages see it: NaN, a value the host takes on
 // purpose ("set SEQ 161 nan", as --set 161=nan), goes as the string "nan".
 std::string json_value(double v) {
     if (std::isnan(v)) return "\"nan\"";
-    return json_number(v);
+    return json::number(v);
 }
 
 // Decimals a token's value needs so that its face reading (one decimal of
@@ -239,47 +234,45 @@ std::string LivePanel::show_window(const std::string& name) {
 
 std::string LivePanel::state_json() const {
     const PanelFile& f = panel_.file;
-    std::string s = "{\"type\":\"state\",\"width\":" + std::to_string(view_.width()) + ",\"height\":" + std::to_string(view_.height());
-    s += ",\"file\":" + (has_file() ? json_string(panel_.path) : std::string("null"));
-    s += ",\"form\":" + json_string(!has_file() ? "none" : f.form == PanelForm::host ? "host" : "simple");
-    s += ",\"window\":" + json_string(has_file() ? f.windows.at(window_).name : "");
-    s += ",\"windows\":[";
-    if (has_file()) {
-        bool first = true;
-        for (size_t w : drawn_windows(f)) s += std::string(first ? "" : ",") + json_string(f.windows[w].name), first = false;
-    }
-    s += "]";
+    json::Writer j;
+    j.open('{').field("type", "state").field("width", view_.width()).field("height", view_.height());
+    if (has_file())
+        j.field("file", valid_utf8(panel_.path));
+    else
+        j.key("file").null();
+    j.field("form", !has_file() ? "none" : f.form == PanelForm::host ? "host" : "simple");
+    j.field("window", has_file() ? valid_utf8(f.windows.at(window_).name) : "");
+    j.key("windows").open('[');
+    if (has_file())
+        for (size_t w : drawn_windows(f)) j.value(valid_utf8(f.windows[w].name));
+    j.close(']');
     if (has_file() && !f.windows.at(window_).background.empty()) {
         const bool found = window_ < panel_.backgrounds.size() && panel_.backgrounds[window_];
-        s += ",\"background\":{\"file\":" + json_string(f.windows[window_].background) + ",\"found\":" + (found ? "true" : "false") + "}";
+        j.key("background").open('{').field("file", valid_utf8(f.windows[window_].background)).field("found", found).close('}');
     }
-    s += ",\"revision\":" + std::to_string(revision_);
+    j.field("revision", revision_);
     const auto e = edits_.find(window_);
-    s += ",\"undo\":" + std::to_string(e == edits_.end() ? 0 : e->second.undo.size()) +
-         ",\"redo\":" + std::to_string(e == edits_.end() ? 0 : e->second.redo.size());
+    j.field("undo", e == edits_.end() ? size_t(0) : e->second.undo.size());
+    j.field("redo", e == edits_.end() ? size_t(0) : e->second.redo.size());
     // What the panel model warns of where the gauges stand now: past the
     // window's edge, ours overlapping; each with the gauges it names.
-    s += ",\"warnings\":[";
+    j.key("warnings").open('[');
     if (has_file()) {
         std::vector<Box> boxes;
         for (const GaugeLine& g : f.gauges) boxes.push_back(g.box);
         for (size_t i = 0; i < placements_.size(); ++i) boxes[placements_[i].line] = view_.gauges()[i].box;
-        bool first = true;
         for (const PanelProblem& p : placement_warnings(f, window_, boxes)) {
-            s += std::string(first ? "" : ",") + "{\"line\":" + std::to_string(p.line) + ",\"text\":" + json_string(p.text()) + ",\"gauges\":[";
-            first = false;
-            bool first_gauge = true;
+            j.open('{').field("line", p.line).field("text", valid_utf8(p.text())).key("gauges").open('[');
             for (size_t i = 0; i < placements_.size(); ++i) {
                 const int line = f.gauges[placements_[i].line].line;
                 // A warning names its line, and an overlap the other line too.
-                if (line == p.line || p.message.find(" of line " + std::to_string(line) + " by ") != std::string::npos)
-                    s += std::string(first_gauge ? "" : ",") + std::to_string(i), first_gauge = false;
+                if (line == p.line || p.message.find(" of line " + std::to_string(line) + " by ") != std::string::npos) j.value(i);
             }
-            s += "]}";
+            j.close(']').close('}');
         }
     }
-    s += "]";
-    s += ",\"gauges\":[";
+    j.close(']');
+    j.key("gauges").open('[');
     const auto& gs = view_.gauges();
     std::map<uint32_t, std::pair<double, double>> bounds;
     std::map<uint32_t, std::pair<double, double>> sweep;
@@ -288,43 +281,36 @@ std::string LivePanel::state_json() const {
     for (size_t i = 0; i < gs.size(); ++i) {
         const PlacedGauge& g = gs[i];
         const double k = g.scale;
-        auto px = [&](double x) { return json_number(g.zero_x + x * k); };
-        auto py = [&](double y) { return json_number(g.zero_y + y * k); };
+        auto px = [&](double x) { return g.zero_x + x * k; };
+        auto py = [&](double y) { return g.zero_y + y * k; };
         const Box& b = g.box;
         const Box& p = g.pixels;
-        s += std::string(i ? "," : "") + "{\"name\":" + json_string(g.model ? g.model->name : g.label);
-        s += ",\"ours\":" + std::string(g.model ? "true" : "false");
-        s += ",\"box\":[" + std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," + std::to_string(b.height) + "]";
-        s += ",\"moved\":" + std::string(!(placements_[i].box == b) ? "true" : "false");
-        s += ",\"line\":" + json_string(line_of(i));
-        if (has_file()) s += ",\"line_number\":" + std::to_string(f.gauges[placements_[i].line].line);
+        j.open('{').field("name", valid_utf8(g.model ? g.model->name : g.label)).field("ours", g.model != nullptr);
+        j.key("box").open('[').value(b.x).value(b.y).value(b.width).value(b.height).close(']');
+        j.field("moved", !(placements_[i].box == b));
+        j.field("line", valid_utf8(line_of(i)));
+        if (has_file()) j.field("line_number", f.gauges[placements_[i].line].line);
         if (!g.model) {
-            const std::string r = "[" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.x + p.width) + "," +
-                                  std::to_string(p.y + p.height) + "]";
-            s += ",\"scale\":1,\"rect\":" + r + ",\"extent\":" + r + ",\"bars\":[],\"needles\":[]}";
+            j.field("scale", 1);
+            for (const char* key : {"rect", "extent"})
+                j.key(key).open('[').value(p.x).value(p.y).value(p.x + p.width).value(p.y + p.height).close(']');
+            j.key("bars").open('[').close(']').key("needles").open('[').close(']').close('}');
             continue;
         }
         const GaugeModel& m = *g.model;
-        s += ",\"scale\":" + json_number(k);
-        s += ",\"rect\":[" + px(m.rect.x0) + "," + py(m.rect.y0) + "," + px(m.rect.x1) + "," + py(m.rect.y1) + "]";
-        s += ",\"extent\":[" + px(m.extent.x0) + "," + py(m.extent.y0) + "," + px(m.extent.x1) + "," + py(m.extent.y1) + "]";
+        j.field("scale", k);
+        j.key("rect").open('[').value(px(m.rect.x0)).value(py(m.rect.y0)).value(px(m.rect.x1)).value(py(m.rect.y1)).close(']');
+        j.key("extent").open('[').value(px(m.extent.x0)).value(py(m.extent.y0)).value(px(m.extent.x1)).value(py(m.extent.y1)).close(']');
         // The windows each needle's visible bar stays inside.
-        s += ",\"bars\":[";
-        bool first_bar = true;
-        for (const auto& w : bar_windows(g)) {
-            s += std::string(first_bar ? "" : ",") + "[" + json_number(w[0]) + "," + json_number(w[1]) + "," + json_number(w[2]) + "," +
-                 json_number(w[3]) + "]";
-            first_bar = false;
-        }
-        s += "]";
-        s += ",\"needles\":[";
-        for (size_t j = 0; j < m.needles.size(); ++j) {
-            const NeedleModel& n = m.needles[j];
-            s += std::string(j ? "," : "") + "{\"token\":" + std::to_string(n.token) + ",\"pivot\":[" + px(n.pivot_x) + "," + py(n.pivot_y) + "]";
-            s += ",\"points\":[";
-            for (size_t r = 0; r < n.rows.size(); ++r)
-                s += std::string(r ? "," : "") + "[" + px(n.rows[r].x) + "," + py(n.rows[r].y) + "," + json_number(n.rows[r].value) + "]";
-            s += "]}";
+        j.key("bars").open('[');
+        for (const auto& w : bar_windows(g)) j.open('[').value(w[0]).value(w[1]).value(w[2]).value(w[3]).close(']');
+        j.close(']');
+        j.key("needles").open('[');
+        for (const NeedleModel& n : m.needles) {
+            j.open('{').field("token", n.token).key("pivot").open('[').value(px(n.pivot_x)).value(py(n.pivot_y)).close(']');
+            j.key("points").open('[');
+            for (const CalibrationRow& row : n.rows) j.open('[').value(px(row.x)).value(py(row.y)).value(row.value).close(']');
+            j.close(']').close('}');
             auto& bd = bounds.try_emplace(n.token, n.lower, n.upper).first->second;
             bd.first = std::min(bd.first, n.lower), bd.second = std::max(bd.second, n.upper);
             // A sweep runs by rising value, whichever way the table is stored.
@@ -337,29 +323,25 @@ std::string LivePanel::state_json() const {
             auto& rd = readers[n.token];
             if (std::find(rd.begin(), rd.end(), m.name) == rd.end()) rd.push_back(m.name);
         }
-        s += "]}";
+        j.close(']').close('}');
     }
-    s += "]";
+    j.close(']');
     if (log_.rows) {
-        s += ",\"log\":{\"name\":" + json_string(log_.name) + ",\"rows\":" + std::to_string(log_.rows) +
-             ",\"timed\":" + (log_.timed ? "true" : "false") + ",\"first\":" + json_number(log_.first) +
-             ",\"last\":" + json_number(log_.last) + ",\"tokens\":[";
-        for (size_t i = 0; i < log_.tokens.size(); ++i) s += std::string(i ? "," : "") + std::to_string(log_.tokens[i]);
-        s += "]}";
+        j.key("log").open('{').field("name", valid_utf8(log_.name)).field("rows", log_.rows).field("timed", log_.timed);
+        j.field("first", log_.first).field("last", log_.last).key("tokens").open('[');
+        for (const auto t : log_.tokens) j.value(t);
+        j.close(']').close('}');
     }
-    s += ",\"tokens\":[";
-    bool first = true;
+    j.key("tokens").open('[');
     for (const auto& [t, bd] : bounds) {
-        s += std::string(first ? "" : ",") + "{\"token\":" + std::to_string(t) + ",\"lower\":" + json_number(bd.first) +
-             ",\"upper\":" + json_number(bd.second) + ",\"decimals\":" + std::to_string(decimals.at(t));
-        if (sweep.count(t)) s += ",\"sweep\":[" + json_number(sweep.at(t).first) + "," + json_number(sweep.at(t).second) + "]";
-        s += ",\"gauges\":[";
-        for (size_t i = 0; i < readers.at(t).size(); ++i) s += std::string(i ? "," : "") + json_string(readers.at(t)[i]);
-        s += "]}";
-        first = false;
+        j.open('{').field("token", t).field("lower", bd.first).field("upper", bd.second).field("decimals", decimals.at(t));
+        if (sweep.count(t)) j.key("sweep").open('[').value(sweep.at(t).first).value(sweep.at(t).second).close(']');
+        j.key("gauges").open('[');
+        for (const std::string& name : readers.at(t)) j.value(valid_utf8(name));
+        j.close(']').close('}');
     }
-    s += "]}";
-    return s;
+    j.close(']').close('}');
+    return j.str();
 }
 
 // Each token's value, and each needle's callback result and direction.

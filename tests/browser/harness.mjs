@@ -209,3 +209,16 @@ export function shownValues(page) {
 export function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))];
 }
+
+// What `read` gives once it equals `want`, or the last it gave after `ms`: a
+// check of what the page shows waits for the page to catch up with what was
+// sent to it, however loaded the machine is.
+export async function settled(read, want, ms = 15000) {
+  const until = Date.now() + ms;
+  let got = await read();
+  while (got !== want && Date.now() < until) {
+    await new Promise((r) => setTimeout(r, 50));
+    got = await read();
+  }
+  return got;
+}

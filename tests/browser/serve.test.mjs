@@ -6,7 +6,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  diff, eq, fixtures, grab, idle, launchBrowser, ok, openPanel, renderPanel, shownValues, slide, startServer, summary, winPath,
+  diff, eq, fixtures, grab, idle, launchBrowser, ok, openPanel, renderPanel, settled, shownValues, slide, startServer, summary, winPath,
 } from './harness.mjs';
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pelkad-serve-'));
@@ -74,6 +74,7 @@ try {
   // Exact places first: no alignment with the other gauges.
   await page.click('#align');
   await drag([at[0] + 255, at[1] + 115], [23, 17]);
+  await settled(() => page.evaluate(() => window.gaugePanel.state.gauges[1].box.join(',')), '203,57,151,151');
   const moved = await page.evaluate(() => window.gaugePanel.state.gauges[1]);
   eq(moved.box.join(','), '203,57,151,151', 'MP box after a drag by (23, 17)');
   eq(moved.line, 'gauge01=Pelkad!MP,  203,  57, 151, 151', 'MP line after the drag');
@@ -303,20 +304,19 @@ try {
     s.dispatchEvent(new Event('input', { bubbles: true }));
   });
   await idle(page);
-  let v = await shownValues(page);
-  eq(`${v[156]},${v[161]}`, '8192,4000', 'values a quarter through the log (0.5 s of 2 s, between its first rows)');
+  const shown = async () => { const s = await shownValues(page); return `${s[156]},${s[161]}`; };
   const fields = () => page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.token')]
     .map((d) => [d.dataset.token, d.querySelector('input[type=number]').value])));
-  let f = await fields();
-  eq(`${f[156]},${f[161]}`, '8192,4000', 'number fields a quarter through the log');
+  const inFields = async () => { const s = await fields(); return `${s[156]},${s[161]}`; };
+  eq(await settled(shown, '8192,4000'), '8192,4000', 'values a quarter through the log (0.5 s of 2 s, between its first rows)');
+  eq(await settled(inFields, '8192,4000'), '8192,4000', 'number fields a quarter through the log');
+  let f;
   await page.select('#speed', '10');
   await page.click('#play');
   await page.waitForFunction(() => document.getElementById('play').textContent === 'Play', { timeout: 10000 });
   await idle(page);
-  v = await shownValues(page);
-  eq(`${v[156]},${v[161]}`, '8192,16384', 'values at the end of the log after playing');
-  f = await fields();
-  eq(`${f[156]},${f[161]}`, '8192,16384', 'number fields at the end of the log after playing');
+  eq(await settled(shown, '8192,16384'), '8192,16384', 'values at the end of the log after playing');
+  eq(await settled(inFields, '8192,16384'), '8192,16384', 'number fields at the end of the log after playing');
 
   // ---- sweep runs every needle across its table ----
   const still = await shownValues(page);
@@ -328,10 +328,13 @@ try {
   const unmoved = state.tokens.filter((t) => t.sweep && swept[t.token] === still[t.token]).map((t) => t.token);
   eq(unmoved.join(','), '', 'tokens the sweep left where they were');
   // The fields follow the sweep, rounded as each token's face reading needs.
-  f = await fields();
-  const off = state.tokens.filter((t) => f[t.token] !== String(Number(Number(swept[t.token]).toFixed(t.decimals))))
-    .map((t) => `${t.token}: ${f[t.token]} for ${swept[t.token]}`);
-  eq(off.join('; '), '', 'number fields not showing the swept values');
+  const offFields = async () => {
+    const now = await shownValues(page);
+    f = await fields();
+    return state.tokens.filter((t) => f[t.token] !== String(Number(Number(now[t.token]).toFixed(t.decimals))))
+      .map((t) => `${t.token}: ${f[t.token]} for ${now[t.token]}`).join('; ');
+  };
+  eq(await settled(offFields, ''), '', 'number fields not showing the swept values');
   eq(state.tokens.map((t) => `${t.token}:${t.decimals}`).join(' '), '61:1 69:1 147:0 148:0 156:0 160:0 161:0 305:2 625:1 754:1',
     'decimals each token\'s field shows');
 

@@ -457,24 +457,24 @@ std::vector<Placement> gauges_in_a_row(const Chosen& c, std::optional<int>& widt
 }
 
 void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
-    VideoSpec spec;
+    VideoJob job;
     if (r.panel.empty()) {
-        spec.gauges = gauges_in_a_row(c, spec.width, spec.height);
+        job.gauges = gauges_in_a_row(c, job.width, job.height);
     } else {
         const size_t w = r.window.empty() ? first_window_of_ours(c.panel.file).value_or(c.windows.front()) : c.windows.front();
         if (c.windows.size() > 1)
             std::fprintf(messages, "the panel has %zu windows; the video shows the first that places a gauge of %s, %s (--window picks another)\n",
                          c.windows.size(), path_stem(r.module).c_str(), c.panel.file.windows[w].name.c_str());
-        spec.gauges = window_placements(c.panel.file, w, [&](const std::string& g) { return &c.models.at(g); });
-        spec.width = c.panel.file.windows[w].width, spec.height = c.panel.file.windows[w].height;
-        if (const auto& bg = c.panel.backgrounds[w]) spec.background = &*bg;
+        job.gauges = window_placements(c.panel.file, w, [&](const std::string& g) { return &c.models.at(g); });
+        job.width = c.panel.file.windows[w].width, job.height = c.panel.file.windows[w].height;
+        if (const auto& bg = c.panel.backgrounds[w]) job.background = &*bg;
     }
-    spec.style = r.style;
-    spec.fps = r.fps;
+    job.style = r.style;
+    job.fps = r.fps;
     const std::string ext = path_extension(r.video);
-    spec.full_chroma = ext == "gif" || ext == "apng";
-    spec.frames = log.video_frames;
-    spec.threads = r.threads ? r.threads : int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+    job.full_chroma = ext == "gif" || ext == "apng";
+    job.frames = log.video_frames;
+    job.threads = r.threads ? r.threads : int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
     FrameValues values_of;
     if (r.csv.empty()) {
         // A sweep: every gauge's needles together from lowest to highest.
@@ -496,14 +496,14 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
             v = r.values;
             for (const auto& [t, value] : log.log.at(moment(k))) v[t] = value;
         };
-        spec.clock = [&log, moment](size_t k) { return log.log.clock(moment(k)); };
+        job.clock = [&log, moment](size_t k) { return log.log.clock(moment(k)); };
     }
     std::string err_open;
     const std::unique_ptr<VideoTarget> out = VideoTarget::open(r.video_target, err_open);
     if (!out) work_error(err_open);
     VideoResult done;
     try {
-        done = preview::write_video(spec, values_of, *out);
+        done = preview::write_video(job, values_of, *out);
     } catch (const StreamStopped&) {
         // The encoder stopped reading, or Ctrl-C: its reason (under the
         // wrapper, the wrapper reports ffmpeg's own).
@@ -515,7 +515,7 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
     }
     if (const std::string why = out->finish(); !why.empty()) work_error(why);
     std::fprintf(messages, "video: %zu frames of %d x %d at %d frames/s (%.2f s), rendered at %.1f frames/s\n",
-                 spec.frames, done.width, done.height, r.fps, double(spec.frames) / r.fps, done.rate);
+                 job.frames, done.width, done.height, r.fps, double(job.frames) / r.fps, done.rate);
     if (r.video_target.kind != VideoTargetKind::standard_output) std::fprintf(messages, "wrote %s\n", r.video.c_str());
 }
 

@@ -207,8 +207,8 @@ private:
 // the same pixels and runs no module code.
 class Drawer {
 public:
-    Drawer(const VideoSpec& spec, const VideoStream& video) : converter_(video, spec.style.background) {
-        std::vector<Placement> placed = spec.gauges;
+    Drawer(const VideoJob& job, const VideoStream& video) : converter_(video, job.style.background) {
+        std::vector<Placement> placed = job.gauges;
         for (Placement& p : placed) {
             if (!p.model) continue;
             auto copy = std::make_unique<GaugeModel>(*p.model);
@@ -220,7 +220,7 @@ public:
             models_.push_back(std::move(copy));
         }
         tokens_ = tokens_read(placed);
-        panel_.emplace(std::move(placed), spec.style, spec.width, spec.height, spec.background);
+        panel_.emplace(std::move(placed), job.style, job.width, job.height, job.background);
     }
     const std::vector<uint8_t>& frame(Results&& results) {
         results_ = std::move(results);
@@ -248,8 +248,8 @@ private:
 // frame, and that gives the same pixels as drawing the frame afresh.
 class Pipeline {
 public:
-    Pipeline(const VideoSpec& spec, int workers, VideoStream& video, Progress& progress)
-        : spec_(spec), video_(video), progress_(progress),
+    Pipeline(const VideoJob& job, int workers, VideoStream& video, Progress& progress)
+        : job_(job), video_(video), progress_(progress),
           run_(std::clamp<size_t>((size_t(64) << 20) / (video.record_size() * (size_t(workers) + 3)), 1, 8)),
           slots_(size_t(workers) + 3) {
         for (Slot& s : slots_) s.records.assign(run_, std::vector<uint8_t>(video.record_size()));
@@ -312,7 +312,7 @@ private:
 
     void draw() {
         try {
-            Drawer drawer(spec_, video_);
+            Drawer drawer(job_, video_);
             for (;;) {
                 Slot* s;
                 {
@@ -337,7 +337,7 @@ private:
 
     void write_all() {
         try {
-            for (size_t k = 0; k < spec_.frames; k += run_) {
+            for (size_t k = 0; k < job_.frames; k += run_) {
                 Slot& s = slots_[(k / run_) % slots_.size()];
                 {
                     std::unique_lock lock(mutex_);
@@ -357,7 +357,7 @@ private:
         }
     }
 
-    const VideoSpec& spec_;
+    const VideoJob& job_;
     VideoStream& video_;
     Progress& progress_;
     const size_t run_;
@@ -373,20 +373,20 @@ private:
 
 }  // namespace
 
-VideoResult write_video(const VideoSpec& spec, const FrameValues& values_of, ByteSink& sink) {
+VideoResult write_video(const VideoJob& job, const FrameValues& values_of, ByteSink& sink) {
     // With one thread this draws the frames; with more it only measures.
-    Compositor panel(spec.gauges, spec.style, spec.width, spec.height, spec.background);
-    VideoStream video(sink, panel.width(), panel.height(), spec.fps, spec.full_chroma);
-    Progress progress(spec.frames, spec.clock);
+    Compositor panel(job.gauges, job.style, job.width, job.height, job.background);
+    VideoStream video(sink, panel.width(), panel.height(), job.fps, job.full_chroma);
+    Progress progress(job.frames, job.clock);
     Values v;
     auto value_of = [&v](uint32_t t) {
         auto it = v.find(t);
         return it == v.end() ? 0.0 : it->second;
     };
-    if (spec.threads <= 1) {
-        Converter converter(video, spec.style.background);
-        auto tokens = tokens_read(spec.gauges);
-        for (size_t k = 0; k < spec.frames; ++k) {
+    if (job.threads <= 1) {
+        Converter converter(video, job.style.background);
+        auto tokens = tokens_read(job.gauges);
+        for (size_t k = 0; k < job.frames; ++k) {
             v.clear();
             values_of(k, v);
             for (auto& [t, value] : tokens) value = value_of(t);
@@ -399,14 +399,14 @@ VideoResult write_video(const VideoSpec& spec, const FrameValues& values_of, Byt
         // and its record): a large window gets fewer workers, so that they
         // hold no more than about 512 MB together.
         const size_t each = 12 * size_t(panel.width()) * size_t(panel.height()) + video.record_size();
-        const int workers = int(std::clamp<size_t>((size_t(512) << 20) / each, 1, size_t(spec.threads)));
-        Pipeline pipeline(spec, workers, video, progress);
-        for (size_t k = 0; k < spec.frames; k += pipeline.run()) {
+        const int workers = int(std::clamp<size_t>((size_t(512) << 20) / each, 1, size_t(job.threads)));
+        Pipeline pipeline(job, workers, video, progress);
+        for (size_t k = 0; k < job.frames; k += pipeline.run()) {
             std::vector<Results> run;
-            for (size_t i = k; i < std::min(spec.frames, k + pipeline.run()); ++i) {
+            for (size_t i = k; i < std::min(job.frames, k + pipeline.run()); ++i) {
                 v.clear();
                 values_of(i, v);  // may throw: the pipeline stops as it goes
-                run.push_back(callback_results(spec.gauges, value_of));
+                run.push_back(callback_results(job.gauges, value_of));
             }
             if (!pipeline.put(k, std::move(run))) break;
         }

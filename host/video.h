@@ -73,7 +73,7 @@ private:
 };
 
 // What a video shows and how.
-struct VideoSpec {
+struct VideoJob {
     std::vector<Placement> gauges;         // as a Compositor draws them
     std::optional<int> width, height;      // the window's size, if given
     const Bitmap* background = nullptr;    // the window's background bitmap, if any
@@ -101,6 +101,6 @@ struct VideoResult {
 
 // Draws every frame and writes the stream, with a progress line on stderr.
 // Throws StreamStopped when the sink stops taking bytes.
-VideoResult write_video(const VideoSpec& spec, const FrameValues& values_of, ByteSink& sink);
+VideoResult write_video(const VideoJob& job, const FrameValues& values_of, ByteSink& sink);
 
 }  // namespace preview

@@ -27,7 +27,7 @@ struct MemorySink : preview::ByteSink {
 
 struct Panel {
     std::map<std::string, preview::GaugeModel> models;
-    preview::VideoSpec spec;
+    preview::VideoJob job;
 };
 
 // The six gauges as the host places them, with another module's gauge among
@@ -42,10 +42,10 @@ const Panel& six_gauges() {
                       {"op", {500, 20, 250, 330}}, {"Blank", {20, 220, 148, 148}}, {"e1", {180, 230, 151, 178}}};
         for (const auto& g : places) {
             EXPECT_EQ(test::preview_host().model(g.gauge, p.models[g.gauge]), "") << g.gauge;
-            p.spec.gauges.push_back({&p.models[g.gauge], std::string("Pelkad!") + g.gauge, g.box});
+            p.job.gauges.push_back({&p.models[g.gauge], std::string("Pelkad!") + g.gauge, g.box});
         }
-        p.spec.gauges.push_back({nullptr, "Other!Clock", {20, 400, 120, 120}});
-        p.spec.width = 761, p.spec.height = 561;
+        p.job.gauges.push_back({nullptr, "Other!Clock", {20, 400, 120, 120}});
+        p.job.width = 761, p.job.height = 561;
         return p;
     }();
     return p;
@@ -63,12 +63,12 @@ void values_of(const Panel& p, size_t k, preview::Values& v) {
     if (k == 20) v[161] = std::numeric_limits<double>::quiet_NaN();
 }
 
-std::string stream(preview::VideoSpec spec, int threads, size_t frames) {
+std::string stream(preview::VideoJob job, int threads, size_t frames) {
     const Panel& p = six_gauges();
-    spec.threads = threads;
-    spec.frames = frames;
+    job.threads = threads;
+    job.frames = frames;
     MemorySink sink;
-    preview::write_video(spec, [&](size_t k, preview::Values& v) { values_of(p, k, v); }, sink);
+    preview::write_video(job, [&](size_t k, preview::Values& v) { values_of(p, k, v); }, sink);
     return sink.bytes;
 }
 
@@ -86,16 +86,16 @@ std::string first_difference(const std::string& a, const std::string& b) {
 
 // The stream as it would be with every frame drawn afresh by a compositor
 // of its own and converted whole.
-std::string fresh_stream(const preview::VideoSpec& spec, size_t frames) {
+std::string fresh_stream(const preview::VideoJob& job, size_t frames) {
     const Panel& p = six_gauges();
     MemorySink sink;
-    preview::Compositor measure(spec.gauges, spec.style, spec.width, spec.height);
-    preview::VideoStream video(sink, measure.width(), measure.height(), spec.fps, spec.full_chroma);
+    preview::Compositor measure(job.gauges, job.style, job.width, job.height);
+    preview::VideoStream video(sink, measure.width(), measure.height(), job.fps, job.full_chroma);
     for (size_t k = 0; k < frames; ++k) {
         preview::Values v;
         values_of(p, k, v);
-        preview::Compositor fresh(spec.gauges, spec.style, spec.width, spec.height);
-        video.frame(fresh.frame([&](uint32_t t) { return v.count(t) ? v[t] : 0.0; }), spec.style.background);
+        preview::Compositor fresh(job.gauges, job.style, job.width, job.height);
+        video.frame(fresh.frame([&](uint32_t t) { return v.count(t) ? v[t] : 0.0; }), job.style.background);
     }
     return sink.bytes;
 }
@@ -113,10 +113,10 @@ TEST(Video, ManyThreadsWriteTheStreamOfOne) {
         {"5 threads, full chroma (GIF, APNG)", 5, true, 24},
     };
     for (const auto& c : cases) {
-        preview::VideoSpec spec = six_gauges().spec;
-        spec.full_chroma = c.full_chroma;
-        const std::string one = stream(spec, 1, c.frames);
-        const std::string many = stream(spec, c.threads, c.frames);
+        preview::VideoJob job = six_gauges().job;
+        job.full_chroma = c.full_chroma;
+        const std::string one = stream(job, 1, c.frames);
+        const std::string many = stream(job, c.threads, c.frames);
         const size_t record = 6 + 762 * 562 * (c.full_chroma ? 3 : 1) + (c.full_chroma ? 0 : 2 * 381 * 281);
         const size_t header = one.find('\n') + 1;
         // The odd window padded to even; the range said (the matrix the encoder is told).
@@ -124,7 +124,7 @@ TEST(Video, ManyThreadsWriteTheStreamOfOne) {
                                              (c.full_chroma ? "444" : "420jpeg") + " XCOLORRANGE=LIMITED\n")
             << c.name << ": the stream's header";
         EXPECT_EQ(one.size(), header + c.frames * record) << c.name << ": the one-thread stream's length";
-        EXPECT_EQ(first_difference(fresh_stream(spec, c.frames), one), "none")
+        EXPECT_EQ(first_difference(fresh_stream(job, c.frames), one), "none")
             << c.name << ": where the one-thread stream differs from frames drawn afresh";
         EXPECT_EQ(first_difference(one, many), "none") << c.name << ": where the stream of " << c.threads
                                                        << " threads differs from the one-thread stream";
@@ -134,15 +134,15 @@ TEST(Video, ManyThreadsWriteTheStreamOfOne) {
 TEST(Video, AStoppedStreamEndsTheVideo) {
     const Panel& p = six_gauges();
     for (int threads : {1, 6}) {
-        preview::VideoSpec spec = p.spec;
-        spec.threads = threads;
-        spec.frames = 200;
+        preview::VideoJob job = p.job;
+        job.threads = threads;
+        job.frames = 200;
         // The encoder quits after a few frames.
         MemorySink sink;
         sink.limit = 5 * 1000 * 1000;
         bool stopped = false;
         try {
-            preview::write_video(spec, [&](size_t k, preview::Values& v) { values_of(p, k, v); }, sink);
+            preview::write_video(job, [&](size_t k, preview::Values& v) { values_of(p, k, v); }, sink);
         } catch (const preview::StreamStopped&) {
             stopped = true;
         }
@@ -151,7 +151,7 @@ TEST(Video, AStoppedStreamEndsTheVideo) {
         MemorySink all;
         std::string what;
         try {
-            preview::write_video(spec, [&](size_t k, preview::Values& v) {
+            preview::write_video(job, [&](size_t k, preview::Values& v) {
                 if (k == 30) throw std::runtime_error("row 31 is bad");
                 values_of(p, k, v);
             }, all);

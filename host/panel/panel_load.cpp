@@ -196,10 +196,15 @@ std::string window_suffix(const PanelFile& f, size_t w) {
     return same ? mine + "_" + std::to_string(same + 1) : mine;
 }
 
+bool places_ours(const PanelFile& f, size_t w) {
+    for (size_t i : f.windows.at(w).gauges)
+        if (f.gauges[i].placed && f.gauges[i].ours) return true;
+    return false;
+}
+
 std::optional<size_t> first_window_of_ours(const PanelFile& f) {
     for (size_t w : drawn_windows(f))
-        for (size_t i : f.windows[w].gauges)
-            if (f.gauges[i].placed && f.gauges[i].ours) return w;
+        if (places_ours(f, w)) return w;
     return std::nullopt;
 }
 

@@ -42,6 +42,9 @@ std::vector<size_t> drawn_windows(const PanelFile& file);
 // takes it ("_Main_Panel"), and a number where two names would be one file.
 std::string window_suffix(const PanelFile& file, size_t w);
 
+// Whether window `w` places a gauge of the module.
+bool places_ours(const PanelFile& file, size_t w);
+
 // The window a run shows when it shows one and none is named: the first
 // drawn window that places a gauge of the module.
 std::optional<size_t> first_window_of_ours(const PanelFile& file);

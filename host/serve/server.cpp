@@ -185,15 +185,9 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
             found = f.find_window(o.window);
             if (!found) throw UsageError{"--window " + o.window + ": " + path + " has no such window; it has: " + f.window_names()};
         }
-        bool any = false;
-        for (size_t wi : found ? std::vector<size_t>{*found} : drawn_windows(f)) {
-            for (size_t i : f.windows[wi].gauges) any = any || (f.gauges[i].placed && f.gauges[i].ours);
-            if (any) {
-                shown_window = wi;
-                break;
-            }
-        }
-        if (!any) throw UsageError{found ? "--window " + o.window + ": the window places no gauge of " + set.module : "no line places a gauge of " + set.module};
+        const std::optional<size_t> shown = found ? (places_ours(f, *found) ? found : std::nullopt) : first_window_of_ours(f);
+        if (!shown) throw UsageError{found ? "--window " + o.window + ": the window places no gauge of " + set.module : "no line places a gauge of " + set.module};
+        shown_window = *shown;
         windows = drawn_windows(f);
         const std::string window_name = f.windows[shown_window].name;
         live.emplace([&](const std::string& name) { return model(name); }, std::move(loaded), shown_window, load);

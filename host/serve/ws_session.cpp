@@ -7,6 +7,7 @@
 
 #include "host/serve/beast.h"
 #include "host/serve/slots.h"
+#include "host/serve/tiles.h"
 
 namespace preview::serve {
 
@@ -28,10 +29,13 @@ public:
         ws_.async_accept(req, [self = shared_from_this()](error_code ec) { self->accepted(ec); });
     }
 
-    void want(const Change& c) {
+    // `tiles`: the tiles of the picture that changed with `c`.
+    void want(const Change& c, const std::vector<uint32_t>& tiles) {
         if (c.layout) state_ = true;
         if (c.values) values_ = true;
-        if (!c.pixels.empty()) add_dirty(c.pixels);
+        if (!fits_picture()) owe_all();
+        for (uint32_t t : tiles) owed_[t] = 1;
+        owed_any_ = owed_any_ || !tiles.empty();
         kick();
     }
     void close() {
@@ -40,32 +44,23 @@ public:
     }
 
 private:
-    // The areas owed: overlapping ones joined, and all of them joined past
-    // a few, so what a page is owed stays small.
-    void add_dirty(Rect r) {
-        for (bool joined = true; joined;) {
-            joined = false;
-            for (size_t i = 0; i < dirty_.size(); ++i)
-                if (!intersect(dirty_[i], r).empty()) {
-                    r = unite(r, dirty_[i]);
-                    dirty_.erase(dirty_.begin() + long(i));
-                    joined = true;
-                    break;
-                }
-        }
-        dirty_.push_back(r);
-        if (dirty_.size() > 8) {
-            Rect all;
-            for (const Rect& d : dirty_) all = unite(all, d);
-            dirty_ = {all};
-        }
+    // The tiles owed, one flag each for the picture as it is now: at most
+    // one picture's worth, however many changes pile up.
+    bool fits_picture() {
+        const Image& img = panel_.image();
+        return owed_.size() == size_t(tiles_across(img.width)) * size_t(tiles_down(img.height));
+    }
+    void owe_all() {
+        const Image& img = panel_.image();
+        owed_.assign(size_t(tiles_across(img.width)) * size_t(tiles_down(img.height)), 1);
+        owed_any_ = true;
     }
 
     void accepted(error_code ec) {
         if (ec) return;
         hub_.join(shared_from_this());
         state_ = values_ = true;
-        dirty_ = {Rect{0, 0, panel_.image().width, panel_.image().height}};
+        owe_all();
         kick();
         read();
     }
@@ -186,10 +181,8 @@ private:
         }
         promote();
         const Image& img = panel_.image();
-        std::vector<Rect> areas;
-        for (const Rect& d : dirty_)
-            if (const Rect r = intersect(d, Rect{0, 0, img.width, img.height}); !r.empty()) areas.push_back(r);
-        const bool pixels = !areas.empty() || ack_;
+        if (!fits_picture()) owe_all();
+        const bool pixels = owed_any_ || ack_;
         // Text and pixels take turns when both are owed, so values set many
         // times a second never keep the pixels back; but the state goes
         // before the pixels that acknowledge this page's own request, so a
@@ -212,6 +205,7 @@ private:
         // draws slowly gets fewer, later pictures, never a queue of old ones.
         if (frames_ > shown_) return;
         texts_ = 0;
+        const std::vector<Rect> areas = owed_any_ ? tile_areas(owed_, img.width, img.height) : std::vector<Rect>{};
         // Pixels: six little-endian words (tag, the page's last request
         // applied, this message's number, panel width and height, how many
         // areas), then per area four (x, y, width, height) and its RGB rows,
@@ -240,7 +234,8 @@ private:
                 while (q < o + rb) *q++ = 0;
             }
         }
-        dirty_.clear();
+        std::fill(owed_.begin(), owed_.end(), 0);
+        owed_any_ = false;
         ack_ = false;
         await_shown();
         write_started();
@@ -267,15 +262,17 @@ private:
     };
     std::optional<Waiting> waiting_;  // the last request applied, not yet acknowledged
     uint64_t state_sent_ = 0;  // the layout of the last state sent
-    std::vector<Rect> dirty_;
+    std::vector<uint8_t> owed_;  // a flag a tile of the picture
+    bool owed_any_ = false;
     std::optional<websocket::close_reason> closing_;
     std::string out_text_;
     std::vector<uint8_t> out_bin_;
 };
 
-Hub::Hub(LivePanel& panel) : panel_(panel) {
+Hub::Hub(LivePanel& panel) : panel_(panel), told_(panel.image()) {
     panel_.observe([this](const Change& c) {
-        for (const auto& s : std::vector(sessions_.begin(), sessions_.end())) s->want(c);
+        const std::vector<uint32_t> tiles = c.pixels.empty() ? std::vector<uint32_t>{} : take_changed_tiles(told_, panel_.image(), c.pixels);
+        for (const auto& s : std::vector(sessions_.begin(), sessions_.end())) s->want(c, tiles);
     });
 }
 

@@ -6,10 +6,11 @@
 // binary ones are refused with 1003, malformed ones with 1007.
 //
 // Writing: one message at a time. While one is under way, changes pile up
-// as flags and one rectangle, never as a queue, so a page that reads slowly
-// gets the latest state, values and pixels, and one that stops reading
-// cannot make the server's memory grow: what a page is owed is at most one
-// state, one set of values and one picture. Text and pixels take turns, so
+// as flags (one a tile of the picture, host/serve/tiles.h), never as a
+// queue, so a page that reads slowly gets the latest state, values and
+// pixels, and one that stops reading cannot make the server's memory grow:
+// what a page is owed is at most one state, one set of values and one
+// picture. Text and pixels take turns, so
 // values set many times a second never keep the pixels back. A write that
 // does not finish within the write deadline ends the connection and frees
 // its slot.
@@ -40,6 +41,7 @@ public:
 
 private:
     LivePanel& panel_;
+    Image told_;  // the picture as the pages were last told of its changes
     std::set<std::shared_ptr<WsSession>> sessions_;
 };
 

@@ -15,6 +15,7 @@
 #include "host/serve/guard.h"
 #include "host/serve/live_panel.h"
 #include "host/serve/protocol.h"
+#include "host/serve/tiles.h"
 #include "tests/preview/preview_fixture.h"
 
 namespace s = preview::serve;
@@ -108,6 +109,45 @@ TEST(Protocol, SendsOnlyUtf8) {
         {"cut short at the end", "ab\xE2\x82", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const Row& r : rows) EXPECT_EQ(s::valid_utf8(r.in), r.out) << r.name;
+}
+
+// A page is sent the tiles (8 pixels a side) whose pixels changed, as
+// rectangles: runs along a row, joined with the same run on the row below.
+TEST(Tiles, OnlyThoseThatChangedAreSent) {
+    struct {
+        const char* name;
+        int was_size;                          // the picture before: was_size x was_size
+        std::vector<std::pair<int, int>> set;  // pixels changed in the 20 x 20 picture
+        preview::Rect area;                    // drawn again
+        const char* tiles;
+        const char* areas;
+    } rows[] = {
+        {"one pixel in the second tile", 20, {{9, 3}}, {0, 0, 20, 20}, "1", "8,0 8x8"},
+        {"a change outside the area drawn is not looked for", 20, {{9, 3}}, {0, 8, 20, 20}, "", ""},
+        {"the area drawn reaches past the picture", 20, {{19, 19}}, {10, 10, 90, 90}, "8", "16,16 4x4"},
+        {"a square of four tiles is one rectangle", 20, {{1, 1}, {9, 1}, {1, 9}, {9, 9}}, {0, 0, 20, 20}, "0 1 3 4", "0,0 16x16"},
+        {"runs of different widths stay apart", 20, {{1, 1}, {9, 1}, {1, 9}}, {0, 0, 20, 20}, "0 1 3", "0,0 16x8; 0,8 8x8"},
+        {"a run on a lower row only", 20, {{17, 12}, {2, 12}}, {0, 0, 20, 20}, "3 5", "0,8 8x8; 16,8 4x8"},
+        {"drawn again, nothing changed", 20, {}, {0, 0, 20, 20}, "", ""},
+        {"a new size: every tile", 8, {}, {0, 0, 20, 20}, "0 1 2 3 4 5 6 7 8", "0,0 20x20"},
+    };
+    for (const auto& r : rows) {
+        preview::Image was(r.was_size, r.was_size, {10, 20, 30}), now(20, 20, {10, 20, 30});
+        for (const auto& [x, y] : r.set) now.at(x, y) = {10, 20, 31};
+        const std::vector<uint32_t> tiles = s::take_changed_tiles(was, now, r.area);
+        std::string t;
+        for (uint32_t i : tiles) t += (t.empty() ? "" : " ") + std::to_string(i);
+        EXPECT_EQ(t, r.tiles) << r.name;
+        std::vector<uint8_t> owed(9, 0);
+        for (uint32_t i : tiles) owed[i] = 1;
+        std::string a;
+        for (const preview::Rect& x : s::tile_areas(owed, 20, 20))
+            a += (a.empty() ? "" : "; ") + std::to_string(x.x0) + "," + std::to_string(x.y0) + " " + std::to_string(x.width()) + "x" +
+                 std::to_string(x.height());
+        EXPECT_EQ(a, r.areas) << r.name;
+        // What was told is remembered: the same area again owes nothing.
+        EXPECT_TRUE(s::take_changed_tiles(was, now, r.area).empty()) << r.name;
+    }
 }
 
 TEST(Guard, HostOriginRefererAndToken) {

@@ -26,6 +26,7 @@ let ws = null;
 let seq = 0;            // requests sent
 let applied = 0;        // the last request the server has drawn
 let pixels = false;     // the whole panel has come once
+let picture = null;     // the panel's pixels as the server sent them
 let revision = 0;       // the state that shows the last save or reload answered
 const sentAt = new Map();  // request number -> performance.now() when sent
 const latencies = [];   // ms from a change to its pixels on the canvas
@@ -122,24 +123,29 @@ function onPixels(buf) {
     drawOverlay();
   }
   if (window.gaugePanel.onFrame) window.gaugePanel.onFrame();
+  // The areas (many small ones: the tiles that changed) are written into
+  // the page's copy of the picture, and the rectangle around them put on
+  // the canvas at once.
+  if (!picture || picture.width !== pw || picture.height !== ph) picture = new ImageData(pw, ph);
+  const out = picture.data;
+  let left = pw, top = ph, right = 0, bottom = 0;
   let at = 24;
   for (let k = 0; k < count; k += 1) {
     const [x, y, w, h] = new Uint32Array(buf, at, 4);
     at += 16;
     if (x === 0 && y === 0 && w === pw && h === ph) pixels = true;
     const row = Math.ceil((w * 3) / 4) * 4;
-    if (w > 0 && h > 0) {
+    if (w > 0 && h > 0 && x + w <= pw && y + h <= ph) {
       const src = new Uint8Array(buf, at, row * h);
-      const img = new ImageData(w, h);
-      const out = img.data;
-      for (let j = 0, o = 0; j < h; j += 1)
-        for (let i = 0, p = j * row; i < w; i += 1, p += 3, o += 4) {
+      for (let j = 0; j < h; j += 1)
+        for (let i = 0, p = j * row, o = ((y + j) * pw + x) * 4; i < w; i += 1, p += 3, o += 4) {
           out[o] = src[p]; out[o + 1] = src[p + 1]; out[o + 2] = src[p + 2]; out[o + 3] = 255;
         }
-      pctx.putImageData(img, x, y);
+      left = Math.min(left, x); top = Math.min(top, y); right = Math.max(right, x + w); bottom = Math.max(bottom, y + h);
     }
     at += row * h;
   }
+  if (right > left) pctx.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
   if (ws && ws.readyState === WebSocket.OPEN) ws.send(`shown ${frame}`);
   if (ack > applied) {
     const now = performance.now();

@@ -217,8 +217,10 @@ try {
 
   // Slow clients cannot hold the server: past 64 connections the oldest one
   // still sending its request is closed for each new one, and a page still
-  // loads with 80 idle connections open.
+  // loads with 80 connections open, each trickling its request a byte a
+  // second.
   const idleSockets = [];
+  const trickles = [];
   const busy = Promise.all(Array.from({ length: 80 }, (_, i) => new Promise((resolve) => {
     const s = net.connect(server.port, '127.0.0.1');
     idleSockets.push(s);
@@ -226,17 +228,21 @@ try {
     s.on('data', (c) => { got += c.toString('latin1'); });
     s.on('error', () => resolve('error'));
     s.on('close', () => resolve(got === '' ? 'closed' : got.split('\r\n')[0]));
-    s.on('connect', () => s.write('GET / HTTP/1.1\r\n'));
+    s.on('connect', () => {
+      s.write('GET / HTTP/1.1\r\nX-Slow: ');
+      trickles.push(setInterval(() => { if (!s.destroyed) s.write('a'); }, 1000));
+    });
     setTimeout(() => resolve('open'), 3000 + i);
   })));
   await new Promise((r) => setTimeout(r, 1000));
   const pageWhileBusy = await raw(`GET / HTTP/1.1\r\n${host}Connection: close\r\n\r\n`);
   const idleResults = await busy;
+  for (const t of trickles) clearInterval(t);
   for (const s of idleSockets) s.destroy();
-  ok(pageWhileBusy.startsWith('HTTP/1.1 200 '), 'the page with 80 unfinished requests open', 200, pageWhileBusy.split('\r\n')[0]);
+  ok(pageWhileBusy.startsWith('HTTP/1.1 200 '), 'the page with 80 trickling requests open', 200, pageWhileBusy.split('\r\n')[0]);
   const evicted = idleResults.filter((r) => r === 'closed').length;
   ok(evicted >= 16 && evicted + idleResults.filter((r) => r === 'open').length === 80,
-    '80 unfinished requests: the oldest closed past 64 open, the rest open', 'at least 16 closed, none answered',
+    '80 trickling requests: the oldest closed past 64 open, the rest open', 'at least 16 closed, none answered',
     `${evicted} closed of ${JSON.stringify([...new Set(idleResults)])}`);
 
   // Malformed WebSocket messages close that socket with a code.

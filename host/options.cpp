@@ -97,6 +97,11 @@ std::string parse_command_line(const OptionTable& table, const std::vector<std::
             if (i + 1 < args.size() && number(args[i + 1])) g.value = args[++i];
         } else if (option->takes_value) {
             if (i + 1 >= args.size()) return name + " needs a value: " + name + " " + option->metavar;
+            // "--out --sheet": the value left out, the next option taken for it.
+            // A value that starts so is given as --opt=VALUE.
+            const std::string& next = args[i + 1];
+            if (next.size() > 2 && next.compare(0, 2, "--") == 0 && table.find(next.substr(0, next.find('='))))
+                return name + " needs a value: " + name + " " + option->metavar + " (" + next + " is an option)";
             g.value = args[++i];
         }
         if (!option->repeatable)

@@ -106,6 +106,8 @@ TEST(Options, OneTableGivesTheParser) {
     EXPECT_EQ(cl.positional, (std::vector<std::string>{"m.gau", "RPM", "--sweep"}));
     ASSERT_EQ(preview::parse_command_line(t, {"--sweep", "24"}, cl), "");
     EXPECT_EQ(cl.value("--sweep").value_or(""), "24");
+    ASSERT_EQ(preview::parse_command_line(t, {"--scale=--sheet"}, cl), "");
+    EXPECT_EQ(cl.value("--scale").value_or(""), "--sheet") << "a value that starts with -- given with =";
     ASSERT_EQ(preview::parse_command_line(t, {"--sweep", "-3"}, cl), "");
     EXPECT_EQ(cl.value("--sweep").value_or(""), "-3") << "a negative count is the value, refused by its range check";
     const struct {
@@ -118,6 +120,8 @@ TEST(Options, OneTableGivesTheParser) {
         {{"RPM", "-s"}, "unknown option -s; options: --scale, --sweep, --sheet"},
         {{"--scale", "2", "--scale=3"}, "--scale is given twice (2, then 3); give it once"},
         {{"--sheet", "--sheet"}, "--sheet is given twice; give it once"},
+        {{"--scale", "--sheet", "RPM"}, "--scale needs a value: --scale S (--sheet is an option)"},
+        {{"--scale", "--sweep=3"}, "--scale needs a value: --scale S (--sweep=3 is an option)"},
     };
     for (const auto& b : bad) EXPECT_EQ(preview::parse_command_line(t, b.args, cl), b.error) << b.args[0];
 }

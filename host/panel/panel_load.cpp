@@ -55,7 +55,7 @@ std::string parse_bitmap_file(std::string_view b, Bitmap& out) {
     const uint32_t header = little_endian(b, 14, 4);
     if (header == 12) return "has the 12-byte header of an OS/2 bitmap; save it as a Windows bitmap";
     if (header < 40) return "has a header of " + std::to_string(header) + " bytes; expected a Windows bitmap header of 40 or more";
-    if (b.size() < 14 + size_t(header)) return "is cut short in its header";
+    if (b.size() - 14 < header) return "is cut short in its header";  // not 14 + header, which a header size near 4 GiB wraps
     const int32_t width = int32_t(little_endian(b, 18, 4)), height = int32_t(little_endian(b, 22, 4));
     const uint32_t bits = little_endian(b, 28, 2), compression = little_endian(b, 30, 4), used = little_endian(b, 46, 4);
     if (compression == 1 || compression == 2) return "is compressed (RLE); save it uncompressed";
@@ -189,11 +189,17 @@ std::string window_suffix(const PanelFile& f, size_t w) {
         for (char& ch : n) ch = char(std::tolower(static_cast<unsigned char>(ch)));
         return n;
     };
-    const std::string mine = file_name(w);
-    int same = 0;
-    for (size_t i : drawn)
-        if (i < w && folded(file_name(i)) == folded(mine)) ++same;
-    return same ? mine + "_" + std::to_string(same + 1) : mine;
+    // In file order, each takes the first of NAME, NAME_2, NAME_3, ... that
+    // no window before it took, so "A", "a" and "A_2" come as _A, _a_2, _A_2_2.
+    std::vector<std::string> taken;
+    for (size_t i : drawn) {
+        const std::string base = file_name(i);
+        std::string name = base;
+        for (int k = 2; std::find(taken.begin(), taken.end(), folded(name)) != taken.end(); ++k) name = base + "_" + std::to_string(k);
+        if (i == w) return name;
+        taken.push_back(folded(name));
+    }
+    return file_name(w);
 }
 
 bool places_ours(const PanelFile& f, size_t w) {

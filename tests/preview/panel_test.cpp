@@ -258,10 +258,11 @@ TEST(PanelLoad, EachWindowsPictureItsOwnName) {
         "[Main Panel]\nsize_mm=100,100\ngauge00=Pelkad!Blank, 0, 0, 10, 10\n"
         "[main_panel]\nsize_mm=100,100\ngauge00=Pelkad!Blank, 0, 0, 10, 10\n"
         "[Fenster \xC3\xA4]\nsize_mm=100,100\ngauge00=Pelkad!Blank, 0, 0, 10, 10\n"
+        "[Main/Panel_2]\nsize_mm=100,100\ngauge00=Pelkad!Blank, 0, 0, 10, 10\n"
         "[Titles]\nWindow00=Main\n");
-    const char* const want[] = {"_Main_Panel", "_main_panel_2", "_Fenster_\xC3\xA4", ""};
-    ASSERT_EQ(f.windows.size(), 3u);
-    for (size_t w = 0; w < 3; ++w) EXPECT_EQ(preview::window_suffix(f, w), want[w]) << "window " << w;
+    const char* const want[] = {"_Main_Panel", "_main_panel_2", "_Fenster_\xC3\xA4", "_Main_Panel_2_2", ""};
+    ASSERT_EQ(f.windows.size(), 4u);
+    for (size_t w = 0; w < 4; ++w) EXPECT_EQ(preview::window_suffix(f, w), want[w]) << "window " << w;
     EXPECT_EQ(preview::window_suffix(checked("[Window00]\nsize_mm=100,100\ngauge00=Pelkad!Blank, 0, 0, 10, 10\n"), 0), "")
         << "one window: the panel file's name alone";
 }
@@ -369,6 +370,7 @@ TEST(PanelLoad, ReadsTheBitmapFilesPaintProgramsSave) {
          {}},
         {"not a bitmap", "GIF89a", "is not a bitmap file (.bmp)", {}},
         {"a header cut short", "BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0"s, "is cut short in its header", {}},
+        {"a header size near 4 GiB", "BM\0\0\0\0\0\0\0\0\x36\0\0\0\xF6\xFF\xFF\xFF"s, "is cut short in its header", {}},
         {"too large", bitmap_file(9000, 1, 24, 0, 0, "", ""), "is 9000 x 1 pixels; at most 8192 x 8192 are read", {}},
         {"no pixels", bitmap_file(0, 2, 24, 0, 0, "", ""), "is 0 x 2 pixels", {}},
         {"48 bits", bitmap_file(1, 1, 48, 0, 0, "", std::string(8, '\0')), "has 48 bits a pixel; save it with 24", {}},

@@ -142,6 +142,20 @@ std::string ColumnMap::load(const std::string& path, const std::vector<const Gau
     if (failed) return "--map " + path + ": cannot be read";
     if (text.size() > max_map_bytes) return "--map " + path + ": more than 1 MiB; a column map holds a line for each needle";
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    // Saved as UTF-16, or no text at all (a module, a picture): one message,
+    // not one for each stretch of its bytes.
+    if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0 ||
+        (text.size() >= 2 && (text[0] == '\0') != (text[1] == '\0')))
+        return "--map " + path + ": saved as UTF-16; save it as UTF-8 (or plain text)";
+    if (const size_t nul = text.find('\0'); nul != std::string::npos)
+        return "--map " + path + ": not a text file (byte " + std::to_string(nul) +
+               " is NUL); expected a column map, a line for each needle: NEEDLE = COLUMN UNIT ...";
+    // Lines end at LF, CR LF or a CR alone.
+    std::string unified;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r') unified += text[i];
+        else if (i + 1 == text.size() || text[i + 1] != '\n') unified += '\n';
+    text.swap(unified);
 
     // The needles a line may name: "GAUGE SCALE", or "GAUGE needle N".
     struct Named {

@@ -32,7 +32,8 @@ std::string lower(std::string s) {
 constexpr size_t max_line_bytes = 1 << 20;
 
 // Lines of a file, read a block at a time: a log of any length costs its
-// rows, not its bytes.
+// rows, not its bytes. A line ends at LF, CR LF or a CR alone (a spreadsheet
+// that saves for the old Mac). `nul` tells whether the line holds a NUL.
 class LineReader {
 public:
     explicit LineReader(FILE* f) : file_(f) {}
@@ -51,7 +52,18 @@ public:
                     return !line.empty();
                 }
             }
-            const size_t nl = buffer_.find('\n', pos_);
+            // The LF of a CR LF split between two blocks.
+            if (after_cr_ && buffer_[pos_] == '\n') ++pos_;
+            after_cr_ = false;
+            if (pos_ >= buffer_.size()) continue;
+            const size_t nl = buffer_.find_first_of("\r\n", pos_);
+            if (nl != std::string::npos && buffer_[nl] == '\r') {
+                line.append(buffer_, pos_, nl - pos_);
+                pos_ = nl + 1;
+                if (pos_ < buffer_.size()) pos_ += buffer_[pos_] == '\n';
+                else after_cr_ = true;
+                return true;
+            }
             if (nl == std::string::npos) {
                 line.append(buffer_, pos_, std::string::npos);
                 pos_ = buffer_.size();
@@ -74,8 +86,17 @@ private:
     FILE* file_;
     std::string buffer_;
     size_t pos_ = 0;
-    bool eof_ = false, overlong_ = false;
+    bool eof_ = false, overlong_ = false, after_cr_ = false;
 };
+
+// A NUL in a line: a file that is no text (a module, a picture), or text
+// saved as UTF-16. One message for the whole file.
+std::string not_text(const std::string& path, int line, const std::string& bytes) {
+    // UTF-16 without its byte-order mark: a NUL beside the first character.
+    if (line == 1 && bytes.size() >= 2 && (bytes[0] == '\0') != (bytes[1] == '\0'))
+        return path + ": saved as UTF-16; save it as UTF-8 (or plain text) CSV";
+    return path + ": not a text file (line " + std::to_string(line) + " holds a NUL byte); expected a CSV flight log, e.g. time,161,625";
+}
 
 // The separator a header row uses: the most frequent of comma, semicolon
 // and tab outside quotes (a comma when tied or none).
@@ -369,9 +390,9 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
         ++n;
         if (n == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         // A spreadsheet's "Unicode text": two bytes a character, NULs among them.
-        if ((n == 1 && (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0)) ||
-            line.find('\0') != std::string::npos)
+        if (n == 1 && (line.compare(0, 2, "\xFF\xFE") == 0 || line.compare(0, 2, "\xFE\xFF") == 0))
             return path + ": saved as UTF-16; save it as UTF-8 (or plain text) CSV";
+        if (line.find('\0') != std::string::npos) return not_text(path, n, line);
         line = trim(line);
         // An avionics data log: a first line of metadata, key="value" cells;
         // the line after it gives the units, the one after that the names.
@@ -565,6 +586,7 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
     size_t short_cells = 0;
     while (in.next(line)) {
         ++n;
+        if (line.find('\0') != std::string::npos) return not_text(path, n, line);
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
         if (!short_row.empty()) bad(short_row, short_line), short_row.clear();

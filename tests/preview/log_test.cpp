@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using preview::FlightLog;
 using preview::LogOptions;
 using preview::TokenValues;
@@ -78,6 +80,7 @@ TEST(FlightLog, SpreadsheetDialectsReadAsTheirCleanTwin) {
         {"an empty cell holds the value above", "time;161;625\n0;0;0\n1,5;9830;60\n2;16384;\n", ""},
         {"a column for a token no needle drawn reads", "time;161;156;625\n0;0;1;0\n1,5;9830;2;60\n2;16384;3;60\n",
          "column 3 (token 156) holds a token that no needle drawn reads; skipped"},
+        {"CR line endings, as for the old Mac", "time,161,625\r0,0,0\r1.5,9830,60\r\r2,16384,60\r", ""},
         {"trailing empty columns and an empty last line", "time;161;625;;\r\n0;0;0;;\r\n1,5;9830;60;;\r\n2;16384;60;;\r\n;;;;\r\n\r\n", ""},
         {"thousands separators and scientific notation", "time;161;625\n0;0;0\n1,5;9.830;6,0E+01\n2;\"16.384,0\";60\n", ""},
         {"decimal points between semicolons", "time;161;999;625\n0;0;0.25;0\n1.500;9830;1;60\n2.000;16384;2;60\n", "column 3 (token 999)"},
@@ -116,6 +119,10 @@ TEST(FlightLog, ErrorsNameFileLineColumnAndToken) {
         {"a file without line breaks", std::string(1100000, 'a'), " line 1: longer than 1 MiB; is it a CSV file?"},
         {"a row without an end", "161\n1\n" + std::string(1100000, '7'), " line 3: longer than 1 MiB; is it a CSV file?"},
         {"only tokens nobody reads", "156,61\n0,0\n", " line 1: no column holds a token that a needle drawn reads"},
+        {"a CR LF across the reader's blocks", "161\n#" + std::string(65530, ' ') + "\r\nx\n", " line 3, column 1 (token 161): \"x\" is not a number"},
+        {"a NUL in a row", "161\n1\n2\0\n3\n"s, ": not a text file (line 3 holds a NUL byte); expected a CSV flight log"},
+        {"a module named as the log", "MZ\x90\0\x03\0\0\0\n\x04\0"s, ": not a text file (line 1 holds a NUL byte)"},
+        {"UTF-16 without its byte-order mark", "1\0" "6\0" "1\0\n\0"s, ": saved as UTF-16; save it as UTF-8"},
     };
     for (const Case& c : cases) {
         FlightLog log;
@@ -293,10 +300,31 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
     for (const std::string& w : want) EXPECT_NE(err.find(w), std::string::npos) << "expected \"" << w << "\" in:\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n') + 1, long(std::size(want))) << err;
 
-    // A file that is no map, told before it is read whole.
+    // A file that is no map, told before it is read whole, or in one line.
     const std::string big = temp_file("log_big.map", std::string(1100000, 'a'));
     preview::ColumnMap no_map;
     EXPECT_EQ(no_map.load(big, g.all), "--map " + big + ": more than 1 MiB; a column map holds a line for each needle");
+    const struct {
+        const char* name;
+        std::string bytes, expected;  // after "--map PATH"
+    } unread[] = {
+        {"a picture", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\n\"\n\"\n"s, ": not a text file (byte 8 is NUL); expected a column map, a line for each needle: NEEDLE = COLUMN UNIT ..."},
+        {"UTF-16", "\xFF\xFE" "A\0S\0\n\0"s, ": saved as UTF-16; save it as UTF-8 (or plain text)"},
+        {"UTF-16 without its byte-order mark", "A\0S\0\n\0"s, ": saved as UTF-16; save it as UTF-8 (or plain text)"},
+    };
+    for (const auto& u : unread) {
+        const std::string at = temp_file("log_unread.map", u.bytes);
+        EXPECT_EQ(no_map.load(at, g.all), "--map " + at + u.expected) << u.name;
+    }
+    // Lines that end in a CR alone, or CR LF.
+    for (const char* ending : {"\r", "\r\n"}) {
+        std::string text = test::avionics_map;
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + std::strlen(ending)))
+            text.replace(at, 1, ending);
+        preview::ColumnMap cr;
+        EXPECT_EQ(cr.load(temp_file("log_cr.map", text), g.all), "") << "lines ending in " << (ending[1] ? "CR LF" : "CR");
+        EXPECT_EQ(cr.columns().size(), 5u) << "lines ending in " << (ending[1] ? "CR LF" : "CR");
+    }
 
     // A log read through that map tells the map's mistakes with those of its
     // good lines against the log's header, in the map's order.

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/text.h"
 #include "host/column_map.h"
 #include "host/flight_log.h"
 #include "host/desktop.h"
@@ -84,12 +85,17 @@ struct Request {
 // Stage 1: the command line, every value checked.
 Request read_request(const CommandLine& cl) {
     Request r;
+    std::map<uint32_t, std::string> set_as;  // each token's value as given
     for (const std::string& kv : cl.values("--set")) {
         const auto eq = kv.find('=');
         uint32_t t;
         double v;
         if (eq == std::string::npos || !parse_token(kv.substr(0, eq), t) || !parse_value(kv.substr(eq + 1), v))
             usage_error("--set " + kv + ": expected TOKEN=VALUE, e.g. --set 161=12000");
+        // A token given two values: which one was meant is not ours to pick.
+        if (const auto before = set_as.find(t); before != set_as.end())
+            usage_error("--set " + std::to_string(t) + " is given twice (" + before->second + ", then " + kv.substr(eq + 1) + "); give it once");
+        set_as[t] = kv.substr(eq + 1);
         r.values[t] = v;
     }
     if (auto v = cl.value("--csv")) r.csv = *v;
@@ -360,7 +366,7 @@ void read_log(const Request& r, const Chosen& c, LogSummary& s) {
     o.untimed_rate = r.fps;
     const std::string err = s.log.load(r.csv, o);
     if (!err.empty()) usage_error(one_a_line(err));
-    for (const std::string& note : s.log.notes()) std::fprintf(messages, "%s\n", note.c_str());
+    for (const std::string& note : s.log.notes()) std::fprintf(messages, "%s\n", common::printable(note).c_str());
     s.from = s.log.start(), s.to = s.log.end();
     const std::string range = s.log.clock(s.log.start()) + " to " + s.log.clock(s.log.end());
     for (const char* o : {"--from", "--to"}) {
@@ -514,8 +520,8 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
         throw;
     }
     if (const std::string why = out->finish(); !why.empty()) work_error(why);
-    std::fprintf(messages, "video: %zu frames of %d x %d at %d frames/s (%.2f s), rendered at %.1f frames/s\n",
-                 job.frames, done.width, done.height, r.fps, double(job.frames) / r.fps, done.rate);
+    std::fprintf(messages, "video: %zu frame%s of %d x %d at %d frames/s (%.2f s), rendered at %.1f frames/s\n",
+                 job.frames, job.frames == 1 ? "" : "s", done.width, done.height, r.fps, double(job.frames) / r.fps, done.rate);
     if (r.video_target.kind != VideoTargetKind::standard_output) std::fprintf(messages, "wrote %s\n", r.video.c_str());
 }
 
@@ -712,7 +718,7 @@ int run_and_report(const std::vector<std::string>& args) {
         return run(args);
     } catch (const Failure& f) {
         std::fflush(stdout);
-        if (!f.what.empty()) std::fprintf(stderr, "gauge-preview: %s\n", f.what.c_str());
+        if (!f.what.empty()) std::fprintf(stderr, "gauge-preview: %s\n", common::printable(f.what, true).c_str());
         return f.status;
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);

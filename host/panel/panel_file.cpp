@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "common/text.h"
+
 namespace preview {
 
 namespace {
@@ -369,18 +371,8 @@ std::string PanelProblem::text() const {
     std::string s = line ? "line " + std::to_string(line) : "";
     if (!field.empty()) s += (s.empty() ? "field " : ", field ") + field;
     s += (s.empty() ? "" : ": ") + std::string(warning ? "warning: " : "");
-    // What the file holds is quoted in the message: a control character in
-    // it is shown as \xNN, so the message stays one line of plain text.
-    for (const char c : message) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\t') || u == 0x7F) {
-            static const char hex[] = "0123456789ABCDEF";
-            s += "\\x", s += hex[u >> 4], s += hex[u & 15];
-        } else {
-            s += c;
-        }
-    }
-    return s;
+    // What the file holds is quoted in the message, on one line.
+    return s + common::printable(message);
 }
 
 bool PanelFile::has_errors() const {

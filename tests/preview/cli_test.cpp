@@ -128,6 +128,10 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     write_file(in + "\\noheader.csv", "0,9830,60\n1,9830,60\n");
     write_file(in + "\\duplicate.csv", "161,625,161\n1,2,3\n");
     write_file(in + "\\afile", "x");
+    write_file(in + "\\esc.csv", "time,161\n0,0\n1,\x1B[31mred\n");
+    write_file(in + "\\nul_row.csv", std::string("time,161\n0,0\n1,ab\0cd\n2,zz\n", 26));
+    write_file(in + "\\utf16.map", std::string("\xFF\xFE" "A\0S\0\n\0", 8));
+    write_file(in + "\\picture.map", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\n\"\n\"\nAS\n", 24));
     write_file(in + "\\utf16.csv", std::string("\xFF\xFEt\0i\0m\0e\0,\0" "1\0" "6\0" "1\0\n\0", 20));
     write_file(in + "\\inf.csv", "161\ninf\n");
     write_file(in + "\\hexcell.csv", "161\n0x10\n");
@@ -240,6 +244,13 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"--out given twice", m + " RPM --out a --out b", 2, "--out is given twice (a, then b); give it once"},
         {"single-dash word", m + " RPM -s", 2, "unknown option -s; options: --set"},
         {"negative sweep", m + " RPM --sweep -3", 2, "--sweep -3: expected 2 to 720 frames"},
+        {"--set of a token twice", m + " RPM --set 161=1 --set 625=5 --set 161=2", 2, "--set 161 is given twice (1, then 2); give it once"},
+        {"--out left without its value", m + " RPM --out --sheet", 2, "--out needs a value: --out DIR (--sheet is an option)"},
+        {"CSV cell with a terminal escape", m + " RPM --csv " + q + "esc.csv\"", 2, "esc.csv line 3, column 2 (token 161): \"\\x1B[31mred\" is not a number"},
+        {"CSV with a NUL in a row", m + " RPM --csv " + q + "nul_row.csv\"", 2, "nul_row.csv: not a text file (line 3 holds a NUL byte)"},
+        {"module named as the CSV", m + " RPM --csv " + q + "Pelkad-test.gau\"", 2, "Pelkad-test.gau: not a text file (line 1 holds a NUL byte)"},
+        {"map saved as UTF-16", m + " AS --csv " + q + "frames.csv\" --map " + q + "utf16.map\"", 2, "utf16.map: saved as UTF-16"},
+        {"picture named as the map", m + " AS --csv " + q + "frames.csv\" --map " + q + "picture.map\"", 2, "picture.map: not a text file (byte 8 is NUL)"},
         {"--set past a double", m + " RPM --set 161=1e400", 2, "--set 161=1e400: expected TOKEN=VALUE"},
         {"CSV saved as UTF-16", m + " RPM --csv " + q + "utf16.csv\"", 2, "utf16.csv: saved as UTF-16; save it as UTF-8"},
         {"CSV cell inf", m + " RPM --csv " + q + "inf.csv\"", 2, "inf.csv line 2, column 1 (token 161): \"inf\" is not a number"},
@@ -285,7 +296,7 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": not one line: " << r.err;
         const auto left = files_in(out);
         EXPECT_TRUE(left.empty()) << c.name << ": left " << left.size() << " files, the first " << (left.empty() ? "" : left[0]);
-        for (const std::string& f : left) DeleteFileA((out + "\\" + f).c_str());
+        for (const std::string& f : left) DeleteFileA((out + "\\" + f).c_str()), RemoveDirectoryA((out + "\\" + f).c_str());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "host/serve/protocol.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -71,12 +72,12 @@ std::string read_bare(const Words& w, Action& out, const char* word) {
     return "";
 }
 
-// A window's name may hold spaces: all the words after SEQ, one space apart.
+// A window's name may hold spaces, a run of them among them: everything
+// after SEQ as it stands, only the spaces at its ends left out (as the
+// panel file's section names are read).
 std::string read_window(const Words& w, Action& out) {
-    std::string name;
-    for (const std::string& x : w) name += (name.empty() ? "" : " ") + x;
-    if (name.empty() || name.size() > 64) return "window: expected NAME";
-    out = ShowWindow{name};
+    if (w.size() != 1 || w[0].empty()) return "window: expected NAME";
+    out = ShowWindow{w[0]};
     return "";
 }
 
@@ -103,7 +104,13 @@ std::string parse_request(std::string_view message, Request& out) {
     std::string op, seq;
     Words words;
     in >> op >> seq;
-    for (std::string w; in >> w;) words.push_back(w);
+    if (op == "window") {
+        std::string rest(message.substr(std::min<size_t>(message.size(), in.eof() ? message.size() : size_t(in.tellg()))));
+        const size_t b = rest.find_first_not_of(" \t\r\n"), e = rest.find_last_not_of(" \t\r\n");
+        if (b != std::string::npos) words.push_back(rest.substr(b, e - b + 1));
+    } else {
+        for (std::string w; in >> w;) words.push_back(w);
+    }
     uint32_t n = 0;
     for (const Entry& e : table) {
         if (op != e.word) continue;

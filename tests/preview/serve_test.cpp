@@ -58,7 +58,7 @@ TEST(Protocol, ReadsEachRequest) {
     struct Row {
         const char* name;
         std::string message;
-        const char* read;   // what it is read as, or ""
+        std::string read;   // what it is read as, or ""
         const char* error;  // what is wrong, or ""
     } rows[] = {
         {"set, two tokens", "set 7 156 9000 161 nan", "seq 7: set 156=9000 161=nan", ""},
@@ -68,6 +68,9 @@ TEST(Protocol, ReadsEachRequest) {
         {"undo", "undo 5", "seq 5: undo", ""},
         {"redo", "redo 6", "seq 6: redo", ""},
         {"window", "window 9 Window01", "seq 9: window Window01", ""},
+        {"window named with a run of spaces and quotes", "window 9 Fenster  F\xC3\xBChrer \"x\" ", "seq 9: window Fenster  F\xC3\xBChrer \"x\"", ""},
+        {"window of a long name", "window 9 " + std::string(100, 'W'), "seq 9: window " + std::string(100, 'W'), ""},
+        {"window without a name", "window 9  ", "", "window: expected NAME"},
         {"unknown word", "jump 1 2", "", "unknown request \"jump\""},
         {"empty", "", "", "empty request"},
         {"no request number", "set x 156 1", "", "set: expected a request number after the word"},

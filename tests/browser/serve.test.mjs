@@ -84,6 +84,23 @@ try {
   const d2 = diff(await grab(page), renderPanel(layout, values, path.join(work, 'ref2')));
   eq(d2.count, 0, `pixels differing from gauge-preview after the drag${d2.first}`);
 
+  // On the 10 px grid a drag by (4, 6) lands on it; with Alt held, where
+  // the pointer takes it. Each undone with Ctrl+Z.
+  await page.select('#snap', '10');
+  for (const [what, keys, box] of [['on the 10 px grid', [], '210,60,151,151'], ['on the 10 px grid with Alt held', ['Alt'], '207,63,151,151']]) {
+    for (const k of keys) await page.keyboard.down(k);
+    await drag([at[0] + 278, at[1] + 132], [4, 6]);
+    for (const k of keys) await page.keyboard.up(k);
+    eq(await page.evaluate(() => window.gaugePanel.state.gauges[1].box.join(',')), box, `MP box after a drag by (4, 6) ${what}`);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('z');
+    await page.keyboard.up('Control');
+    await idle(page);
+    eq(await settled(() => page.evaluate(() => window.gaugePanel.state.gauges[1].box.join(',')), '203,57,151,151'), '203,57,151,151',
+      `MP box after Ctrl+Z of the drag ${what}`);
+  }
+  await page.select('#snap', '1');
+
   // A corner handle resizes: Blank's bottom-right corner by (10, 6).
   await drag([at[0] + 148, at[1] + 348], [10, 6]);
   eq(await page.evaluate(() => window.gaugePanel.state.gauges[4].line), 'gauge04=Pelkad!Blank, 20, 220, 138, 134',
@@ -278,6 +295,39 @@ try {
   await slide(page, 161, 3000);
   ok(diff(b1, await grab(page)).count > 0, 'slider still moves a needle after the bad requests', 'pixels changed', 'none');
 
+  // ---- a page opened without the token only watches ----
+  // A drag, a slider, the arrow keys, Ctrl+Z and Sweep there change nothing
+  // and keep its connection (the server closes one that sends a change).
+  {
+    const w = await openPanel(browser, server.url.replace(/\?token=.*/, ''));
+    const wAt = await w.page.evaluate(() => { const r = document.getElementById('overlay').getBoundingClientRect(); return [r.left, r.top]; });
+    await w.page.mouse.move(wAt[0] + 283, wAt[1] + 132);
+    await w.page.mouse.down();
+    await w.page.mouse.move(wAt[0] + 300, wAt[1] + 140);
+    await w.page.mouse.up();
+    await w.page.keyboard.press('ArrowRight');
+    await w.page.keyboard.down('Control');
+    await w.page.keyboard.press('z');
+    await w.page.keyboard.up('Control');
+    await w.page.evaluate(() => {
+      const s = document.querySelector('.token[data-token="156"] input[type=range]');
+      s.value = '12000';
+      s.dispatchEvent(new Event('input', { bubbles: true }));
+      document.getElementById('sweep').click();
+    });
+    await w.page.evaluate(() => new Promise((r) => { let n = 0; const f = () => (++n < 10 ? requestAnimationFrame(f) : r()); requestAnimationFrame(f); }));
+    // What the first page does next reaches the watching page after anything
+    // the watching page sent.
+    await slide(page, 161, 3500);
+    await w.page.waitForFunction(() => window.gaugePanel.values.values[161] === 3500 || !window.gaugePanel.connected, { timeout: 15000 }).catch(() => {});
+    eq(await w.page.evaluate(() => window.gaugePanel.drops), 0, 'connections the watching page lost to a drag, keys, Ctrl+Z, a slider and Sweep');
+    eq(await w.page.evaluate(() => ['sweep', 'play', 'scrub'].filter((id) => !document.getElementById(id).disabled)
+      .concat([...document.querySelectorAll('.token input')].filter((i) => !i.disabled).map((i) => i.getAttribute('aria-label'))).join(', ')),
+    '', 'controls the watching page leaves enabled');
+    eq(w.errors.join('; '), '', 'console errors of the watching page');
+    await w.page.close();
+  }
+
   // ---- two pages at once both update ----
   const b = await openPanel(browser, server.url);
   const same = async (what) => {
@@ -355,7 +405,8 @@ try {
     fs.mkdirSync(dir);
     const cfg = path.join(dir, 'panel.cfg');
     const text = '[Window00]\r\nsize_mm=400,300\r\nfile=back.bmp\r\ngauge00=Pelkad!MP, 10, 10, 151, 151 ; F\xFChrer\r\n'
-      + 'gauge01=Clock!Clock, 200, 20, 80, 80\r\n\r\n[Window01]\r\nsize_mm=300,340\r\ngauge00=Pelkad!op, 0, 0, 250, 330\r\n';
+      + 'gauge01=Clock!Clock, 200, 20, 80, 80\r\n\r\n[Window01]\r\nsize_mm=300,340\r\ngauge00=Pelkad!op, 0, 0, 250, 330\r\n'
+      + '\r\n[Window02]\r\nsize_mm=100,100\r\ngauge00=Clock!Clock, 10, 10, 80, 80\r\n';
     fs.writeFileSync(cfg, text, 'latin1');
     // The window's background: a 24-bit bitmap beside the file.
     const bw = 400; const bh = 300; const stride = Math.ceil((bw * 3) / 4) * 4;
@@ -375,7 +426,7 @@ try {
     let two = await startServer(['--panel', winPath(cfg)]);
     const t = await openPanel(browser, two.url);
     const st = await t.page.evaluate(() => window.gaugePanel.state);
-    eq(st.windows.join(','), 'Window00,Window01', 'windows of the two-window panel');
+    eq(st.windows.join(','), 'Window00,Window01,Window02', 'windows of the two-window panel (and one of another module\'s gauge)');
     eq(`${st.window}: ${st.gauges.map((g) => `${g.name}${g.ours ? '' : ' (not ours)'}`).join(', ')}`, 'Window00: MP, Clock!Clock (not ours)',
       'the window shown first');
     eq(st.gauges[0].line, 'gauge00=Pelkad!MP, 10, 10, 151, 151 ; F\u00fchrer', 'a line in the Windows code page, as UTF-8');
@@ -409,6 +460,17 @@ try {
     eq((await t.page.evaluate(() => window.gaugePanel.state.gauges.map((g) => g.name))).join(','), 'op', 'gauges of Window01');
     d = diff(await grab(t.page), ref('Window01', 2));
     eq(d.count, 0, `pixels of Window01 differing from gauge-preview${d.first}`);
+    // A window of another module's gauge alone has nothing to sweep.
+    await t.page.select('#window', 'Window02');
+    await t.page.waitForFunction(() => window.gaugePanel.state.window === 'Window02', { timeout: 10000 });
+    await idle(t.page);
+    await t.page.click('#sweep');
+    await t.page.evaluate(() => new Promise((r) => { let n = 0; const f = () => (++n < 10 ? requestAnimationFrame(f) : r()); requestAnimationFrame(f); }));
+    await t.page.click('#sweep');
+    await t.page.evaluate(() => window.gaugePanel.redo());
+    await idle(t.page);
+    eq(await t.page.evaluate(() => window.gaugePanel.drops), 0, 'connections lost to Sweep in a window of another module\'s gauge alone');
+    await t.page.waitForFunction(() => window.gaugePanel.connected, { timeout: 30000 });
     await t.page.select('#window', 'Window00');
     await t.page.waitForFunction(() => window.gaugePanel.state.window === 'Window00', { timeout: 10000 });
     await idle(t.page);

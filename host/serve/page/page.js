@@ -36,6 +36,7 @@ const token = new URLSearchParams(location.search).get('token') || '';
 let editable = false;   // the server takes this page's changes
 let gesture = 0;        // drags and key presses so far: the moves of one are one step to undo
 let retries = 0;        // connections failed in a row
+let drops = 0;          // connections lost so far
 let before = null;      // the state before the connection dropped
 
 // For tests and benchmarks: the latency figures and a way to wait until
@@ -47,6 +48,7 @@ window.gaugePanel = {
   get values() { return values; },
   get connected() { return ws !== null && ws.readyState === WebSocket.OPEN; },
   get editable() { return editable; },
+  get drops() { return drops; },
   token,
   get offered() { return offered; },
   idle() {
@@ -61,8 +63,10 @@ window.gaugePanel = {
   redo() { return send('redo', []); },
 };
 
+// A page that only watches sends no change: the server would close its
+// connection for it.
 function send(op, args) {
-  if (!ws || ws.readyState !== WebSocket.OPEN) return 0;
+  if (!ws || ws.readyState !== WebSocket.OPEN || !editable) return 0;
   seq += 1;
   sentAt.set(seq, performance.now());
   ws.send(`${op} ${seq} ${args.join(' ')}`);
@@ -77,6 +81,7 @@ function connect() {
   socket.onclose = (e) => {
     if (ws !== socket) return;
     ws = null;
+    drops += 1;
     // Requests in flight are lost with the connection: nothing waits for them.
     applied = seq;
     sentAt.clear();
@@ -102,6 +107,11 @@ function connect() {
 
 function onHello(m) {
   editable = m.editable;
+  if (!editable) {
+    if (driving === 'sweep') { driving = null; sweepBtn.textContent = 'Sweep'; }
+    stopLog();
+  }
+  allowChanges();
   if (!editable) {
     statusEl.textContent = token ? 'watching only: this address\'s token is from an earlier run; open the address the server printed'
       : 'watching only: open the address the server printed (with its token) to make changes';
@@ -213,6 +223,13 @@ function buildControls() {
     rows.set(t.token, { slider, number, reading, decimals: t.decimals, held: false });
     tokensEl.appendChild(div);
   }
+  allowChanges();
+}
+
+// What changes the panel is offered only to a page that may change it.
+function allowChanges() {
+  for (const r of rows.values()) r.slider.disabled = r.number.disabled = !editable;
+  for (const id of ['sweep', 'play', 'scrub']) document.getElementById(id).disabled = !editable;
 }
 
 // A value to as many decimals as its face reading needs.
@@ -466,8 +483,9 @@ const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
 
 // How far to shift a moving box so that one of its edges or its centre
 // lands on another gauge's (within `near`), per axis; else onto the grid.
+// With Alt held (`free`) neither: the box goes where the pointer takes it.
 function align(b, moving, free) {
-  const grid = Number(snapEl.value) || 1;
+  const grid = free ? 1 : Number(snapEl.value) || 1;
   const found = { x: null, y: null };
   for (const [axis, k, size] of free || !alignEl.checked ? [] : [['x', 0, 2], ['y', 1, 3]]) {
     const mine = [b[k], b[k] + b[size], b[k] + b[size] / 2];
@@ -503,7 +521,7 @@ overlay.addEventListener('pointerdown', (e) => {
   const [x, y] = pointerAt(e);
   const h = hit(x, y);
   overlay.focus();
-  if (!h) { selection.clear(); drawOverlay(); return; }
+  if (!h || !editable) { selection.clear(); drawOverlay(); return; }
   if (e.shiftKey) {
     if (selection.has(h.index)) { selection.delete(h.index); drawOverlay(); return; }
     selection.add(h.index);
@@ -527,7 +545,7 @@ overlay.addEventListener('pointerdown', (e) => {
       for (const [i, b] of drag.start) next.set(i, [clamp(b[0] + dx + sx, 0, 8192), clamp(b[1] + dy + sy, 0, 8192), b[2], b[3]]);
     } else {
       let [bx, by, bw, bh] = drag.start.get(drag.lead);
-      const grid = Number(snapEl.value) || 1;
+      const grid = ev.altKey ? 1 : Number(snapEl.value) || 1;
       const left = drag.corner === 0 || drag.corner === 2;
       const top = drag.corner === 0 || drag.corner === 1;
       // The edge that moves lands on the grid.
@@ -564,7 +582,7 @@ overlay.addEventListener('pointerdown', (e) => {
 overlay.tabIndex = 0;
 overlay.addEventListener('keydown', (e) => {
   const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[e.key];
-  if (!step || !state || !selection.size) return;
+  if (!step || !state || !selection.size || !editable) return;
   e.preventDefault();
   const k = e.shiftKey ? 10 : 1;
   // Presses faster than the server's answers build on the last one sent.
@@ -654,7 +672,9 @@ sweepBtn.addEventListener('click', () => {
     if (driving !== 'sweep') return;
     const phase = ((now - t0) % (2 * period)) / period;
     const f = phase <= 1 ? phase : 2 - phase;
-    drive('set', state.tokens.filter((t) => t.sweep).flatMap((t) => [t.token, t.sweep[0] + (t.sweep[1] - t.sweep[0]) * f]));
+    // A window with no gauge of ours has nothing to sweep: "set" needs a pair.
+    const pairs = state.tokens.filter((t) => t.sweep).flatMap((t) => [t.token, t.sweep[0] + (t.sweep[1] - t.sweep[0]) * f]);
+    if (pairs.length) drive('set', pairs);
     requestAnimationFrame(step);
   };
   requestAnimationFrame(step);

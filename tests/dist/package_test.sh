@@ -267,6 +267,49 @@ check "a quoted Windows path: status" expect_eq "$?" 0
 check "a quoted Windows path: as typed" expect_eq "$(cat "$work/out.txt")" "wrote $win_folder\\Bilder für mich\\panel.png (660 x 440)"
 check "a quoted Windows path: the picture" [ -s "$folder/Bilder für mich/panel.png" ]
 
+# README.txt's worked example is the window of examples\panel.cfg, and in
+# that window nothing a gauge draws lands on another gauge: each gauge's
+# reach (the farthest pixels of its needles, the e1 ball above the gauge
+# included, as its own report gives them), scaled as its panel line scales
+# its rectangle, against the rectangles of the others.
+example=$(printf '%s\n' "$readme" | sed -n '/^    \[Window00\]$/,/^$/p' | sed -e 's/^    //' -e '/^$/d')
+window=$(tr -d '\r' <"$pkg/examples/panel.cfg" | sed -n '/^\[Window00\]$/,/^$/p' | sed '/^$/d')
+check "README.txt's worked example is the window of examples\\panel.cfg" expect_eq "$example" "$window"
+in_package "$work/gauges.txt" gauge-preview.exe Pelkad.gau RPM MP AS Blank e1 op --report --out "$win_folder\\Berichte"
+check "the gauges' reports: status" expect_eq "$?" 0
+check "the gauges' reports give the e1 ball's reach" expect_in "$(program_said "$work/gauges.txt")" \
+    "gauge e1: rectangle 311 x 355, face bitmap 0x8100 at (9, 0), 1 needle; needles reach x -16 to 310, y -114 to 354"
+in_package "$work/lines.txt" gauge-preview.exe Pelkad.gau --panel 'examples\panel.cfg' --report --out "$win_folder\\Berichte"
+landings=$(program_said "$work/gauges.txt" | awk '
+    function max(a, b) { return a > b ? a : b }
+    function min(a, b) { return a < b ? a : b }
+    FNR == NR {
+        if ($1 != "gauge") next
+        n = $2; sub(/:$/, "", n); w[n] = $4; h[n] = $6 + 0
+        r[n] = "0 " w[n] " 0 " h[n]
+        if (match($0, /needles reach x -?[0-9]+ to -?[0-9]+, y -?[0-9]+ to -?[0-9]+/)) {
+            split(substr($0, RSTART, RLENGTH), a, /[ ,]+/)
+            r[n] = a[4] " " a[6] " " a[8] " " a[10]
+        }
+        next
+    }
+    $1 == "line" && $3 ~ /^Pelkad!/ {
+        k++; name[k] = substr($3, 8); line[k] = $2 + 0
+        gx[k] = substr($5, 2) + 0; gy[k] = $6 + 0; gw[k] = $7 + 0; gh[k] = $9 + 0
+    }
+    END {
+        for (i = 1; i <= k; i++) {
+            split(r[name[i]], e, " ")
+            sx = gw[i] / w[name[i]]; sy = gh[i] / h[name[i]]
+            x0 = gx[i] + e[1] * sx; x1 = gx[i] + e[2] * sx; y0 = gy[i] + e[3] * sy; y1 = gy[i] + e[4] * sy
+            for (j = 1; j <= k; j++)
+                if (j != i && min(x1, gx[j] + gw[j]) > max(x0, gx[j]) && min(y1, gy[j] + gh[j]) > max(y0, gy[j]))
+                    printf "%s of line %d reaches (%d, %d) to (%d, %d), onto %s of line %d\n", name[i], line[i], x0, y0, x1, y1, name[j], line[j]
+        }
+        if (k < 6) print "only " k + 0 " of our gauges in the report"
+    }' - <(program_said "$work/lines.txt"))
+check "examples\\panel.cfg: no gauge draws onto another" expect_eq "$landings" ""
+
 # A double-click: no arguments, started from elsewhere. The shell's default
 # browser is, under Wine, the program its WineBrowser setting names: here a
 # script that notes the address it is asked to open.

@@ -17,10 +17,7 @@
 root=$1
 ffmpeg_exe=$2
 work=$3
-if [ -z "${PELKAD_OWN_NETWORK:-}" ] && command -v unshare >/dev/null && command -v ip >/dev/null &&
-    unshare -n true 2>/dev/null; then
-    exec env PELKAD_OWN_NETWORK=1 unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-fi
+. "$(dirname "$0")/own_network.sh"
 
 . "$root/tests/checks.sh"
 # Ends every program of the test's prefix, and the prefix's server with

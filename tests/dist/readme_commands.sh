@@ -15,10 +15,7 @@
 # namespace too.
 root=$1
 work=$2
-if [ -z "${PELKAD_OWN_NETWORK:-}" ] && command -v unshare >/dev/null && command -v ip >/dev/null &&
-    unshare -n true 2>/dev/null; then
-    exec env PELKAD_OWN_NETWORK=1 unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-fi
+. "$(dirname "$0")/own_network.sh"
 . "$root/tests/checks.sh"
 
 export PELKAD_WINEPREFIX="$work/prefix"

@@ -381,6 +381,15 @@ void read_log(const Request& r, const Chosen& c, LogSummary& s) {
         (std::string(o) == "--from" ? s.from : s.to) = t;
     }
     if (s.from > s.to) usage_error("--from " + r.from + " is after --to " + r.to);
+    // Pictures are one per row: a stretch between two rows would draw none
+    // and end as if it had (a video shows the moments between rows).
+    if (r.video.empty()) {
+        size_t in_stretch = 0;
+        for (size_t row = 0; row < s.log.rows(); ++row) in_stretch += s.log.time(row) >= s.from && s.log.time(row) <= s.to;
+        if (!in_stretch)
+            usage_error("--from " + r.from + " --to " + r.to + ": no row of " + r.csv + " lies in that stretch; pictures are one per row" +
+                        " (a --video shows the moments between)");
+    }
 }
 
 // Stage 3: every input checked before anything is drawn.

@@ -128,6 +128,7 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     write_file(in + "\\noheader.csv", "0,9830,60\n1,9830,60\n");
     write_file(in + "\\duplicate.csv", "161,625,161\n1,2,3\n");
     write_file(in + "\\afile", "x");
+    write_file(in + "\\steps.csv", "time,161\n0,0\n1,8000\n2,16384\n");
     write_file(in + "\\esc.csv", "time,161\n0,0\n1,\x1B[31mred\n");
     write_file(in + "\\nul_row.csv", std::string("time,161\n0,0\n1,ab\0cd\n2,zz\n", 26));
     write_file(in + "\\utf16.map", std::string("\xFF\xFE" "A\0S\0\n\0", 8));
@@ -246,6 +247,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"negative sweep", m + " RPM --sweep -3", 2, "--sweep -3: expected 2 to 720 frames"},
         {"--set of a token twice", m + " RPM --set 161=1 --set 625=5 --set 161=2", 2, "--set 161 is given twice (1, then 2); give it once"},
         {"--out left without its value", m + " RPM --out --sheet", 2, "--out needs a value: --out DIR (--sheet is an option)"},
+        {"a stretch between two rows", m + " RPM --csv " + q + "steps.csv\" --from 1.5 --to 1.75", 2,
+         "--from 1.5 --to 1.75: no row of " + in + "\\steps.csv lies in that stretch; pictures are one per row"},
         {"CSV cell with a terminal escape", m + " RPM --csv " + q + "esc.csv\"", 2, "esc.csv line 3, column 2 (token 161): \"\\x1B[31mred\" is not a number"},
         {"CSV with a NUL in a row", m + " RPM --csv " + q + "nul_row.csv\"", 2, "nul_row.csv: not a text file (line 3 holds a NUL byte)"},
         {"module named as the CSV", m + " RPM --csv " + q + "Pelkad-test.gau\"", 2, "Pelkad-test.gau: not a text file (line 1 holds a NUL byte)"},

@@ -10,6 +10,7 @@
 #include "host/module_host.h"
 #include "host/panel/compositor.h"
 #include "host/pictures.h"
+#include "host/readings.h"
 #include "tests/module_under_test.h"
 #include "tests/preview/preview_fixture.h"
 
@@ -288,3 +289,25 @@ TEST(Text, CharactersTheFontLacksAreQuestionMarks) {
         EXPECT_EQ(differ, 0) << c.name << ": pixels differing from \"" << c.drawn << "\"";
     }
 }
+
+namespace {
+
+// Every label of a gauge's report plot ends inside the picture: one longer
+// than its room is shortened with "...", not cut at the picture's edge.
+TEST(Text, ReportPlotLabelsEndInsideThePicture) {
+    for (const std::string& g : host().gauge_names()) {
+        GaugeModel m;
+        ASSERT_EQ(host().model(g, m), "") << g;
+        preview::attach_face_readings(m);
+        const preview::Image plot = preview::report_plot(m);
+        int inked = 0, first_row = -1;
+        for (int y = 0; y < plot.height; ++y)
+            for (int x = plot.width - 3; x < plot.width; ++x) {
+                const preview::Rgb8 p = plot.at(x, y);
+                if (p.r != 250 || p.g != 250 || p.b != 246) inked += 1, first_row = first_row < 0 ? y : first_row;
+            }
+        EXPECT_EQ(inked, 0) << g << ": pixels drawn in the picture's last 3 columns, the first in row " << first_row;
+    }
+}
+
+}  // namespace

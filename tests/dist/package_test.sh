@@ -211,7 +211,11 @@ for cmd in "${commands[@]}"; do
             check "$cmd: $f written" [ -s "$pkg/$f" ]
         done < <(sed -n 's/^wrote \([^ ]*\).*/\1/p' "$log")
         case "$cmd" in
-        *" tokens "*) check "$cmd: the tachometer's tokens" expect_in "$(cat "$log")" "token 161, R column" ;;
+        *" tokens "*)
+            check "$cmd: the tachometer's tokens" expect_in "$(cat "$log")" "token 161, R column"
+            # README.txt's picture of the tachometer: both needles at 60 percent.
+            check "$cmd: 161=9830 is the R needle at 60" expect_in "$(cat "$log")" "9830 -> the R column's 60 (60 % RPM)"
+            check "$cmd: 625=60 is the E needle at 60" expect_in "$(cat "$log")" "60 -> the E column's 60 (60 % RPM)" ;;
         *" inspect "*) check "$cmd: no problem" expect_in "$(tail -n 1 "$log")" "0 problems" ;;
         *"--panel "*)
             panel_check=$cmd
@@ -263,6 +267,20 @@ check "README.txt shows mistakes with their messages" [ "$mistakes" -ge 3 ]
 check "a quoted Windows path: status" expect_eq "$?" 0
 check "a quoted Windows path: as typed" expect_eq "$(cat "$work/out.txt")" "wrote $win_folder\\Bilder für mich\\panel.png (660 x 440)"
 check "a quoted Windows path: the picture" [ -s "$folder/Bilder für mich/panel.png" ]
+
+# A panel file with several windows: a picture of each, named after the file
+# and the window as README.txt says, and --window draws one alone.
+mkdir -p "$folder/Zwei Fenster"
+{ tr -d '\r' <"$pkg/examples/panel.cfg"; printf '\n[Window01]\nsize_mm=200,200\ngauge00=Pelkad!MP, 10, 10, 151\n'; } |
+    sed 's/$/\r/' >"$folder/Zwei Fenster/panel.cfg"
+in_package "$work/out.txt" gauge-preview.exe Pelkad.gau --panel "$win_folder\\Zwei Fenster\\panel.cfg"
+check "two windows: status" expect_eq "$?" 0
+check "two windows: a picture of each" expect_eq "$(program_said "$work/out.txt")" \
+    "wrote panel_Window00.png (660 x 440)
+wrote panel_Window01.png (200 x 200)"
+in_package "$work/out.txt" gauge-preview.exe Pelkad.gau --panel "$win_folder\\Zwei Fenster\\panel.cfg" --window Window01
+check "--window Window01: that one alone" expect_eq "$(program_said "$work/out.txt")" "wrote panel_Window01.png (200 x 200)"
+check "README.txt names the pictures of several windows" expect_in "$readme" "(panel_Window00.png, panel_Window01.png, ...)"
 
 # README.txt's worked example is the window of examples\panel.cfg, and in
 # that window nothing a gauge draws lands on another gauge: each gauge's

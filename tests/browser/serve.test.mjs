@@ -499,6 +499,16 @@ try {
     eq(warn[0], '0', 'gauges named by warnings after MP was moved past the edge');
     ok(/MP reaches x 451, past the window's width of 400/.test(warn[1]), 'the warning shown', 'MP past the width', warn[1]);
     eq(t.errors.join('; '), '', 'console errors of the two-window page');
+    // A move in the other window, not saved either.
+    const showWindow = async (w) => {
+      await t.page.select('#window', w);
+      await t.page.waitForFunction((x) => window.gaugePanel.state.window === x, { timeout: 10000 }, w);
+      await idle(t.page);
+    };
+    await showWindow('Window01');
+    await t.page.evaluate(() => window.gaugePanel.move(0, [10, 5, 250, 330]));
+    await idle(t.page);
+    await showWindow('Window00');
 
     // The server cannot listen where it already listens: status 1.
     const again = await startServer(['--panel', winPath(cfg)], two.port).then(() => 'listening', (e) => e.message);
@@ -521,6 +531,12 @@ try {
     await idle(t.page);
     eq(await line(0), 'gauge00=Pelkad!MP, 300, 10, 151, 151 ; F\u00fchrer', 'the offered moves applied: MP');
     eq(await line(1), 'gauge01=Clock!Clock, 200, 20, 80, 80', 'the offered moves applied: Clock');
+    // The other window's move, offered once it is shown.
+    await showWindow('Window01');
+    eq(await t.page.evaluate(() => JSON.stringify(window.gaugePanel.offered)), '[[0,[10,5,250,330]]]', 'moves offered in Window01 after the restart');
+    await t.page.click('#offer-apply');
+    await idle(t.page);
+    eq(await line(0), 'gauge00=Pelkad!op, 10, 5, 250, 330', 'the offered move applied in Window01');
     await t.page.close();
     await two.stop();
   }

@@ -276,27 +276,50 @@ function showValues() {
 }
 
 // Moves made here that the server no longer has (it was restarted, or the
-// page opened anew): kept in the tab's storage by panel file, offered again.
-let offered = [];  // [index, box] to place again
+// page opened anew): kept in the tab's storage by panel file and window,
+// offered again when their window is shown.
+let offered = [];   // [index, box] to place again, in the window shown
+let kept = null;    // { window: [[name, index, box], ...] } of the panel file
+let keptFile = null;
+let unchecked = new Set();  // windows whose kept moves are still to be compared with the server's
 const offerEl = document.getElementById('offer');
 const keptKey = (m) => `gauge-preview moves ${m.file || ''}`;
 
+const movedIn = (m) => m.gauges.map((g, i) => [g.name, i, g.box, g.moved]).filter((x) => x[3]).map(([n, i, b]) => [n, i, b]);
+
 function keepMoves(m) {
   // A page that only watches keeps what it was offered, for the page that
-  // opens the server's new address in this tab.
-  const moved = editable ? m.gauges.map((g, i) => [g.name, i, g.box, g.moved]).filter((x) => x[3]).map(([n, i, b]) => [n, i, b]) : [];
+  // opens the server's new address in this tab. Other windows' moves stay.
+  const moved = editable ? movedIn(m) : [];
   for (const [i, b] of offered) if (m.gauges[i] && !moved.some((x) => x[1] === i)) moved.push([m.gauges[i].name, i, b]);
-  try { sessionStorage.setItem(keptKey(m), JSON.stringify(moved)); } catch (e) { /* storage off: only this page keeps them */ }
+  if (moved.length) kept[m.window] = moved;
+  else delete kept[m.window];
+  try { sessionStorage.setItem(keptKey(m), JSON.stringify(kept)); } catch (e) { /* storage off: only this page keeps them */ }
 }
 
-function findOffer(m) {
-  let kept = [];
-  try { kept = JSON.parse(sessionStorage.getItem(keptKey(m)) || '[]'); } catch (e) { kept = []; }
-  if (before && before.file === m.file)
-    kept = before.gauges.map((g, i) => [g.name, i, g.box, g.moved]).filter((x) => x[3]).map(([n, i, b]) => [n, i, b]);
-  before = null;
-  offered = kept.filter(([n, i, b]) => m.gauges[i] && m.gauges[i].name === n && m.gauges[i].box.join() !== b.join())
+// On the first state of a connection every window's kept moves are to be
+// compared with the server's again; each is, once its window is shown.
+function findOffer(m, fresh) {
+  if (fresh) {
+    if (kept === null || keptFile !== m.file) {
+      try { kept = JSON.parse(sessionStorage.getItem(keptKey(m)) || '{}'); } catch (e) { kept = {}; }
+      if (!kept || typeof kept !== 'object' || Array.isArray(kept)) kept = {};
+      keptFile = m.file;
+    }
+    if (before && before.file === m.file) {
+      const moved = movedIn(before);
+      if (moved.length) kept[before.window] = moved;
+    }
+    before = null;
+    unchecked = new Set([...Object.keys(kept), m.window]);
+  }
+  if (!unchecked.delete(m.window)) return;
+  offered = (kept[m.window] || []).filter(([n, i, b]) => m.gauges[i] && m.gauges[i].name === n && m.gauges[i].box.join() !== b.join())
     .map(([, i, b]) => [i, b]);
+  showOffer();
+}
+
+function showOffer() {
   offerEl.hidden = offered.length === 0 || !editable;
   offerEl.querySelector('span').textContent = `${offered.length} move${offered.length === 1 ? '' : 's'} made here before the connection dropped are not on the server.`;
 }
@@ -307,16 +330,22 @@ document.getElementById('offer-apply').addEventListener('click', () => {
   offered = [];
   offerEl.hidden = true;
 });
-document.getElementById('offer-drop').addEventListener('click', () => { offered = []; offerEl.hidden = true; });
+document.getElementById('offer-drop').addEventListener('click', () => {
+  offered = [];
+  offerEl.hidden = true;
+  if (state) keepMoves(state);
+});
 
 function onState(m) {
   const tokensChanged = !state || JSON.stringify(state.tokens) !== JSON.stringify(m.tokens);
   if (!state || state.window !== m.window || state.gauges.length !== m.gauges.length) selection.clear();
   const fresh = !state || before !== null;
+  // Moves offered in the window left are offered again when it is shown again.
+  if (state && !fresh && state.window !== m.window && offered.length) { unchecked.add(state.window); offered = []; showOffer(); }
   state = m;
   // The boxes sent by the keys are the server's now.
   if (nudged && [...nudged.boxes].every(([i, b]) => m.gauges[i] && m.gauges[i].box.join() === b.join())) nudged = null;
-  if (fresh) findOffer(m);
+  findOffer(m, fresh);
   keepMoves(m);
   document.getElementById('undo').disabled = !m.undo || !editable;
   document.getElementById('redo').disabled = !m.redo || !editable;

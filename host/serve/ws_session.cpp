@@ -2,6 +2,7 @@
 
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -205,7 +206,24 @@ private:
         // draws slowly gets fewer, later pictures, never a queue of old ones.
         if (frames_ > shown_) return;
         texts_ = 0;
-        const std::vector<Rect> areas = owed_any_ ? tile_areas(owed_, img.width, img.height) : std::vector<Rect>{};
+        // The owed tiles, whole rows of tiles from the top, up to about
+        // pixel_part_bytes; those left go in the next message.
+        std::vector<Rect> areas;
+        bool rest = false;
+        if (owed_any_) {
+            const size_t across = size_t(tiles_across(img.width)), down = size_t(tiles_down(img.height));
+            std::vector<uint8_t> part(owed_.size(), 0);
+            size_t bytes = 0;
+            for (size_t ty = 0; ty < down && !rest; ++ty) {
+                if (bytes >= pixel_part_bytes) {
+                    rest = std::find(owed_.begin() + ty * across, owed_.end(), 1) != owed_.end();
+                    break;
+                }
+                for (size_t k = ty * across; k < (ty + 1) * across; ++k)
+                    if (owed_[k]) part[k] = 1, owed_[k] = 0, bytes += size_t(tile) * tile * 3;
+            }
+            areas = tile_areas(part, img.width, img.height);
+        }
         // Pixels: six little-endian words (tag, the page's last request
         // applied, this message's number, panel width and height, how many
         // areas), then per area four (x, y, width, height) and its RGB rows,
@@ -221,7 +239,10 @@ private:
             std::memcpy(o, &w, 4);
             o += 4;
         };
-        word(0x50584c33), word(seq_), word(++frames_), word(uint32_t(img.width)), word(uint32_t(img.height)), word(uint32_t(areas.size()));
+        // The request is acknowledged with the last part of the picture
+        // that shows it.
+        if (!rest) told_seq_ = seq_;
+        word(0x50584c33), word(told_seq_), word(++frames_), word(uint32_t(img.width)), word(uint32_t(img.height)), word(uint32_t(areas.size()));
         for (const Rect& r : areas) {
             word(uint32_t(r.x0)), word(uint32_t(r.y0)), word(uint32_t(r.width())), word(uint32_t(r.height()));
             const size_t rb = row_bytes(r);
@@ -234,9 +255,8 @@ private:
                 while (q < o + rb) *q++ = 0;
             }
         }
-        std::fill(owed_.begin(), owed_.end(), 0);
-        owed_any_ = false;
-        ack_ = false;
+        owed_any_ = rest;
+        if (!rest) ack_ = false;
         await_shown();
         write_started();
         ws_.binary(true);
@@ -256,6 +276,7 @@ private:
     uint32_t frames_ = 0, shown_ = 0;  // pixel messages sent, and drawn by the page
     uint32_t awaiting_ = 0;            // the message whose word the shown timer waits for
     uint32_t seq_ = 0;
+    uint32_t told_seq_ = 0;  // the request last acknowledged in pixels
     struct Waiting {
         uint32_t seq;
         uint64_t drawing, revision;  // the drawing and the layout that show it

@@ -10,7 +10,10 @@
 // queue, so a page that reads slowly gets the latest state, values and
 // pixels, and one that stops reading cannot make the server's memory grow:
 // what a page is owed is at most one state, one set of values and one
-// picture. Text and pixels take turns, so
+// picture. A picture larger than pixel_part_bytes (a huge window) goes in
+// parts of about that size, each once the page has drawn the one before,
+// so a page holds no more than that of the server's memory however large
+// the window. Text and pixels take turns, so
 // values set many times a second never keep the pixels back. A write that
 // does not finish within the write deadline ends the connection and frees
 // its slot.
@@ -54,5 +57,6 @@ void start_websocket(boost::asio::ip::tcp::socket&& socket, boost::beast::http::
 // Limits of the WebSocket, for the README and the tests.
 inline constexpr size_t message_hard_limit = 1 << 20;
 inline constexpr int write_deadline_seconds = 10;
+inline constexpr size_t pixel_part_bytes = 4 << 20;
 
 }  // namespace preview::serve

@@ -571,6 +571,53 @@ try {
     ok(fs.readFileSync(cfg, 'latin1') !== original, 'saves made before the kills', 'MP moved in the file', 'the file as it was');
   }
 
+  // ---- a huge window: its picture goes in parts ----
+  // Six pages that take the start of the picture of a window 8192 pixels a
+  // side and then stop reading hold a part of it each in the server, not
+  // the whole 200 MB (the fourth such page ran the server out of memory).
+  {
+    const dir = path.join(work, 'huge');
+    fs.mkdirSync(dir);
+    const cfg = path.join(dir, 'panel.cfg');
+    fs.writeFileSync(cfg, '[Window00]\r\nsize_mm=8192,8192\r\ngauge00=Pelkad!MP, 10, 10, 151, 151\r\ngauge01=Pelkad!op, 7900, 7800, 250, 330\r\n\r\n'
+      + '[Window01]\r\nsize_mm=1800,1300\r\ngauge00=Pelkad!op, 10, 10, 250, 330\r\ngauge01=Pelkad!MP, 1640, 1140, 151, 151\r\n', 'latin1');
+    const h = await startServer(['--panel', winPath(cfg)]);
+    try {
+      const hostLine = `Host: 127.0.0.1:${h.port}\r\n`;
+      const stalled = await Promise.all(Array.from({ length: 6 }, () => new Promise((resolve) => {
+        const sock = net.connect(h.port, '127.0.0.1');
+        let bytes = 0;
+        sock.on('data', (c) => { bytes += c.length; if (bytes > 65536) { sock.pause(); resolve(sock); } });
+        for (const e of ['close', 'error']) sock.on(e, () => resolve(sock));
+        sock.on('connect', () => sock.write(`GET /ws?token=${h.token} HTTP/1.1\r\n${hostLine}Upgrade: websocket\r\nConnection: Upgrade\r\n`
+          + 'Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n'));
+      })));
+      const answer = await new Promise((resolve) => {
+        const sock = net.connect(h.port, '127.0.0.1');
+        let got = '';
+        sock.on('data', (c) => { got += c.toString('latin1'); });
+        sock.on('error', (e) => resolve(`socket error ${e.code}`));
+        sock.on('close', () => resolve(got.split('\r\n')[0]));
+        sock.write(`GET / HTTP/1.1\r\n${hostLine}Connection: close\r\n\r\n`);
+      });
+      eq(answer, 'HTTP/1.1 200 OK', 'the page, with six pages of a huge window not reading');
+      for (const sock of stalled) sock.destroy();
+      // The parts make the whole picture: a window of 1800 x 1300 pixels
+      // (7 MB) against gauge-preview's.
+      const hp = await openPanel(browser, h.url);
+      await hp.page.select('#window', 'Window01');
+      await hp.page.waitForFunction(() => window.gaugePanel.state.window === 'Window01', { timeout: 30000 });
+      await idle(hp.page);
+      const hd = diff(await grab(hp.page), renderPanel(cfg, {}, path.join(work, 'huge-ref'), ['--window', 'Window01']));
+      eq(hd.count, 0, `pixels of a window of 1800 x 1300 differing from gauge-preview${hd.first}`);
+      eq(hp.errors.join('; '), '', 'console errors of the page of a huge window');
+      await hp.page.close();
+    } finally {
+      const r = await h.stop();
+      ok(r.code === 0, 'exit status of the server of a huge window', 0, `${r.code}: ${r.stderr.trim().split('\n').pop()}`);
+    }
+  }
+
   // ---- without --panel: every gauge side by side, nothing to save to ----
   const bare = await startServer([]);
   try {

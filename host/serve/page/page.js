@@ -25,7 +25,9 @@ let values = null;      // its last "values" message
 let ws = null;
 let seq = 0;            // requests sent
 let applied = 0;        // the last request the server has drawn
-let pixels = false;     // the whole panel has come once
+let pixels = false;     // every tile of the panel has come since it took its size
+let uncovered = null;   // per 8-pixel tile: 1 until it has come
+let missing = 0;        // tiles still to come
 let picture = null;     // the panel's pixels as the server sent them
 let revision = 0;       // the state that shows the last save or reload answered
 const sentAt = new Map();  // request number -> performance.now() when sent
@@ -136,16 +138,26 @@ function onPixels(buf) {
   // The areas (many small ones: the tiles that changed) are written into
   // the page's copy of the picture, and the rectangle around them put on
   // the canvas at once.
-  if (!picture || picture.width !== pw || picture.height !== ph) picture = new ImageData(pw, ph);
+  if (!picture || picture.width !== pw || picture.height !== ph) {
+    picture = new ImageData(pw, ph);
+    missing = Math.ceil(pw / 8) * Math.ceil(ph / 8);
+    uncovered = new Uint8Array(missing).fill(1);
+    pixels = false;
+  }
   const out = picture.data;
   let left = pw, top = ph, right = 0, bottom = 0;
   let at = 24;
   for (let k = 0; k < count; k += 1) {
     const [x, y, w, h] = new Uint32Array(buf, at, 4);
     at += 16;
-    if (x === 0 && y === 0 && w === pw && h === ph) pixels = true;
     const row = Math.ceil((w * 3) / 4) * 4;
     if (w > 0 && h > 0 && x + w <= pw && y + h <= ph) {
+      // A huge window's picture comes in parts: the panel is whole once
+      // every tile has come.
+      if (missing)
+        for (let ty = Math.floor(y / 8), across = Math.ceil(pw / 8); ty < Math.ceil((y + h) / 8); ty += 1)
+          for (let tx = Math.floor(x / 8); tx < Math.ceil((x + w) / 8); tx += 1)
+            if (uncovered[ty * across + tx]) { uncovered[ty * across + tx] = 0; missing -= 1; }
       const src = new Uint8Array(buf, at, row * h);
       for (let j = 0; j < h; j += 1)
         for (let i = 0, p = j * row, o = ((y + j) * pw + x) * 4; i < w; i += 1, p += 3, o += 4) {
@@ -156,6 +168,7 @@ function onPixels(buf) {
     at += row * h;
   }
   if (right > left) pctx.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
+  pixels = missing === 0;
   if (ws && ws.readyState === WebSocket.OPEN) ws.send(`shown ${frame}`);
   if (ack > applied) {
     const now = performance.now();

@@ -250,16 +250,25 @@ while IFS= read -r line; do
             sed "s/=Pelkad!/=$wrong!/" "$work/panel.cfg.good" >"$pkg/examples/panel.cfg"
             name="every line naming module $wrong"
         fi
+        rm -f "$pkg/panel.png"
         in_package "$work/out.txt" "${check_words[@]}"
         st=$?
-        check "$name: status 2" expect_eq "$st" 2
-        check "$name: the message README.txt quotes" expect_eq "$(program_said "$work/out.txt")" "$said"
+        if [[ "$said" == *": warning: "* ]]; then
+            # A warning: the picture is drawn all the same.
+            check "$name: status 0" expect_eq "$st" 0
+            check "$name: the warning README.txt quotes, then the picture" expect_eq "$(program_said "$work/out.txt")" \
+                "$said"$'\n'"wrote panel.png (660 x 440)"
+        else
+            check "$name: status 2" expect_eq "$st" 2
+            check "$name: the message README.txt quotes" expect_eq "$(program_said "$work/out.txt")" "$said"
+            check "$name: no picture" [ ! -e "$pkg/panel.png" ]
+        fi
         mistakes=$((mistakes + 1))
         ;;
     esac
 done <<<"$readme"
 cp "$work/panel.cfg.good" "$pkg/examples/panel.cfg"
-check "README.txt shows mistakes with their messages" [ "$mistakes" -ge 3 ]
+check "README.txt shows mistakes with their messages" [ "$mistakes" -ge 5 ]
 
 # A full Windows path with spaces and a letter outside ASCII, in quotes.
 (cd "$pkg" && wine cmd /c gauge-preview.exe Pelkad.gau --panel "$win_pkg\\examples\\panel.cfg" \

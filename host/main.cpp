@@ -104,8 +104,13 @@ Request read_request(const CommandLine& cl) {
     if (auto v = cl.value("--video")) r.video = *v;
     if (auto v = cl.value("--window")) r.window = *v;
     if (auto v = cl.value("--map")) r.map = *v;
-    for (const char* name : {"--csv", "--panel", "--out", "--video", "--map"})
+    for (const char* name : {"--csv", "--panel", "--out", "--video", "--map", "--ffmpeg"})
         if (auto v = cl.value(name); v && v->empty()) usage_error(std::string(name) + " needs a file name");
+    // An empty value would read as the option left out: every window, the whole log.
+    if (auto v = cl.value("--window"); v && v->empty()) usage_error("--window needs a window's name, e.g. --window Window00");
+    for (const char* name : {"--from", "--to"})
+        if (auto v = cl.value(name); v && v->empty())
+            usage_error(std::string(name) + " needs a moment: seconds on the log's timeline, or its time of day hh:mm:ss");
     if (auto v = cl.value("--scale")) {
         if (!parse_value(*v, r.style.scale) || !(r.style.scale >= 0.05 && r.style.scale <= 8))
             usage_error("--scale " + *v + ": expected a number from 0.05 to 8");

@@ -125,7 +125,7 @@ bool ModuleHost::in_image(const void* p, size_t n) const {
 std::string ModuleHost::load(const std::string& path) {
     const std::string more = " (gauge-preview inspect " + path + " tells more)";
     switch (path_kind(path)) {
-    case PathKind::missing: return "module " + path + " is missing";
+    case PathKind::missing: return path.empty() ? "the module's name is empty (an empty argument, \"\")" : "module " + path + " is missing";
     case PathKind::directory: return "module " + path + " is a directory, not a module file";
     case PathKind::file: break;
     }

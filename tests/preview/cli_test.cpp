@@ -199,6 +199,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"gauge name in the wrong case", m + " rpm", 2, "unknown gauge \"rpm\"; did you mean \"RPM\"? (the module has: RPM, MP, AS, Blank, e1, op, or all)"},
         {"gauge name one letter off", "tokens " + m + " e2", 2, "unknown gauge \"e2\"; did you mean \"e1\"?"},
         {"missing module", q + "none.gau\" RPM", 2, "none.gau is missing"},
+        {"module named by an empty argument", "\"\" RPM", 2, "the module's name is empty (an empty argument, \"\")"},
+        {"inspect of an empty argument", "inspect \"\"", 2, "the module's name is empty"},
         {"module is a directory", q + "adir.gau\" RPM", 2, "adir.gau is a directory"},
         {"random bytes", q + "random.gau\" RPM", 2, "random.gau is not a 32-bit Windows DLL (gauge-preview inspect"},
         {"truncated module", q + "truncated.gau\" RPM", 2, "truncated.gau is not a 32-bit Windows DLL (the file is cut short)"},

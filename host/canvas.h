@@ -108,6 +108,9 @@ void blit(Image& to, const Image& from, int x, int y);
 // font holds printable ASCII: each other character is drawn as '?'.
 int text(Image& image, int x, int y, const std::string& s, Rgb8 colour, int size = 1);
 int text_width(const std::string& s, int size = 1);
+// `s` cut to `width` pixels, ending in "..." where it was cut (at a
+// character's start), so a label too long for its room shows that it goes on.
+std::string fit_text(const std::string& s, int width, int size = 1);
 
 bool write_png(const Image& image, const std::string& path);
 // The PNG file's bytes ("" if it could not be encoded).

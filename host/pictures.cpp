@@ -379,24 +379,6 @@ std::string report_text(const GaugeModel& g) {
     return o.str();
 }
 
-namespace {
-
-// `s` cut to `width` pixels, ending in "..." where it was cut (at a
-// character's start): a label that ran past the picture's edge lost its end
-// without a sign. The report's text says it whole.
-std::string fit_width(const std::string& s, int width) {
-    if (text_width(s) <= width) return s;
-    size_t cut = s.size();
-    while (cut > 0) {
-        --cut;
-        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-        if (text_width(s.substr(0, cut) + "...") <= width) break;
-    }
-    return s.substr(0, cut) + "...";
-}
-
-}  // namespace
-
 Image report_plot(const GaugeModel& g) {
     const int pw = 520, ph = 260, ml = 60, mr = 20, mt = 30, mb = 36;
     const Rgb8 paper{250, 250, 246}, axis{40, 40, 40}, grid_c{215, 215, 210}, curve{20, 70, 200}, dot{200, 30, 30},
@@ -449,19 +431,19 @@ Image report_plot(const GaugeModel& g) {
             fill_rect(out, cx - 2, cy - 2, cx + 3, cy + 3, dot);
             // The row in the face's terms where we know them: "row 2: 60 % RPM".
             const std::string label =
-                fit_width("row " + std::to_string(i + 1) + (has_readings(n) ? ": " + face_reading(n, v) : ""), x1 - x0 - 2);
+                fit_text("row " + std::to_string(i + 1) + (has_readings(n) ? ": " + face_reading(n, v) : ""), x1 - x0 - 2);
             text(out, std::max(x0 + 2, std::min(cx + 4, x1 - text_width(label))), cy - 12, label, dot);
         }
         text(out, x0, top + 12,
-             fit_width(needle_name(n) + " (token " + std::to_string(n.token) + "): the callback holds values to " +
+             fit_text(needle_name(n) + " (token " + std::to_string(n.token) + "): the callback holds values to " +
                            caption_number(n.lower) + " .. " + caption_number(n.upper),
                        pw - 4 - x0),
              axis);
         // The two ends of the value axis share its width.
         const int half = (x1 - x0 - 8) / 2;
-        const std::string lo = fit_width(caption_number(vmin) + (has_readings(n) ? " (" + face_reading(n, vmin) + ")" : ""), half);
+        const std::string lo = fit_text(caption_number(vmin) + (has_readings(n) ? " (" + face_reading(n, vmin) + ")" : ""), half);
         text(out, x0, y1 + 6, lo, axis);
-        const std::string hi = fit_width(caption_number(vmax) + (has_readings(n) ? " (" + face_reading(n, vmax) + ")" : ""),
+        const std::string hi = fit_text(caption_number(vmax) + (has_readings(n) ? " (" + face_reading(n, vmax) + ")" : ""),
                                          x1 - x0 - 8 - text_width(lo));
         text(out, std::max(x0 + text_width(lo) + 8, x1 - text_width(hi)), y1 + 6, hi, axis);
         const std::string what = "token " + std::to_string(n.token) + " value";

@@ -50,6 +50,17 @@ int text_width(const std::string& s, int size) {
     return stb_easy_font_width(copy.data()) * size;
 }
 
+std::string fit_text(const std::string& s, int width, int size) {
+    if (text_width(s, size) <= width) return s;
+    size_t cut = s.size();
+    while (cut > 0) {
+        --cut;
+        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+        if (text_width(s.substr(0, cut) + "...", size) <= width) break;
+    }
+    return s.substr(0, cut) + "...";
+}
+
 std::string encode_png(const Image& img) {
     std::string out;
     stbi_write_png_to_func(

@@ -121,19 +121,30 @@ void Compositor::composite_gauge(Image& into, const PlacedGauge& g, const Rect& 
     composite(into, g.scaled, g.covers.x0, g.covers.y0, intersect(r, g.covers));
 }
 
+// A placeholder's label as it fits inside its box: MODULE!GAUGE, else the
+// gauge's name, else as much of it as fits, with "...". A label running past
+// the box lay over the gauges beside it and past the window's edge.
+std::string placeholder_label(const std::string& label, const Box& b) {
+    const int room = b.width - 8;
+    if (text_width(label) <= room) return label;
+    const std::string gauge = label.substr(label.find('!') + 1);
+    return fit_text(gauge, room);
+}
+
 // Another module's gauge: a labelled box where it would be.
 void Compositor::draw_placeholder(Image& into, const PlacedGauge& g) const {
     const Box& b = g.pixels;
     fill_rect(into, b.x, b.y, b.x + b.width, b.y + b.height, Rgb8{64, 64, 72});
     outline_rect(into, b.x + 1, b.y + 1, b.x + b.width - 1, b.y + b.height - 1, Rgb8{90, 90, 100});
-    text(into, b.x + 4, b.y + 4, g.label, style_.ink);
+    // A box too low for a line of text shows none.
+    if (b.height >= 12) text(into, b.x + 4, b.y + 4, placeholder_label(g.label, b), style_.ink);
 }
 
-// What a gauge draws on: a placeholder's box and its label, which may run past it.
+// What a gauge draws on: a placeholder's box (its label stays inside it).
 Rect Compositor::reach(const PlacedGauge& g) const {
     if (g.model) return g.covers;
     const Box& b = g.pixels;
-    return unite(Rect{b.x, b.y, b.x + b.width, b.y + b.height}, Rect{b.x + 4, b.y + 4, b.x + 12 + text_width(g.label), b.y + 20});
+    return Rect{b.x, b.y, b.x + b.width, b.y + b.height};
 }
 
 // The backdrop, then every gauge in order, inside `r` only: the same pixels

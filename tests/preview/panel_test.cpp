@@ -488,6 +488,39 @@ TEST(Compositor, DrawsALabelOutsideASCII) {
     }
 }
 
+// Another module's label stays inside its box: MODULE!GAUGE where it fits,
+// else the gauge's name, else that name cut with "...", and none in a box too
+// low for a line. Nothing is drawn past the box, over the gauges beside it.
+TEST(Compositor, APlaceholdersLabelStaysInsideItsBox) {
+    preview::Style style;
+    const struct {
+        const char* name;
+        const char* label;
+        Box box;
+        const char* drawn;  // the label drawn as it is, or nullptr: only what lies outside the box is compared
+    } cases[] = {
+        {"fits", "Clock!Tick", Box{2, 2, 120, 30}, "Clock!Tick"},
+        {"the gauge's name alone fits", "A_Long_Module_Name!Tick", Box{2, 2, 60, 30}, "Tick"},
+        {"the gauge's name cut", "Other!AttitudeIndicatorWithALongName", Box{2, 2, 60, 30}, nullptr},
+        {"a box too low for a line", "Clock!Tick", Box{2, 2, 120, 8}, ""},
+    };
+    for (const auto& c : cases) {
+        preview::Compositor got({{nullptr, c.label, c.box}}, style, 200, 40);
+        preview::Compositor bare({{nullptr, c.drawn ? c.drawn : "", c.box}}, style, 200, 40);
+        const preview::Image &g = got.image(), &b = bare.image();
+        int outside = 0, differ = 0;
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const bool in = x >= c.box.x && x < c.box.x + c.box.width && y >= c.box.y && y < c.box.y + c.box.height;
+                const bool same = g.at(x, y) == b.at(x, y);
+                if (!in && !same) ++outside;
+                if (c.drawn && !same) ++differ;
+            }
+        EXPECT_EQ(outside, 0) << c.name << ": pixels drawn outside the box";
+        if (c.drawn) EXPECT_EQ(differ, 0) << c.name << ": pixels differing from the label drawn as \"" << c.drawn << "\"";
+    }
+}
+
 // The window's background bitmap stretched over the window, its pure black
 // left undrawn; without a size the window takes the bitmap's.
 TEST(Compositor, DrawsTheWindowsBackgroundBitmap) {

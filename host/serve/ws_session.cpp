@@ -101,7 +101,7 @@ private:
             return read();
         }
         if (err.empty() && !editable_) return refuse(websocket::close_code::policy_error, "this page only watches: open the address the server printed");
-        if (err.empty()) err = panel_.apply(req.action, reinterpret_cast<uintptr_t>(this));
+        if (err.empty()) err = panel_.apply(req.action, id_);
         if (!err.empty()) return refuse(websocket::close_code::bad_payload, err);
         // Acknowledged with the first pixels that show it. One shown already
         // is acknowledged now, before a newer request takes its place.
@@ -269,6 +269,11 @@ private:
     Hub& hub_;
     LivePanel& panel_;
     const bool editable_;
+    // Which page, for the live panel's history: a number of its own, since
+    // a page opened after another closed may get the same address, and
+    // its first drag would join the other's last step.
+    static inline uintptr_t pages_ = 0;
+    const uintptr_t id_ = ++pages_;
     beast::flat_buffer in_;
     bool hello_ = true, writing_ = false, state_ = false, values_ = false, ack_ = false, closed_ = false;
     int texts_ = 0;  // text messages since the last pixels

@@ -499,6 +499,22 @@ try {
     eq(warn[0], '0', 'gauges named by warnings after MP was moved past the edge');
     ok(/MP reaches x 451, past the window's width of 400/.test(warn[1]), 'the warning shown', 'MP past the width', warn[1]);
     eq(t.errors.join('; '), '', 'console errors of the two-window page');
+    // A drag in each of three pages opened one after another: three steps to
+    // undo, each page's own.
+    const steps = await t.page.evaluate(() => window.gaugePanel.state.undo);
+    for (let k = 1; k <= 3; k += 1) {
+      await t.page.goto(two.url, { waitUntil: 'load' });
+      await t.page.waitForFunction(() => window.gaugePanel && window.gaugePanel.connected && window.gaugePanel.state, { timeout: 30000 });
+      await idle(t.page);
+      await t.page.evaluate((x) => window.gaugePanel.move(1, [200 + x, 20, 80, 80]), k);
+      await idle(t.page);
+    }
+    eq(await t.page.evaluate(() => window.gaugePanel.state.undo) - steps, 3, 'steps to undo added by a drag in each of three pages opened one after another');
+    for (let k = 0; k < 3; k += 1) {
+      await t.page.evaluate(() => window.gaugePanel.undo());
+      await idle(t.page);
+    }
+    eq(await line(1), 'gauge01=Clock!Clock, 200, 20, 80, 80', 'after undoing those three');
     // A move in the other window, not saved either.
     const showWindow = async (w) => {
       await t.page.select('#window', w);

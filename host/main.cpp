@@ -176,6 +176,10 @@ Request read_request(const CommandLine& cl) {
         if (!to_stdout && ext != "mp4" && ext != "webm" && ext != "gif" && ext != "apng" && ext != "y4m")
             usage_error("--video " + r.video + ": expected a .mp4, .webm, .gif, .apng or .y4m file, or - for standard output");
         if (r.csv.empty() && !r.sweep) usage_error("--video needs --csv (a flight log) or --sweep (frames)");
+        if (!r.csv.empty() && r.sweep) usage_error("--video shows --csv (a flight log) or --sweep (frames), not both; give one");
+        if (cl.given("--speed") && r.csv.empty())
+            usage_error("--speed time-lapses the flight log of --csv; a --sweep video has its " + std::to_string(r.sweep) +
+                        " frames (--fps sets how fast they play)");
         if (r.sheet || r.report) usage_error("--video makes one video; --sheet and --report make pictures: run them apart");
         if (cl.given("--out") && to_stdout) usage_error("--video - writes to standard output; drop --out");
         if (cl.given("--out"))

@@ -611,7 +611,7 @@ int inspect_main(const std::vector<std::string>& args) {
     if (args.size() != 2) usage_error("usage: gauge-preview inspect MODULE");
     const std::string& path = args[1];
     switch (path_kind(path)) {
-    case PathKind::missing: usage_error(path.empty() ? "the module's name is empty (an empty argument, \"\")" : "module " + path + " is missing");
+    case PathKind::missing: usage_error(missing_module(path));
     case PathKind::directory: usage_error("module " + path + " is a directory, not a module file");
     case PathKind::file: break;
     }

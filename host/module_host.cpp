@@ -122,10 +122,18 @@ bool ModuleHost::in_image(const void* p, size_t n) const {
     return a >= base_ && a < base_ + size_ && n <= base_ + size_ - a;
 }
 
+std::string missing_module(const std::string& path) {
+    if (path.empty()) return "the module's name is empty (an empty argument, \"\")";
+    // "Pelkad" for Pelkad.gau, as a panel line names it.
+    if (path_extension(path).empty() && path_kind(path + ".gau") == PathKind::file)
+        return "module " + path + " is missing; did you mean " + path + ".gau?";
+    return "module " + path + " is missing";
+}
+
 std::string ModuleHost::load(const std::string& path) {
     const std::string more = " (gauge-preview inspect " + path + " tells more)";
     switch (path_kind(path)) {
-    case PathKind::missing: return path.empty() ? "the module's name is empty (an empty argument, \"\")" : "module " + path + " is missing";
+    case PathKind::missing: return missing_module(path);
     case PathKind::directory: return "module " + path + " is a directory, not a module file";
     case PathKind::file: break;
     }

@@ -40,6 +40,10 @@ public:
     ModuleCall& operator=(const ModuleCall&) = delete;
 };
 
+// What is wrong with a module path that names nothing (as typed): "module
+// Pelkad is missing; did you mean Pelkad.gau?" where that file is there.
+std::string missing_module(const std::string& path);
+
 class ModuleHost {
 public:
     ModuleHost() = default;

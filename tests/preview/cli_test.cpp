@@ -199,6 +199,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"gauge name in the wrong case", m + " rpm", 2, "unknown gauge \"rpm\"; did you mean \"RPM\"? (the module has: RPM, MP, AS, Blank, e1, op, or all)"},
         {"gauge name one letter off", "tokens " + m + " e2", 2, "unknown gauge \"e2\"; did you mean \"e1\"?"},
         {"missing module", q + "none.gau\" RPM", 2, "none.gau is missing"},
+        {"module named without .gau", q + "Pelkad-test\" RPM", 2, "module " + in + "\\Pelkad-test is missing; did you mean " + in + "\\Pelkad-test.gau?"},
+        {"inspect of a module named without .gau", "inspect " + q + "Pelkad-test\"", 2, "Pelkad-test is missing; did you mean "},
         {"module named by an empty argument", "\"\" RPM", 2, "the module's name is empty (an empty argument, \"\")"},
         {"inspect of an empty argument", "inspect \"\"", 2, "the module's name is empty"},
         {"module is a directory", q + "adir.gau\" RPM", 2, "adir.gau is a directory"},

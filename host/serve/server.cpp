@@ -82,7 +82,7 @@ Options parse(const CommandLine& cl) {
         o.window = *v;
     }
     if (cl.positional.size() != 2)
-        throw UsageError{cl.positional.size() < 2 ? "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE] [--port N] [--listen ADDR]"
+        throw UsageError{cl.positional.size() < 2 ? "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--port N] [--listen ADDR]"
                                                   : "serve takes one module; unexpected " + cl.positional[2]};
     o.module = cl.positional[1];
     return o;
@@ -272,7 +272,7 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
                              std::to_string(port) + "/?token=" + site.token;
     std::printf("open %s\n", page.c_str());
     const size_t count = panel.gauge_count();
-    std::printf("serving %zu gauge%s of %s%s%s%s; Ctrl-C stops\n", count, count == 1 ? "" : "s", o.module.c_str(),
+    std::printf("serving %zu gauge%s of %s%s%s%s; Ctrl+C stops\n", count, count == 1 ? "" : "s", o.module.c_str(),
                 o.panel.empty() ? "" : " placed by ", o.panel.c_str(),
                 windows.size() > 1 ? (", window " + shown_name + " of " + std::to_string(windows.size()) + " (the page switches to the others)").c_str()
                                    : "");

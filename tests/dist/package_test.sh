@@ -164,7 +164,7 @@ for cmd in "${commands[@]}"; do
             st=$?
         fi
         check "$cmd: answers with the page" [ "$st" = 0 ]
-        check "$cmd: says how to stop" expect_in "$(cat "$log")" "Ctrl-C stops"
+        check "$cmd: says how to stop" expect_in "$(cat "$log")" "Ctrl+C stops"
         ;;
     *"--video - |"*)
         rm -f "$pkg/flight.mkv"

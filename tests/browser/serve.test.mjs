@@ -101,6 +101,24 @@ try {
   }
   await page.select('#snap', '1');
 
+  // Shift+click selects RPM with MP; dragged 40 px left, they stop together
+  // at the panel's left edge, 20 px on, and keep their places to each other.
+  const boxesNow = () => page.evaluate(() => [0, 1].map((i) => window.gaugePanel.state.gauges[i].box.join(',')).join(' '));
+  await page.mouse.click(at[0] + 80, at[1] + 100);
+  await page.keyboard.down('Shift');
+  await page.mouse.click(at[0] + 278, at[1] + 132);
+  await page.keyboard.up('Shift');
+  await drag([at[0] + 80, at[1] + 100], [-40, 0]);
+  eq(await boxesNow(), '0,40,148,155 183,57,151,151', 'RPM and MP dragged together past the left edge');
+  await page.keyboard.press('ArrowLeft');
+  await idle(page);
+  eq(await boxesNow(), '0,40,148,155 183,57,151,151', 'RPM and MP at the left edge after ArrowLeft');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('z');
+  await page.keyboard.up('Control');
+  await idle(page);
+  eq(await settled(boxesNow, '20,40,148,155 203,57,151,151'), '20,40,148,155 203,57,151,151', 'RPM and MP after Ctrl+Z of the drag');
+
   // A corner handle resizes: Blank's bottom-right corner by (10, 6).
   await drag([at[0] + 148, at[1] + 348], [10, 6]);
   eq(await page.evaluate(() => window.gaugePanel.state.gauges[4].line), 'gauge04=Pelkad!Blank, 20, 220, 138, 134',

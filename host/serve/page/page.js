@@ -523,6 +523,15 @@ function pointerAt(e) {
 
 const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
 
+// How far boxes `bs` go together for a shift of (dx, dy): the selection
+// stops as one at the panel's edge and at the limit, so the gauges keep
+// their places to each other.
+function together(bs, dx, dy) {
+  const lo = (k) => Math.min(...bs.map((b) => b[k]));
+  const hi = (k) => Math.max(...bs.map((b) => b[k]));
+  return [clamp(dx, -lo(0), 8192 - hi(0)), clamp(dy, -lo(1), 8192 - hi(1))];
+}
+
 // How far to shift a moving box so that one of its edges or its centre
 // lands on another gauge's (within `near`), per axis; else onto the grid.
 // With Alt held (`free`) neither: the box goes where the pointer takes it.
@@ -584,7 +593,8 @@ overlay.addEventListener('pointerdown', (e) => {
       const lead = drag.start.get(drag.lead);
       const moved = [lead[0] + dx, lead[1] + dy, lead[2], lead[3]];
       const [sx, sy] = align(moved, drag.start, ev.altKey);
-      for (const [i, b] of drag.start) next.set(i, [clamp(b[0] + dx + sx, 0, 8192), clamp(b[1] + dy + sy, 0, 8192), b[2], b[3]]);
+      const [mx, my] = together([...drag.start.values()], dx + sx, dy + sy);
+      for (const [i, b] of drag.start) next.set(i, [b[0] + mx, b[1] + my, b[2], b[3]]);
     } else {
       let [bx, by, bw, bh] = drag.start.get(drag.lead);
       const grid = ev.altKey ? 1 : Number(snapEl.value) || 1;
@@ -629,12 +639,13 @@ overlay.addEventListener('keydown', (e) => {
   const k = e.shiftKey ? 10 : 1;
   // Presses faster than the server's answers build on the last one sent.
   const boxes = new Map();
-  for (const i of selection) {
-    if (i >= state.gauges.length) continue;
+  const chosen = [...selection].filter((i) => i < state.gauges.length);
+  const [mx, my] = together(chosen.map(boxOf), step[0] * k, step[1] * k);
+  for (const i of chosen) {
     const [bx, by, bw, bh] = boxOf(i);
-    boxes.set(i, e.altKey ? [bx, by, clamp(bw + step[0] * k, 8, 8192), clamp(bh + step[1] * k, 8, 8192)]
-      : [clamp(bx + step[0] * k, 0, 8192), clamp(by + step[1] * k, 0, 8192), bw, bh]);
+    boxes.set(i, e.altKey ? [bx, by, clamp(bw + step[0] * k, 8, 8192), clamp(bh + step[1] * k, 8, 8192)] : [bx + mx, by + my, bw, bh]);
   }
+  if (!chosen.length || [...boxes].every(([i, b]) => b.join() === boxOf(i).join())) return;
   gesture += 1;
   nudged = { boxes, seq: send('move', [gesture, ...[...boxes].flatMap(([i, b]) => [i, ...b])]) };
   drawOverlay();

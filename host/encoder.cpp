@@ -77,14 +77,21 @@ std::vector<std::wstring> codec_arguments(const std::string& ext) {
 
 class StdoutTarget : public VideoTarget {
 public:
-    StdoutTarget() : sink_(stdout) {}
+    // `asked`: the user's --video -, not the wrapper's pipe into ffmpeg (the
+    // wrapper tells ffmpeg's own reason when it stops reading).
+    explicit StdoutTarget(bool asked) : sink_(stdout), asked_(asked) {}
     bool write(const void* data, size_t size) override { return sink_.write(data, size); }
     bool flush() override { return sink_.flush(); }
     std::string finish() override { return sink_.flush() ? "" : "standard output was closed before the last frame"; }
-    std::string abandon() override { return ""; }
+    std::string abandon() override {
+        if (!asked_) return "";
+        if (interrupted) return "interrupted; the frame stream on standard output stops short";
+        return "--video -: standard output was closed before the last frame (the program reading it stopped)";
+    }
 
 private:
     FileSink sink_;
+    bool asked_;
 };
 
 // ---- a .y4m file ----------------------------------------------------------
@@ -365,7 +372,7 @@ std::string plan_video_target(const std::string& video, const std::string& ffmpe
 std::unique_ptr<VideoTarget> VideoTarget::open(const VideoTargetPlan& plan, std::string& error) {
     error.clear();
     switch (plan.kind) {
-    case VideoTargetKind::standard_output: return std::make_unique<StdoutTarget>();
+    case VideoTargetKind::standard_output: return std::make_unique<StdoutTarget>(plan.video == "-");
     case VideoTargetKind::y4m_file: return Y4mTarget::open(plan.video, error);
     case VideoTargetKind::encoder: break;
     }

@@ -28,8 +28,9 @@ std::string env(const char* name) {
     return n > 0 && n < sizeof buf ? std::string(buf, n) : std::string();
 }
 
-// Runs gauge-preview with `args`, capturing its output into files.
-Outcome run(const std::string& args, const std::string& cwd = "") {
+// Runs gauge-preview with `args`, capturing its output into files (or its
+// standard output into `out_to`, where given).
+Outcome run(const std::string& args, const std::string& cwd = "", HANDLE out_to = nullptr) {
     Outcome r;
     const std::string exe = env("PREVIEW_EXE");
     EXPECT_FALSE(exe.empty()) << "PREVIEW_EXE is not set";
@@ -42,7 +43,7 @@ Outcome run(const std::string& args, const std::string& cwd = "") {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
+    si.hStdOutput = out_to ? out_to : out;
     si.hStdError = err;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi{};
@@ -493,6 +494,19 @@ TEST(CommandLine, VideoFramesShowTheLogsMoments) {
         EXPECT_TRUE(a == b) << c.name << ": the streams differ from byte " << first << " (frame "
                             << frames_in(a.substr(0, first)) << "); " << a.size() << " against " << b.size() << " bytes";
     }
+}
+
+// --video - into a pipe whose reader has gone: the run fails with a line
+// saying so, not with a status alone.
+TEST(CommandLine, AStreamWhoseReaderStopsIsTold) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &sa, 1 << 16));
+    CloseHandle(read_end);
+    const Outcome r = run(module() + " RPM --sweep 100 --video -", "", write_end);
+    CloseHandle(write_end);
+    EXPECT_EQ(r.status, 1u) << r.err;
+    EXPECT_EQ(r.err, "gauge-preview: --video -: standard output was closed before the last frame (the program reading it stopped)\n");
 }
 
 // A map's own mistakes and those of its lines against the log, in one run.

@@ -173,6 +173,12 @@ Rect LivePanel::place(const std::vector<std::pair<size_t, Box>>& moves) {
 }
 
 std::string LivePanel::move(const MoveGauges& m, uintptr_t source) {
+    // A drag begun before another page switched the window (or reloaded the
+    // file) names gauges by their places in what was shown then: the rest
+    // of it is dropped, not applied to the gauges that stand there now.
+    if (const auto it = stale_gestures_.find(source); m.gesture && it != stale_gestures_.end() && m.gesture <= it->second) return "";
+    uint64_t& latest = latest_gestures_[source];
+    latest = std::max<uint64_t>(latest, m.gesture);
     for (const auto& [i, b] : m.moves)
         if (i >= view_.gauges().size()) return "move: no gauge " + std::to_string(i);
     draw_pending();
@@ -228,6 +234,7 @@ std::string LivePanel::show_window(const std::string& name) {
     draw_pending();
     keep_edits();
     show(*w);
+    stale_gestures_ = latest_gestures_;
     changed({true, true, Rect{0, 0, view_.width(), view_.height()}});
     return "";
 }
@@ -453,6 +460,7 @@ Reply LivePanel::reload() {
     if (const auto found = panel_.file.find_window(shown); found && std::find(drawn.begin(), drawn.end(), *found) != drawn.end()) w = *found;
     else if (!drawn.empty()) w = drawn.front();
     show(w);
+    stale_gestures_ = latest_gestures_;
     changed({true, true, Rect{0, 0, view_.width(), view_.height()}});
     std::string m = "reloaded " + path + "; ";
     m += kept ? "kept your moves of " + std::to_string(kept) + " gauge" + (kept == 1 ? "" : "s") : std::string("nothing was moved here");

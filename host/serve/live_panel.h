@@ -134,6 +134,9 @@ private:
     size_t window_ = 0;
     std::vector<Placement> placements_;  // the window's gauges as the file places them
     std::map<size_t, Edits> edits_;      // per window
+    // Per page: the last drag it began, and the last it began before the
+    // window shown last changed.
+    std::map<uintptr_t, uint64_t> latest_gestures_, stale_gestures_;
     Compositor view_;
     Playback log_;
     std::map<uint32_t, double> pending_;

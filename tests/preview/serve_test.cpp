@@ -139,14 +139,18 @@ TEST(Tiles, OnlyThoseThatChangedAreSent) {
         for (const auto& [x, y] : r.set) now.at(x, y) = {10, 20, 31};
         const std::vector<uint32_t> tiles = s::take_changed_tiles(was, now, r.area);
         std::string t;
-        for (uint32_t i : tiles) t += (t.empty() ? "" : " ") + std::to_string(i);
+        for (uint32_t i : tiles) {
+            if (!t.empty()) t += ' ';
+            t += std::to_string(i);
+        }
         EXPECT_EQ(t, r.tiles) << r.name;
         std::vector<uint8_t> owed(9, 0);
         for (uint32_t i : tiles) owed[i] = 1;
         std::string a;
-        for (const preview::Rect& x : s::tile_areas(owed, 20, 20))
-            a += (a.empty() ? "" : "; ") + std::to_string(x.x0) + "," + std::to_string(x.y0) + " " + std::to_string(x.width()) + "x" +
-                 std::to_string(x.height());
+        for (const preview::Rect& x : s::tile_areas(owed, 20, 20)) {
+            if (!a.empty()) a += "; ";
+            a += std::to_string(x.x0) + "," + std::to_string(x.y0) + " " + std::to_string(x.width()) + "x" + std::to_string(x.height());
+        }
         EXPECT_EQ(a, r.areas) << r.name;
         // What was told is remembered: the same area again owes nothing.
         EXPECT_TRUE(s::take_changed_tiles(was, now, r.area).empty()) << r.name;
@@ -308,6 +312,33 @@ TEST(LivePanel, UndoesEveryMoveAlsoAcrossASave) {
     ASSERT_EQ(panel.save().status, 200);
     EXPECT_EQ(disk.text(), "[Window00]\r\ngauge00=Pelkad!RPM, 30, 50, 148, 155 ; F\xFChrer\r\ngauge01=Pelkad!MP, 180, 40, 151, 151\r\n");
     EXPECT_EQ(s::valid_utf8(panel.values_json()), panel.values_json());
+}
+
+// A drag under way in one page when another switches the window names the
+// gauges by their places in the window it began in: its rest is dropped,
+// and the next drag moves the new window's gauges.
+TEST(LivePanel, ADragBegunBeforeAWindowSwitchStaysInItsWindow) {
+    PanelOnDisk disk("[Window00]\r\ngauge00=Pelkad!RPM, 20, 40, 148, 155\r\n[Window01]\r\ngauge00=Pelkad!MP, 180, 40, 151, 151\r\n");
+    s::LivePanel panel = disk.open();
+    const uintptr_t dragging = 1, switching = 2;
+    ASSERT_EQ(panel.apply(s::MoveGauges{4, {{0, {21, 40, 148, 155}}}}, dragging), "");
+    ASSERT_EQ(panel.apply(s::ShowWindow{"Window01"}, switching), "");
+    struct {
+        const char* name;
+        uint32_t gesture;
+        size_t gauge;
+        const char* mp;
+    } rows[] = {
+        {"the rest of the drag begun in Window00", 4, 0, "gauge00=Pelkad!MP, 180, 40, 151, 151"},
+        {"the rest of it, naming a gauge Window01 lacks", 4, 1, "gauge00=Pelkad!MP, 180, 40, 151, 151"},
+        {"a drag begun after the switch", 5, 0, "gauge00=Pelkad!MP, 190, 50, 151, 151"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(panel.apply(s::MoveGauges{r.gesture, {{r.gauge, {190, 50, 151, 151}}}}, dragging), "") << r.name;
+        EXPECT_EQ(moved_line(panel.state_json(), 0), r.mp) << r.name;
+    }
+    ASSERT_EQ(panel.apply(s::ShowWindow{"Window00"}, switching), "");
+    EXPECT_EQ(moved_line(panel.state_json(), 0), "gauge00=Pelkad!RPM, 21, 40, 148, 155") << "the drag's first move, in its own window";
 }
 
 // A save replaces the file by a new one beside it (a new file index), and

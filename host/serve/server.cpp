@@ -74,10 +74,13 @@ Options parse(const CommandLine& cl) {
         o.csv = *v;
     }
     if (auto v = cl.value("--map")) {
+        if (v->empty()) throw UsageError{"--map needs a file name"};
         if (o.csv.empty()) throw UsageError{"--map " + *v + " maps the columns of --csv, which is not given"};
         o.map = *v;
     }
     if (auto v = cl.value("--window")) {
+        // An empty value would read as the option left out: the first window.
+        if (v->empty()) throw UsageError{"--window needs a window's name, e.g. --window Window00"};
         if (o.panel.empty()) throw UsageError{"--window picks a window of --panel, which is not given"};
         o.window = *v;
     }

@@ -49,7 +49,12 @@ Outcome run(const std::string& args, const std::string& cwd = "", HANDLE out_to 
     PROCESS_INFORMATION pi{};
     std::string cmd = "\"" + exe + "\" " + args;
     if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
-        WaitForSingleObject(pi.hProcess, 60000);
+        // A run that should have ended long before is ended, not left behind.
+        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT) {
+            ADD_FAILURE() << cmd << ": still running after 60 s; ended";
+            TerminateProcess(pi.hProcess, STILL_ACTIVE);
+            WaitForSingleObject(pi.hProcess, 5000);
+        }
         GetExitCodeProcess(pi.hProcess, &r.status);
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
@@ -280,6 +285,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"panel file saved as UTF-16", panel("utf16.cfg"), 2, "utf16.cfg: saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)"},
         {"serve --window naming no window", "serve " + m + " --panel " + q + "windows.cfg\" --window Window07 --port 0", 2,
          "--window Window07: " + in + "\\windows.cfg has no such window; it has: Window00, Window01, Window02"},
+        {"serve --window given empty", "serve " + m + " --panel " + q + "windows.cfg\" --window \"\" --port 0", 2,
+         "--window needs a window's name, e.g. --window Window00"},
         {"serve --window naming a window without our gauges", "serve " + m + " --panel " + q + "windows.cfg\" --window window02 --port 0", 2,
          "--window window02: the window places no gauge of Pelkad"},
         {"video of an unknown kind", m + " RPM --sweep --video x.avi", 2,

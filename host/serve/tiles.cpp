@@ -7,10 +7,10 @@ namespace preview::serve {
 
 std::vector<uint32_t> take_changed_tiles(Image& was, const Image& now, Rect area) {
     std::vector<uint32_t> out;
-    const int across = tiles_across(now.width), down = tiles_down(now.height);
+    const int across = tiles_across(now.width);
     if (was.width != now.width || was.height != now.height) {
         was = now;
-        for (uint32_t i = 0; i < uint32_t(across * down); ++i) out.push_back(i);
+        for (uint32_t i = 0; i < uint32_t(tile_count(now.width, now.height)); ++i) out.push_back(i);
         return out;
     }
     area = intersect(area, Rect{0, 0, now.width, now.height});
@@ -32,7 +32,7 @@ std::vector<uint32_t> take_changed_tiles(Image& was, const Image& now, Rect area
 std::vector<Rect> tile_areas(const std::vector<uint8_t>& owed, int width, int height) {
     std::vector<Rect> out;
     const int across = tiles_across(width), down = tiles_down(height);
-    if (owed.size() != size_t(across) * size_t(down)) return out;
+    if (owed.size() != tile_count(width, height)) return out;
     std::vector<size_t> above, here;  // rectangles ending on the row above, and on this one
     for (int ty = 0; ty < down; ++ty) {
         here.clear();

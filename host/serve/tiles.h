@@ -18,6 +18,7 @@ inline constexpr int tile = 8;
 // Tiles across and down a picture `width` x `height`.
 inline int tiles_across(int width) { return (width + tile - 1) / tile; }
 inline int tiles_down(int height) { return (height + tile - 1) / tile; }
+inline size_t tile_count(int width, int height) { return size_t(tiles_across(width)) * size_t(tiles_down(height)); }
 
 // The tiles inside `area` whose pixels differ between `was` and `now`, as
 // indices (row * across + column); each is copied from `now` into `was`, so

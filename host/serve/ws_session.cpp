@@ -47,13 +47,13 @@ public:
 private:
     // The tiles owed, one flag each for the picture as it is now: at most
     // one picture's worth, however many changes pile up.
-    bool fits_picture() {
+    size_t picture_tiles() {
         const Image& img = panel_.image();
-        return owed_.size() == size_t(tiles_across(img.width)) * size_t(tiles_down(img.height));
+        return tile_count(img.width, img.height);
     }
+    bool fits_picture() { return owed_.size() == picture_tiles(); }
     void owe_all() {
-        const Image& img = panel_.image();
-        owed_.assign(size_t(tiles_across(img.width)) * size_t(tiles_down(img.height)), 1);
+        owed_.assign(picture_tiles(), 1);
         owed_any_ = true;
     }
 
@@ -214,7 +214,7 @@ private:
             const size_t across = size_t(tiles_across(img.width)), down = size_t(tiles_down(img.height));
             std::vector<uint8_t> part(owed_.size(), 0);
             size_t bytes = 0;
-            for (size_t ty = 0; ty < down && !rest; ++ty) {
+            for (size_t ty = 0; ty < down; ++ty) {
                 if (bytes >= pixel_part_bytes) {
                     rest = std::find(owed_.begin() + ty * across, owed_.end(), 1) != owed_.end();
                     break;

@@ -532,11 +532,14 @@ function together(bs, dx, dy) {
   return [clamp(dx, -lo(0), 8192 - hi(0)), clamp(dy, -lo(1), 8192 - hi(1))];
 }
 
+// The grid a drag lands on: the one chosen, or none with Alt held (`free`).
+const gridFor = (free) => (free ? 1 : Number(snapEl.value) || 1);
+
 // How far to shift a moving box so that one of its edges or its centre
 // lands on another gauge's (within `near`), per axis; else onto the grid.
 // With Alt held (`free`) neither: the box goes where the pointer takes it.
 function align(b, moving, free) {
-  const grid = free ? 1 : Number(snapEl.value) || 1;
+  const grid = gridFor(free);
   const found = { x: null, y: null };
   for (const [axis, k, size] of free || !alignEl.checked ? [] : [['x', 0, 2], ['y', 1, 3]]) {
     const mine = [b[k], b[k] + b[size], b[k] + b[size] / 2];
@@ -597,7 +600,7 @@ overlay.addEventListener('pointerdown', (e) => {
       for (const [i, b] of drag.start) next.set(i, [b[0] + mx, b[1] + my, b[2], b[3]]);
     } else {
       let [bx, by, bw, bh] = drag.start.get(drag.lead);
-      const grid = ev.altKey ? 1 : Number(snapEl.value) || 1;
+      const grid = gridFor(ev.altKey);
       const left = drag.corner === 0 || drag.corner === 2;
       const top = drag.corner === 0 || drag.corner === 1;
       // The edge that moves lands on the grid.

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "host/log/flight_log.h"
+#include "host/log/value_grammar.h"
 #include "host/sys/paths.h"
 #include "host/module/readings.h"
 
@@ -60,27 +60,6 @@ std::string number(double v) {
 
 }  // namespace
 
-bool split_words(const std::string& line, std::vector<std::string>& words) {
-    words.clear();
-    std::string w;
-    bool quoted = false, any = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
-            if (any) words.push_back(w);
-            w.clear();
-            any = false;
-        } else {
-            w += c;
-            any = true;
-        }
-    }
-    if (any) words.push_back(w);
-    return !quoted;
-}
-
 double MapColumn::to_token(double value, bool& held) const {
     const double reading = rated > 0 ? value * 100 / rated : value;
     held = false;
@@ -124,15 +103,15 @@ std::string MapColumn::shown() const {
     return number(lo) + " .. " + number(hi) + " " + unit;
 }
 
-std::string ColumnMap::load(const std::string& path, const std::vector<const GaugeModel*>& gauges) {
-    name_ = path;
-    columns_.clear();
-    mistakes_.clear();
+namespace {
+
+// A map file's text, its lines ending in LF; "" or what is wrong with the
+// file as a whole.
+std::string map_text(const std::string& path, std::string& text) {
     if (std::string e = input_file_problem("--map", path); !e.empty()) return e;
     // Read up to its first MiB past which no map goes: a file that is no map
     // ends here, not in running out of memory.
     constexpr size_t max_map_bytes = 1 << 20;
-    std::string text;
     FILE* f = open_file(path, "rb");
     if (!f) return "--map " + path + ": cannot be read";
     char block[65536];
@@ -156,164 +135,169 @@ std::string ColumnMap::load(const std::string& path, const std::vector<const Gau
         if (text[i] != '\r') unified += text[i];
         else if (i + 1 == text.size() || text[i + 1] != '\n') unified += '\n';
     text.swap(unified);
+    return "";
+}
 
-    // The needles a line may name: "GAUGE SCALE", or "GAUGE needle N".
-    struct Named {
-        std::string name;
-        const NeedleModel* needle;
-    };
+// The needles a line may name: "GAUGE SCALE", or "GAUGE needle N".
+struct Named {
+    std::string name;
+    const NeedleModel* needle;
+};
+
+std::vector<Named> needles_of(const std::vector<const GaugeModel*>& gauges) {
     std::vector<Named> named;
     for (const GaugeModel* g : gauges)
         for (const NeedleModel& n : g->needles) {
             named.push_back({g->name + " " + n.label, &n});
             if (has_readings(n)) named.push_back({g->name + " " + n.scale, &n});
         }
-    auto names = [&] {
-        std::string s;
-        for (const Named& n : named)
-            if (has_readings(*n.needle) && n.name.find(" needle ") == std::string::npos) s += (s.empty() ? "" : ", ") + n.name;
-        return s;
-    };
+    return named;
+}
 
+// The needles a message lists: those with face readings, by their scale.
+std::string names_of(const std::vector<Named>& named) {
+    std::string s;
+    for (const Named& n : named)
+        if (has_readings(*n.needle) && n.name.find(" needle ") == std::string::npos) s += (s.empty() ? "" : ", ") + n.name;
+    return s;
+}
+
+// The words after the unit: rated RPM and readings R1 R2 ..., into `m` and
+// `readings`. "" or the line's mistake (after "FILE line N: ").
+std::string read_options(std::vector<std::string>::const_iterator w, std::vector<std::string>::const_iterator end, const NeedleModel& needle,
+                         MapColumn& m, std::vector<double>& readings) {
+    for (; w != end; ++w) {
+        if (*w == "rated" && w + 1 != end) {
+            ++w;
+            if (!parse_value(*w, m.rated) || !(m.rated > 0)) return "rated " + *w + ": expected the rpm that reads 100 % RPM, e.g. rated 2700";
+        } else if (*w == "readings") {
+            size_t r = 0;
+            for (++w; w != end && *w != "rated"; ++w, ++r) {
+                if (r >= readings.size())
+                    return "readings: " + m.needle + " has " + std::to_string(readings.size()) + " calibration rows, the line gives more";
+                if (*w == "-") continue;
+                double v;
+                if (!parse_value(*w, v) || !(v == v)) return "readings: \"" + *w + "\" is neither a number nor -";
+                const double face = r < needle.row_numbers.size() ? needle.row_numbers[r] : std::nan("");
+                if (face == face && face != v)
+                    return "readings: row " + std::to_string(r + 1) + " reads " + short_number(face) + " " + needle.unit + " on the face; give - or " +
+                           short_number(face);
+                readings[r] = v;
+            }
+            if (r != readings.size())
+                return "readings: " + m.needle + " has " + std::to_string(readings.size()) + " calibration rows, the line gives " + std::to_string(r) +
+                       " (- for a row left as it is)";
+            if (w == end) break;
+            --w;
+        } else {
+            return "\"" + *w + "\" is neither rated nor readings";
+        }
+    }
+    return "";
+}
+
+// The unit: the face's own, or rpm against a rated rpm for % RPM. "" or the
+// line's mistake.
+std::string check_unit(const NeedleModel& needle, const MapColumn& m) {
+    if (needle.unit.empty()) return "";
+    const std::string want = unit_key(needle.unit), given = unit_key(m.unit);
+    if (given == "rpm" && want == "%rpm") {
+        if (!(m.rated > 0)) return "an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700";
+    } else if (given != want) {
+        return m.needle + " reads " + needle.unit + (want == "%rpm" ? " (or rpm with rated RPM)" : "") + ", the line says " + m.unit;
+    } else if (m.rated > 0) {
+        return "rated is for an rpm column; this one is in " + m.unit;
+    }
+    return "";
+}
+
+// The rows that carry a reading, as (reading, token value) rising. "" or
+// the line's mistake.
+std::string anchor(const std::vector<double>& readings, const NeedleModel& needle, MapColumn& m) {
+    for (size_t r = 0; r < readings.size(); ++r)
+        if (readings[r] == readings[r]) m.anchors.push_back({readings[r], needle.rows[r].value});
+    std::sort(m.anchors.begin(), m.anchors.end());
+    bool monotonic = m.anchors.size() >= 2;
+    for (size_t i = 1; i < m.anchors.size(); ++i)
+        monotonic = monotonic && m.anchors[i].first > m.anchors[i - 1].first &&
+                    (m.anchors[i].second - m.anchors[i - 1].second) * (m.anchors.back().second - m.anchors.front().second) > 0;
+    if (m.anchors.size() < 2) {
+        std::string example;
+        for (size_t r = 0; r < readings.size(); ++r) example += (r ? " " : "") + std::string(r == 0 ? "0" : r + 1 == readings.size() ? "1" : "-");
+        return m.needle + "'s face gives " + (m.anchors.empty() ? "no row" : "one row") +
+               " a number; give the rows theirs with readings (gauge-preview tokens lists them), e.g. readings " + example;
+    }
+    if (!monotonic) return "readings: the numbers must rise or fall along the rows, each once";
+    return "";
+}
+
+// One line of a map, its comment cut: "" with `m` filled in (m.line 0 for a
+// line without a mapping), or the line's mistake.
+std::string read_line(const std::string& text, const std::vector<Named>& named, MapColumn& m) {
+    // A comment runs from '#' outside quotes to the end of the line.
+    std::string line = text;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == '#' && !quoted) {
+            line.resize(i);
+            break;
+        }
+    }
+    std::vector<std::string> words;
+    if (!split_words(line, words)) return "a quote is not closed";
+    if (words.empty()) return "";
+    const auto eq = std::find(words.cbegin(), words.cend(), "=");
+    if (eq == words.cbegin() || words.cend() - eq < 3)
+        return "expected NEEDLE = COLUMN UNIT [rated RPM] [readings R1 R2 ...], e.g. AS airspeed = IAS knots";
+    std::string needle_name;
+    for (auto w = words.cbegin(); w != eq; ++w) needle_name += (needle_name.empty() ? "" : " ") + *w;
+    const Named* found = nullptr;
+    for (const Named& c : named)
+        if (lower(c.name) == lower(needle_name)) found = &c;
+    if (!found) return "no needle \"" + needle_name + "\"; the needles: " + names_of(named);
+    const NeedleModel& needle = *found->needle;
+    m.needle = found->name;
+    m.column = eq[1];
+    if (m.column.empty()) return "the column's name is empty; give the log's header name, quoted when it holds spaces";
+    // The unit runs to the first keyword: "deg F" is one.
+    auto rest = eq + 2;
+    m.unit = *rest++;
+    while (rest != words.cend() && *rest != "rated" && *rest != "readings") m.unit += " " + *rest++;
+    m.token = needle.token;
+    m.lower = needle.lower, m.upper = needle.upper;
+    std::vector<double> readings = needle.row_numbers;
+    readings.resize(needle.rows.size(), std::nan(""));
+    if (std::string e = read_options(rest, words.cend(), needle, m, readings); !e.empty()) return e;
+    if (std::string e = check_unit(needle, m); !e.empty()) return e;
+    return anchor(readings, needle, m);
+}
+
+}  // namespace
+
+std::string ColumnMap::load(const std::string& path, const std::vector<const GaugeModel*>& gauges) {
+    name_ = path;
+    columns_.clear();
+    mistakes_.clear();
+    std::string text;
+    if (std::string e = map_text(path, text); !e.empty()) return e;
+    const std::vector<Named> named = needles_of(gauges);
     std::vector<std::string> errors;
     std::map<uint32_t, int> token_line;
     std::istringstream lines(text);
     std::string line;
     for (int n = 1; std::getline(lines, line); ++n) {
         const std::string at = path + " line " + std::to_string(n);
-        // A comment runs from '#' outside quotes to the end of the line.
-        bool quoted = false;
-        for (size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '"') quoted = !quoted;
-            if (line[i] == '#' && !quoted) {
-                line.resize(i);
-                break;
-            }
-        }
-        std::vector<std::string> words;
-        if (!split_words(line, words)) {
-            errors.push_back(at + ": a quote is not closed");
-            continue;
-        }
-        if (words.empty()) continue;
-        const auto eq = std::find(words.begin(), words.end(), "=");
-        if (eq == words.begin() || words.end() - eq < 3) {
-            errors.push_back(at + ": expected NEEDLE = COLUMN UNIT [rated RPM] [readings R1 R2 ...], e.g. AS airspeed = IAS knots");
-            continue;
-        }
-        std::string needle_name;
-        for (auto w = words.begin(); w != eq; ++w) needle_name += (needle_name.empty() ? "" : " ") + *w;
-        const Named* found = nullptr;
-        for (const Named& c : named)
-            if (lower(c.name) == lower(needle_name)) found = &c;
-        if (!found) {
-            errors.push_back(at + ": no needle \"" + needle_name + "\"; the needles: " + names());
-            continue;
-        }
-        const NeedleModel& needle = *found->needle;
         MapColumn m;
+        if (std::string e = read_line(line, named, m); !e.empty()) {
+            errors.push_back(at + ": " + e);
+            continue;
+        }
+        if (m.needle.empty()) continue;  // a comment or a blank line
         m.line = n;
-        m.needle = found->name;
-        m.column = eq[1];
-        if (m.column.empty()) {
-            errors.push_back(at + ": the column's name is empty; give the log's header name, quoted when it holds spaces");
-            continue;
-        }
-        // The unit runs to the first keyword: "deg F" is one.
-        auto rest = eq + 2;
-        m.unit = *rest++;
-        while (rest != words.end() && *rest != "rated" && *rest != "readings") m.unit += " " + *rest++;
-        m.token = needle.token;
-        m.lower = needle.lower, m.upper = needle.upper;
-        std::vector<double> readings = needle.row_numbers;
-        readings.resize(needle.rows.size(), std::nan(""));
-        bool bad = false;
-        for (auto w = rest; w != words.end() && !bad; ++w) {
-            if (*w == "rated" && w + 1 != words.end()) {
-                ++w;
-                if (!parse_value(*w, m.rated) || !(m.rated > 0)) {
-                    errors.push_back(at + ": rated " + *w + ": expected the rpm that reads 100 % RPM, e.g. rated 2700");
-                    bad = true;
-                }
-            } else if (*w == "readings") {
-                size_t r = 0;
-                for (++w; w != words.end() && *w != "rated"; ++w, ++r) {
-                    if (r >= readings.size()) {
-                        errors.push_back(at + ": readings: " + m.needle + " has " + std::to_string(readings.size()) +
-                                         " calibration rows, the line gives more");
-                        bad = true;
-                        break;
-                    }
-                    if (*w == "-") continue;
-                    double v;
-                    if (!parse_value(*w, v) || !(v == v)) {
-                        errors.push_back(at + ": readings: \"" + *w + "\" is neither a number nor -");
-                        bad = true;
-                        break;
-                    }
-                    const double face = r < needle.row_numbers.size() ? needle.row_numbers[r] : std::nan("");
-                    if (face == face && face != v) {
-                        errors.push_back(at + ": readings: row " + std::to_string(r + 1) + " reads " + short_number(face) + " " +
-                                         needle.unit + " on the face; give - or " + short_number(face));
-                        bad = true;
-                        break;
-                    }
-                    readings[r] = v;
-                }
-                if (bad) break;
-                if (r != readings.size()) {
-                    errors.push_back(at + ": readings: " + m.needle + " has " + std::to_string(readings.size()) +
-                                     " calibration rows, the line gives " + std::to_string(r) + " (- for a row left as it is)");
-                    bad = true;
-                }
-                if (w == words.end()) break;
-                --w;
-            } else {
-                errors.push_back(at + ": \"" + *w + "\" is neither rated nor readings");
-                bad = true;
-            }
-        }
-        if (bad) continue;
-        // The unit: the face's own, or rpm against a rated rpm for % RPM.
-        const std::string want = unit_key(needle.unit), given = unit_key(m.unit);
-        if (!needle.unit.empty()) {
-            if (given == "rpm" && want == "%rpm") {
-                if (!(m.rated > 0)) {
-                    errors.push_back(at + ": an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700");
-                    continue;
-                }
-            } else if (given != want) {
-                errors.push_back(at + ": " + m.needle + " reads " + needle.unit + (want == "%rpm" ? " (or rpm with rated RPM)" : "") +
-                                 ", the line says " + m.unit);
-                continue;
-            } else if (m.rated > 0) {
-                errors.push_back(at + ": rated is for an rpm column; this one is in " + m.unit);
-                continue;
-            }
-        }
-        for (size_t r = 0; r < readings.size(); ++r)
-            if (readings[r] == readings[r]) m.anchors.push_back({readings[r], needle.rows[r].value});
-        std::sort(m.anchors.begin(), m.anchors.end());
-        bool monotonic = m.anchors.size() >= 2;
-        for (size_t i = 1; i < m.anchors.size(); ++i)
-            monotonic = monotonic && m.anchors[i].first > m.anchors[i - 1].first &&
-                        (m.anchors[i].second - m.anchors[i - 1].second) * (m.anchors.back().second - m.anchors.front().second) > 0;
-        if (m.anchors.size() < 2) {
-            errors.push_back(at + ": " + m.needle + "'s face gives " + (m.anchors.empty() ? "no row" : "one row") +
-                             " a number; give the rows theirs with readings (gauge-preview tokens lists them), e.g. readings " + [&] {
-                                 std::string s;
-                                 for (size_t r = 0; r < readings.size(); ++r) s += (r ? " " : "") + std::string(r == 0 ? "0" : r + 1 == readings.size() ? "1" : "-");
-                                 return s;
-                             }());
-            continue;
-        }
-        if (!monotonic) {
-            errors.push_back(at + ": readings: the numbers must rise or fall along the rows, each once");
-            continue;
-        }
         if (token_line.count(m.token)) {
-            errors.push_back(at + ": " + m.needle + " reads token " + std::to_string(m.token) + ", which line " +
-                             std::to_string(token_line[m.token]) + " maps already; a token takes one column");
+            errors.push_back(at + ": " + m.needle + " reads token " + std::to_string(m.token) + ", which line " + std::to_string(token_line[m.token]) +
+                             " maps already; a token takes one column");
             continue;
         }
         token_line[m.token] = n;

@@ -66,8 +66,4 @@ private:
 // "knots"), or "" for one this reader does not know.
 std::string unit_key(const std::string& unit);
 
-// The words of a line: split at spaces and tabs, "double quotes" keep a
-// word's spaces. False if a quote is left open.
-bool split_words(const std::string& line, std::vector<std::string>& words);
-
 }  // namespace preview

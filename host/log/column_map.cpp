@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "host/log/names.h"
 #include "host/log/value_grammar.h"
 #include "host/sys/paths.h"
 #include "host/module/readings.h"
@@ -22,34 +23,6 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-std::string unit_key(const std::string& unit) {
-    std::string k;
-    for (size_t i = 0; i < unit.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(unit[i]);
-        if (c == ' ' || c == '.' || c == '_') continue;
-        if (c == 0xC2 && i + 1 < unit.size() && static_cast<unsigned char>(unit[i + 1]) == 0xB0) {  // the degree sign
-            ++i;
-            continue;
-        }
-        k += char(std::tolower(c));
-    }
-    static const std::map<std::string, std::string> same = {
-        {"knots", "knots"}, {"knot", "knots"}, {"kt", "knots"}, {"kts", "knots"}, {"kn", "knots"},
-        {"inhg", "inhg"},
-        {"%rpm", "%rpm"}, {"%", "%rpm"}, {"percent", "%rpm"},
-        {"degf", "degf"}, {"f", "degf"}, {"fahrenheit", "degf"},
-        {"psi", "psi"},
-        {"a", "a"}, {"amp", "a"}, {"amps", "a"}, {"ampere", "a"}, {"amperes", "a"},
-        {"rpm", "rpm"},
-        // Units a log may give that no face reads: told apart, never mixed up.
-        {"hg", "inhg"}, {"mph", "mph"}, {"km/h", "km/h"}, {"kph", "km/h"}, {"degc", "degc"}, {"c", "degc"},
-        {"celsius", "degc"}, {"kpa", "kpa"}, {"hpa", "hpa"}, {"mbar", "hpa"}, {"mb", "hpa"}, {"bar", "bar"},
-        {"g", "g"}, {"gal", "gal"}, {"gals", "gal"}, {"l", "l"}, {"liters", "l"}, {"litres", "l"},
-    };
-    auto it = same.find(k);
-    return it == same.end() ? "" : it->second;
-}
-
 namespace {
 
 std::string number(double v) {
@@ -58,49 +31,104 @@ std::string number(double v) {
     return b;
 }
 
+// The token value at a travel within the table.
+double token_at_travel(const MapColumn& m, double p) {
+    const std::vector<double>& t = m.travels;
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+        if (p <= t[i + 1] || i + 2 == t.size()) {
+            const double span = t[i + 1] - t[i];
+            const double f = span > 0 ? std::clamp((p - t[i]) / span, 0.0, 1.0) : 0.0;
+            return m.values[i] + (m.values[i + 1] - m.values[i]) * f;
+        }
+    return m.values.empty() ? 0 : m.values.front();
+}
+
+// The reading at a travel, by the anchors (within their span).
+double reading_at_travel(const MapColumn& m, double p) {
+    const auto& a = m.anchors;
+    for (size_t i = 1; i < a.size(); ++i) {
+        const double p0 = a[i - 1].second, p1 = a[i].second;
+        if ((p >= std::min(p0, p1) && p <= std::max(p0, p1)) && p0 != p1) return a[i - 1].first + (a[i].first - a[i - 1].first) * (p - p0) / (p1 - p0);
+    }
+    return std::abs(p - a.front().second) < std::abs(p - a.back().second) ? a.front().first : a.back().first;
+}
+
+// The column's value said in the face's unit, and back.
+double to_face(const MapColumn& m, double v) {
+    if (m.rated > 0) return v * 100 / m.rated;
+    return m.from && m.to ? convert(v, *m.from, *m.to) : v;
+}
+double from_face(const MapColumn& m, double r) {
+    if (m.rated > 0) return r * m.rated / 100;
+    return m.from && m.to ? convert(r, *m.to, *m.from) : r;
+}
+
+// The travel where the needle rests when held at that end: the end
+// reading's, or the callback's bound where that comes first.
+double held_travel(const MapColumn& m, int side) {
+    const double p = side < 0 ? m.anchors.front().second : m.anchors.back().second;
+    return std::clamp(p, m.low, m.high);
+}
+
 }  // namespace
 
-double MapColumn::to_token(double value, bool& held) const {
-    const double reading = rated > 0 ? value * 100 / rated : value;
-    held = false;
-    double t;
+double MapColumn::to_token(double value, int& held) const {
+    const double reading = to_face(*this, value);
+    held = 0;
+    double p;
     if (!(reading == reading) || reading < anchors.front().first) {
-        held = true;
-        t = anchors.front().second;
+        held = -1;
+        p = anchors.front().second;
     } else if (reading > anchors.back().first) {
-        held = true;
-        t = anchors.back().second;
+        held = 1;
+        p = anchors.back().second;
     } else {
         size_t i = 1;
         while (i + 1 < anchors.size() && anchors[i].first < reading) ++i;
-        const auto& [ra, ta] = anchors[i - 1];
-        const auto& [rb, tb] = anchors[i];
-        t = ta + (tb - ta) * (reading - ra) / (rb - ra);
+        const auto& [ra, pa] = anchors[i - 1];
+        const auto& [rb, pb] = anchors[i];
+        p = pa + (pb - pa) * (reading - ra) / (rb - ra);
     }
-    if (t < lower || t > upper) {
-        held = true;
-        t = std::clamp(t, lower, upper);
+    // Past what the needle can reach: the readings' sense tells which end.
+    if (p < low || p > high) {
+        const bool rising = anchors.back().second > anchors.front().second;
+        held = (p < low) == rising ? -1 : 1;
+        p = std::clamp(p, low, high);
     }
-    return t;
+    return std::clamp(token_at_travel(*this, p), std::min(lower, upper), std::max(lower, upper));
+}
+
+std::string MapColumn::held_note(int side, size_t rows, double furthest) const {
+    const double p = held_travel(*this, side);
+    const double end = from_face(*this, reading_at_travel(*this, p));
+    std::string where;
+    for (size_t i = 0; i < readings.size() && where.empty(); ++i)
+        if (std::abs(readings[i].travel - p) < 1e-6) where = readings[i].words;
+    if (where.empty()) {
+        // Between two readings: the callback stops the needle there.
+        size_t b = 0;
+        while (b < readings.size() && readings[b].travel < p) ++b;
+        if (b > 0 && b < readings.size()) where = "between " + readings[b - 1].words + " and " + readings[b].words + ", where the callback stops it";
+        else where = "at the end of its travel";
+    }
+    // A printed figure beyond, that no token value reaches.
+    std::string past;
+    const bool rising = anchors.back().second > anchors.front().second;
+    const bool forward = (side > 0) == rising;
+    for (const FaceReading& r : readings)
+        if (!std::isnan(r.number) && !r.reachable && (forward ? r.travel > p + 1e-6 : r.travel < p - 1e-6)) {
+            past = "; the face's " + short_number(r.number) + (face_unit.empty() ? "" : " " + face_unit) + " mark lies past its travel";
+            if (forward) break;
+        }
+    const bool at_words = where.rfind("the ", 0) == 0 || where.rfind("between ", 0) == 0;
+    return std::string(side < 0 ? "below " : "above ") + number(end) + " " + unit + " on " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+           (side < 0 ? ", down to " : ", up to ") + number(furthest) + " (the needle rests " + (at_words ? "at " : "") + where + past + ")";
 }
 
 std::string MapColumn::shown() const {
-    // The readings' ends, narrowed to what the callback lets through.
-    auto reading_of = [&](double token) {
-        for (size_t i = 1; i < anchors.size(); ++i) {
-            const auto& [ra, ta] = anchors[i - 1];
-            const auto& [rb, tb] = anchors[i];
-            if ((token >= std::min(ta, tb) && token <= std::max(ta, tb)) && ta != tb) return ra + (rb - ra) * (token - ta) / (tb - ta);
-        }
-        return std::nan("");
-    };
-    double lo = anchors.front().first, hi = anchors.back().first;
-    for (double bound : {lower, upper}) {
-        const double r = reading_of(bound);
-        if (r == r && r > lo && r < hi) (std::abs(r - lo) < std::abs(r - hi) ? lo : hi) = r;
-    }
-    if (rated > 0) lo = lo * rated / 100, hi = hi * rated / 100;
-    return number(lo) + " .. " + number(hi) + " " + unit;
+    const double a = from_face(*this, reading_at_travel(*this, held_travel(*this, -1)));
+    const double b = from_face(*this, reading_at_travel(*this, held_travel(*this, 1)));
+    return number(std::min(a, b)) + " .. " + number(std::max(a, b)) + " " + unit;
 }
 
 namespace {
@@ -162,10 +190,22 @@ std::string names_of(const std::vector<Named>& named) {
     return s;
 }
 
+// The needle's readings along its travel; for a needle of a gauge we do not
+// know, its calibration rows, without numbers.
+std::vector<FaceReading> readings_of(const NeedleModel& n) {
+    if (!n.readings.empty()) return n.readings;
+    std::vector<FaceReading> rs;
+    const std::vector<double> p = row_travels(n);
+    for (size_t r = 0; r < n.rows.size(); ++r)
+        rs.push_back({std::nan(""), "row " + std::to_string(r + 1), int(r), p[r], 0, n.rows[r].value, n.rows[r].value >= n.lower && n.rows[r].value <= n.upper});
+    std::stable_sort(rs.begin(), rs.end(), [](const FaceReading& a, const FaceReading& b) { return a.travel < b.travel; });
+    return rs;
+}
+
 // The words after the unit: rated RPM and readings R1 R2 ..., into `m` and
-// `readings`. "" or the line's mistake (after "FILE line N: ").
+// `numbers` (one per reading). "" or the line's mistake (after "FILE line N: ").
 std::string read_options(std::vector<std::string>::const_iterator w, std::vector<std::string>::const_iterator end, const NeedleModel& needle,
-                         MapColumn& m, std::vector<double>& readings) {
+                         MapColumn& m, std::vector<double>& numbers) {
     for (; w != end; ++w) {
         if (*w == "rated" && w + 1 != end) {
             ++w;
@@ -173,20 +213,19 @@ std::string read_options(std::vector<std::string>::const_iterator w, std::vector
         } else if (*w == "readings") {
             size_t r = 0;
             for (++w; w != end && *w != "rated"; ++w, ++r) {
-                if (r >= readings.size())
-                    return "readings: " + m.needle + " has " + std::to_string(readings.size()) + " calibration rows, the line gives more";
+                if (r >= numbers.size()) return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings, the line gives more";
                 if (*w == "-") continue;
                 double v;
                 if (!parse_value(*w, v) || !(v == v)) return "readings: \"" + *w + "\" is neither a number nor -";
-                const double face = r < needle.row_numbers.size() ? needle.row_numbers[r] : std::nan("");
+                const double face = m.readings[r].number;
                 if (face == face && face != v)
-                    return "readings: row " + std::to_string(r + 1) + " reads " + short_number(face) + " " + needle.unit + " on the face; give - or " +
+                    return "readings: reading " + std::to_string(r + 1) + " is " + short_number(face) + " " + needle.unit + " on the face; give - or " +
                            short_number(face);
-                readings[r] = v;
+                numbers[r] = v;
             }
-            if (r != readings.size())
-                return "readings: " + m.needle + " has " + std::to_string(readings.size()) + " calibration rows, the line gives " + std::to_string(r) +
-                       " (- for a row left as it is)";
+            if (r != numbers.size())
+                return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings (gauge-preview tokens lists them), the line gives " +
+                       std::to_string(r) + " (- for one left as it is)";
             if (w == end) break;
             --w;
         } else {
@@ -196,26 +235,32 @@ std::string read_options(std::vector<std::string>::const_iterator w, std::vector
     return "";
 }
 
-// The unit: the face's own, or rpm against a rated rpm for % RPM. "" or the
-// line's mistake.
-std::string check_unit(const NeedleModel& needle, const MapColumn& m) {
-    if (needle.unit.empty()) return "";
-    const std::string want = unit_key(needle.unit), given = unit_key(m.unit);
-    if (given == "rpm" && want == "%rpm") {
-        if (!(m.rated > 0)) return "an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700";
-    } else if (given != want) {
-        return m.needle + " reads " + needle.unit + (want == "%rpm" ? " (or rpm with rated RPM)" : "") + ", the line says " + m.unit;
-    } else if (m.rated > 0) {
-        return "rated is for an rpm column; this one is in " + m.unit;
+// The unit: one of the needle's quantity, converted into the face's own
+// (rpm against a rated rpm for % RPM). "" or the line's mistake.
+std::string check_unit(const NeedleModel& needle, MapColumn& m) {
+    if (needle.quantity.empty()) return "";  // a gauge we do not know: read as it stands
+    const Unit* given = find_unit(m.unit);
+    const Unit* face = needle.unit.empty() ? nullptr : find_unit(needle.unit);
+    const std::string takes = "; it takes " + units_of(needle.quantity) + (needle.quantity == "rotation speed" ? " (with rated RPM)" : "");
+    if (!given || given->quantity != needle.quantity) {
+        const std::string reads = needle.unit.empty() ? needle.quantity : needle.unit;
+        return m.needle + " reads " + reads + ", the line says " + m.unit + (given ? " (a " + std::string(given->quantity) + ")" : ", a unit this reader does not know") +
+               takes;
     }
+    if (std::string(given->name) == "rpm") {
+        if (!(m.rated > 0)) return "an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700";
+        return "";
+    }
+    if (m.rated > 0) return "rated is for an rpm column; this one is in " + m.unit;
+    if (face && face != given) m.from = given, m.to = face;
     return "";
 }
 
-// The rows that carry a reading, as (reading, token value) rising. "" or
-// the line's mistake.
-std::string anchor(const std::vector<double>& readings, const NeedleModel& needle, MapColumn& m) {
-    for (size_t r = 0; r < readings.size(); ++r)
-        if (readings[r] == readings[r]) m.anchors.push_back({readings[r], needle.rows[r].value});
+// The readings that carry a number, as (reading, travel) rising. "" or the
+// line's mistake.
+std::string anchor(const std::vector<double>& numbers, MapColumn& m) {
+    for (size_t r = 0; r < numbers.size(); ++r)
+        if (numbers[r] == numbers[r]) m.anchors.push_back({numbers[r], m.readings[r].travel});
     std::sort(m.anchors.begin(), m.anchors.end());
     bool monotonic = m.anchors.size() >= 2;
     for (size_t i = 1; i < m.anchors.size(); ++i)
@@ -223,16 +268,37 @@ std::string anchor(const std::vector<double>& readings, const NeedleModel& needl
                     (m.anchors[i].second - m.anchors[i - 1].second) * (m.anchors.back().second - m.anchors.front().second) > 0;
     if (m.anchors.size() < 2) {
         std::string example;
-        for (size_t r = 0; r < readings.size(); ++r) example += (r ? " " : "") + std::string(r == 0 ? "0" : r + 1 == readings.size() ? "1" : "-");
-        return m.needle + "'s face gives " + (m.anchors.empty() ? "no row" : "one row") +
-               " a number; give the rows theirs with readings (gauge-preview tokens lists them), e.g. readings " + example;
+        for (size_t r = 0; r < numbers.size(); ++r) example += (r ? " " : "") + std::string(r == 0 ? "0" : r + 1 == numbers.size() ? "1" : "-");
+        return m.needle + "'s face gives " + (m.anchors.empty() ? "no reading" : "one reading") +
+               " a number; give them theirs with readings (gauge-preview tokens lists them), e.g. readings " + example;
     }
-    if (!monotonic) return "readings: the numbers must rise or fall along the rows, each once";
+    if (!monotonic) return "readings: the numbers must rise or fall along the needle's travel, each once";
     return "";
 }
 
-// One line of a map, its comment cut: "" with `m` filled in (m.line 0 for a
-// line without a mapping), or the line's mistake.
+// The needle's table and reach, for turning travel into token values.
+void take_table(const NeedleModel& needle, MapColumn& m) {
+    m.travels = row_travels(needle);
+    for (const CalibrationRow& r : needle.rows) m.values.push_back(r.value);
+    reachable_travel(needle, m.low, m.high);
+}
+
+// An unquoted name with spaces: the words before the unit, when the words
+// after the first one end in a unit the reader knows ("E1 OilT deg F").
+std::string unquoted_name(const std::vector<std::string>& after_eq) {
+    for (size_t k = 2; k < after_eq.size(); ++k) {
+        std::string unit;
+        for (size_t i = k; i < after_eq.size() && after_eq[i] != "rated" && after_eq[i] != "readings"; ++i) unit += (unit.empty() ? "" : " ") + after_eq[i];
+        if (!find_unit(unit)) continue;
+        std::string name;
+        for (size_t i = 0; i < k; ++i) name += (i ? " " : "") + after_eq[i];
+        return "put names with spaces in quotes: \"" + name + "\" " + unit;
+    }
+    return "";
+}
+
+// One line of a map, its comment cut: "" with `m` filled in (m.needle empty
+// for a line without a mapping), or the line's mistake.
 std::string read_line(const std::string& text, const std::vector<Named>& named, MapColumn& m) {
     // A comment runs from '#' outside quotes to the end of the line.
     std::string line = text;
@@ -255,7 +321,12 @@ std::string read_line(const std::string& text, const std::vector<Named>& named, 
     const Named* found = nullptr;
     for (const Named& c : named)
         if (lower(c.name) == lower(needle_name)) found = &c;
-    if (!found) return "no needle \"" + needle_name + "\"; the needles: " + names_of(named);
+    if (!found) {
+        std::vector<std::string> names;
+        for (const Named& c : named) names.push_back(c.name);
+        const std::string meant = nearest_name(needle_name, names);
+        return "no needle \"" + needle_name + "\"" + (meant.empty() ? "" : "; did you mean " + meant + "?") + "; the needles: " + names_of(named);
+    }
     const NeedleModel& needle = *found->needle;
     m.needle = found->name;
     m.column = eq[1];
@@ -264,13 +335,18 @@ std::string read_line(const std::string& text, const std::vector<Named>& named, 
     auto rest = eq + 2;
     m.unit = *rest++;
     while (rest != words.cend() && *rest != "rated" && *rest != "readings") m.unit += " " + *rest++;
+    if (!find_unit(m.unit))
+        if (std::string e = unquoted_name(std::vector<std::string>(eq + 1, words.cend())); !e.empty()) return e;
     m.token = needle.token;
     m.lower = needle.lower, m.upper = needle.upper;
-    std::vector<double> readings = needle.row_numbers;
-    readings.resize(needle.rows.size(), std::nan(""));
-    if (std::string e = read_options(rest, words.cend(), needle, m, readings); !e.empty()) return e;
+    m.face_unit = needle.unit.empty() ? m.unit : needle.unit;
+    m.readings = readings_of(needle);
+    std::vector<double> numbers;
+    for (const FaceReading& r : m.readings) numbers.push_back(r.number);
+    if (std::string e = read_options(rest, words.cend(), needle, m, numbers); !e.empty()) return e;
     if (std::string e = check_unit(needle, m); !e.empty()) return e;
-    return anchor(readings, needle, m);
+    take_table(needle, m);
+    return anchor(numbers, m);
 }
 
 }  // namespace

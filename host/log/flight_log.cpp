@@ -10,6 +10,7 @@
 
 #include "host/log/column_map.h"
 #include "host/log/dialect.h"
+#include "host/log/units.h"
 #include "host/log/value_grammar.h"
 #include "host/sys/paths.h"
 
@@ -138,8 +139,8 @@ struct Column {
 struct Mapped {
     size_t cell;
     const MapColumn* map;
-    size_t held = 0;
-    double low = 0, high = 0;
+    size_t below = 0, above = 0;  // values held at the face's ends
+    double low = 0, high = 0;     // the furthest held below and above
 };
 
 }  // namespace
@@ -338,8 +339,8 @@ std::string LogReader::map_columns() {
             }
             // The log's own units line, where it says one the map contradicts.
             if (i < units_.size()) {
-                const std::string theirs = unit_key(trim(units_[i])), ours = unit_key(m.unit);
-                if (!theirs.empty() && !ours.empty() && theirs != ours) {
+                const Unit *theirs = find_unit(trim(units_[i])), *ours = find_unit(m.unit);
+                if (theirs && ours && !(theirs->quantity == ours->quantity && theirs->scale == ours->scale && theirs->offset == ours->offset)) {
                     errors_.push_back(at + ": column \"" + m.column + "\" is in " + trim(units_[i]) + " by the units line of " + path_ + " (line " +
                                       std::to_string(units_at_) + "); the map reads it as " + m.unit);
                     continue;
@@ -534,12 +535,11 @@ std::string LogReader::rows() {
             if (c.kind == ColumnKind::token) log_.values_.push_back(c.value);
         for (Mapped& m : mapped_) {
             const double v = cols_[m.cell].value;
-            bool held = false;
+            int held = 0;
             log_.values_.push_back(m.map->to_token(v, held));
             log_.physical_.push_back(v);
-            m.held += held;
-            if (log_.rows() == 1 || v < m.low) m.low = v;
-            if (log_.rows() == 1 || v > m.high) m.high = v;
+            if (held < 0 && (!m.below++ || v < m.low)) m.low = v;
+            if (held > 0 && (!m.above++ || v > m.high)) m.high = v;
         }
     }
     if (in_.failed()) return path_ + ": cannot be read to its end";
@@ -573,12 +573,9 @@ std::string LogReader::notes() {
                         " (first at line " + std::to_string(first_step_line_) + ", by " + seconds_text(first_step_) +
                         "); the rows keep their order on a timeline that runs on");
     for (const Mapped& m : mapped_) {
-        if (!m.held) continue;
-        char range[80];
-        std::snprintf(range, sizeof range, "%g to %g", m.low, m.high);
-        notes.push_back(path_ + " column \"" + cols_[m.cell].head + "\" (" + m.map->needle + "): " + std::to_string(m.held) + " of " +
-                        std::to_string(log_.rows()) + " values past what the face shows, " + m.map->shown() +
-                        ", held to its ends (the column runs from " + range + ")");
+        const std::string column = path_ + ": column \"" + cols_[m.cell].head + "\" (" + m.map->needle + ") ";
+        if (m.below) notes.push_back(column + m.map->held_note(-1, m.below, m.low));
+        if (m.above) notes.push_back(column + m.map->held_note(1, m.above, m.high));
     }
     return "";
 }

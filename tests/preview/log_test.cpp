@@ -55,6 +55,19 @@ std::string rows_of(const FlightLog& log) {
     return s;
 }
 
+// Whether two logs hold the same rows: times and tokens alike, values
+// within 1e-6 (a mark's token value comes through its bearing).
+std::string rows_differ(const FlightLog& a, const FlightLog& b) {
+    if (a.rows() != b.rows()) return std::to_string(a.rows()) + " rows against " + std::to_string(b.rows());
+    for (size_t r = 0; r < a.rows(); ++r) {
+        const TokenValues x = a.row(r), y = b.row(r);
+        bool same = a.time(r) == b.time(r) && x.size() == y.size();
+        for (size_t i = 0; same && i < x.size(); ++i) same = x[i].first == y[i].first && std::abs(x[i].second - y[i].second) <= 1e-6;
+        if (!same) return "row " + std::to_string(r + 1) + ": t=" + std::to_string(a.time(r)) + " " + text(x) + " against t=" + std::to_string(b.time(r)) + " " + text(y);
+    }
+    return "";
+}
+
 std::string notes_of(const FlightLog& log) {
     std::string s;
     for (const std::string& n : log.notes()) s += n + "\n";
@@ -234,15 +247,16 @@ TEST(FlightLog, AvionicsDataLogThroughAMapIsItsTokenTwin) {
     const std::string path = temp_file("log_avionics.csv", test::avionics_log);
     ASSERT_EQ(log.load(path, o), "");
     ASSERT_EQ(twin.load(temp_file("log_twin.csv", test::avionics_as_tokens)), "");
-    EXPECT_EQ(rows_of(log), rows_of(twin));
+    EXPECT_EQ(rows_differ(log, twin), "");
     EXPECT_EQ(log.line(0), 6) << "the first kept row";
     const std::string notes = notes_of(log);
     for (const std::string& want : {
              path + ": 1 column that the map does not name skipped (\"volt1\")\n",
              path + ": the first 2 rows (from line 4) skipped: column 5 \"E1 RPM\" (token 625, RPM E column) has no value before line 6\n",
              path + ": the clock steps back at 1 row (first at line 9, by 2 s); the rows keep their order on a timeline that runs on\n",
-             path + " column \"LatAc\" (AS slip ball): 1 of 5 values past what the face shows, -0.25 .. 0.25 G, held to its ends (the column runs from -0.25 to 0.5)\n",
-             path + " column \"E1 OilT\" (op oil temperature): 2 of 5 values past what the face shows, 180 .. 245 deg F, held to its ends (the column runs from 150 to 260)\n",
+             path + ": column \"LatAc\" (AS slip ball) above 0.25 G on 1 row, up to 0.5 (the needle rests at the ball at the left of the tube)\n",
+             path + ": column \"E1 OilT\" (op oil temperature) below 75 deg F on 1 row, down to 60 (the needle rests at the band's left end, the 75 mark)\n",
+             path + ": column \"E1 OilT\" (op oil temperature) above 245 deg F on 1 row, up to 260 (the needle rests where green meets amber, 245)\n",
          })
         EXPECT_NE(notes.find(want), std::string::npos) << "expected the note: " << want << "notes:\n" << notes;
     // The flight's own clock, and moments given by it.
@@ -259,8 +273,8 @@ TEST(FlightLog, AvionicsDataLogThroughAMapIsItsTokenTwin) {
     EXPECT_FALSE(log.moment("ten", t));
     // The log's own values, as the live page shows them beside the sliders.
     const std::map<uint32_t, std::string> own = log.own_at(0.5);
-    const std::map<uint32_t, std::string> said = {{61, "IAS 20 knots"},   {625, "E1 RPM 1620 rpm"}, {156, "E1 MAP 17.25 inHg"},
-                                                  {69, "LatAc -0.125 G"}, {147, "E1 OilT 165 deg F"}};
+    const std::map<uint32_t, std::string> said = {{61, "IAS 10 knots"},   {625, "E1 RPM 1890 rpm"}, {156, "E1 MAP 14.5 inHg"},
+                                                  {69, "LatAc -0.125 G"}, {147, "E1 OilT 120 deg F"}};
     EXPECT_EQ(own, said) << "halfway from the first kept row to the second";
 
     // A units line that says otherwise than the map.
@@ -279,8 +293,8 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
                                        "AS airspede = IAS knots\n"
                                        "MP manifold pressure = MAP knots\n"
                                        "RPM E column = RPM rpm\n"
-                                       "op oil pressure = OilP PSI\n"
-                                       "op ammeter = amp1 A readings -14\n"
+                                       "op lower fuel = FQtyL gal\n"
+                                       "op ammeter = amp1 A readings -\n"
                                        "RPM R column = RPM % readings 0 61 -\n"
                                        "e1 slip ball = LatAc G readings 0.25 0 -0.25\n"
                                        "AS slip ball = LatAc G readings -0.25 0 0.25\n"
@@ -288,12 +302,12 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
     const std::string err = map.load(path, g.all);
     const std::string want[] = {
         path + " line 2: expected NEEDLE = COLUMN UNIT",
-        path + " line 3: no needle \"AS airspede\"; the needles: RPM R column, RPM E column, MP manifold pressure, AS slip ball, AS airspeed",
-        path + " line 4: MP manifold pressure reads inHg, the line says knots",
+        path + " line 3: no needle \"AS airspede\"; did you mean AS airspeed?; the needles: RPM R column, RPM E column, MP manifold pressure, AS slip ball, AS airspeed",
+        path + " line 4: MP manifold pressure reads inHg, the line says knots (a speed); it takes inHg, hPa, mbar, kPa, PSI or bar",
         path + " line 5: an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700",
-        path + " line 6: op oil pressure's face gives one row a number; give the rows theirs with readings",
-        path + " line 7: readings: op ammeter has 2 calibration rows, the line gives 1",
-        path + " line 8: readings: row 2 reads 60 % RPM on the face; give - or 60",
+        path + " line 6: op lower fuel's face gives no reading a number; give them theirs with readings (gauge-preview tokens lists them), e.g. readings 0 - - - 1",
+        path + " line 7: readings: op ammeter has 7 readings (gauge-preview tokens lists them), the line gives 1 (- for one left as it is)",
+        path + " line 8: readings: reading 2 is 50 % RPM on the face; give - or 50",
         path + " line 10: AS slip ball reads token 69, which line 9 maps already; a token takes one column",
         path + " line 11: the column's name is empty; give the log's header name, quoted when it holds spaces",
     };

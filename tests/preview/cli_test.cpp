@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/expected_gauges.h"
 #include "tests/module_under_test.h"
 #include "tests/preview/log_fixture.h"
 #include "tests/preview/patchable.h"
@@ -534,7 +535,7 @@ TEST(CommandLine, ExampleMapDrivesEveryGaugeFromItsLog) {
     const Outcome r = run(module() + " all --csv \"" + examples + "\\piston-single.csv\" --map \"" + examples +
                           "\\piston-single.map\" --from 10:15:00 --to 10:15:00 --out \"" + dir + "\"");
     EXPECT_EQ(r.status, 0u) << r.err;
-    for (const char* g : {"RPM", "MP", "AS", "Blank", "e1", "op"})
+    for (const std::string& g : test::expected_gauge_names())
         EXPECT_TRUE(is_png(dir + "\\" + g + "_0001.png")) << g << "; output:\n" << r.out;
     EXPECT_FALSE(is_png(dir + "\\op_0002.png")) << "one moment, one picture";
     EXPECT_NE(r.out.find("the clock steps back at 1 row"), std::string::npos) << r.out;

@@ -153,6 +153,46 @@ std::string options_in_words(const std::vector<const Option*>& options) {
     return s;
 }
 
+std::string option_lines(std::string_view usage_text, const Option& option) {
+    std::string out;
+    bool in = false;
+    for (std::string_view line : lines_of(usage_text)) {
+        if (line.rfind("  -", 0) == 0) {
+            // "  --name ..." or "  -x, --name ...": the option named first or second.
+            const std::string_view names = line.substr(2, line.find("  ", 2) - 2);
+            in = names == option.name || names.rfind(option.name + " ", 0) == 0 || names.find(", " + option.name) != std::string_view::npos;
+        } else if (line.rfind("  ", 0) != 0 || line.find_first_not_of(' ') < 22) {
+            in = false;
+        }
+        if (in) out += std::string(line) + "\n";
+    }
+    return out;
+}
+
+std::string usage_block(std::string_view usage_text, std::string_view heading) {
+    std::string out;
+    bool in = false;
+    for (std::string_view line : lines_of(usage_text)) {
+        if (in && (line.empty() || line[0] != ' ')) break;
+        if (line.rfind(heading, 0) == 0) in = true;
+        if (in) out += std::string(line) + "\n";
+    }
+    return out;
+}
+
+std::string command_help(std::string_view usage_text, const Command& command) {
+    std::string out;
+    for (size_t i = 0; i < command.usage.size(); ++i) {
+        const UsageLine& u = command.usage[i];
+        std::string line = (i == 0 ? "usage: " : "       ") + u.synopsis;
+        line += line.size() + 1 > summary_column ? "\n" + std::string(summary_column, ' ') : std::string(summary_column - line.size(), ' ');
+        out += line + u.summary + "\n";
+    }
+    if (!command.options.empty()) out += "options (--opt VALUE or --opt=VALUE):\n";
+    for (const Option* o : command.options) out += option_lines(usage_text, *o);
+    return out;
+}
+
 namespace {
 
 // An option that works on another, given without it.

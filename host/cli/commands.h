@@ -56,6 +56,15 @@ private:
     std::vector<Command> commands_;
 };
 
+// The lines of the usage text that tell `option`: its own and those that
+// continue it.
+std::string option_lines(std::string_view usage_text, const Option& option);
+// A block of the usage text: the lines from the one that starts with
+// `heading` ("exit status:") and the indented ones below it.
+std::string usage_block(std::string_view usage_text, std::string_view heading);
+// `help COMMAND`: its usage lines, then the lines of its options.
+std::string command_help(std::string_view usage_text, const Command& command);
+
 // "--panel FILE, --window NAME and --port N"
 std::string options_in_words(const std::vector<const Option*>& options);
 

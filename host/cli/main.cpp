@@ -695,9 +695,34 @@ int pictures_main(const CommandLine& cl) {
     return 0;
 }
 
+// --help: the usage text but its first line (the version).
+int help_text() {
+    const std::string u = usage_text;
+    std::fputs(u.substr(u.find('\n') + 1).c_str(), stdout);
+    return 0;
+}
+
+// help, or help COMMAND: that command's lines and options.
+int help_main(const CommandLine& cl) {
+    const std::vector<std::string>& words = cl.positional;
+    if (words.size() == 1) return help_text();
+    if (words.size() > 2) usage_error("usage: " + command_table().find("help")->synopsis());
+    const Command* c = words[1].empty() ? nullptr : command_table().find(words[1]);
+    if (!c) {
+        std::string known;
+        for (const Command& k : command_table().commands())
+            if (!k.word.empty()) known += (known.empty() ? "" : ", ") + k.word;
+        usage_error("help " + words[1] + ": no such command; the commands are " + known +
+                    " (without one, gauge-preview MODULE draws pictures: gauge-preview --help)");
+    }
+    std::fputs(command_help(usage_text, *c).c_str(), stdout);
+    return 0;
+}
+
 const CommandTable& command_table() {
     static const CommandTable t(usage_text, option_table(),
-                                {{"", pictures_main}, {"tokens", tokens_main}, {"inspect", inspect_main}, {"serve", serve_command}});
+                                {{"", pictures_main}, {"tokens", tokens_main}, {"inspect", inspect_main}, {"serve", serve_command},
+                                 {"help", help_main}});
     return t;
 }
 
@@ -705,11 +730,7 @@ int run(const std::vector<std::string>& args) {
     CommandLine cl;
     const std::string err = parse_command_line(option_table(), args, cl);
     if (!err.empty()) usage_error(err);
-    if (cl.given("--help")) {
-        const std::string u = usage_text;
-        std::fputs(u.substr(u.find('\n') + 1).c_str(), stdout);
-        return 0;
-    }
+    if (cl.given("--help")) return help_text();
     if (cl.given("--version")) {
         const std::string u = usage_text;
         std::puts(u.substr(0, u.find('\n')).c_str());

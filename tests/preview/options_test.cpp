@@ -14,15 +14,18 @@ TEST(Options, OneTableGivesTheParser) {
         "  --scale S           picture scale\n"
         "                      (a continuation line)\n"
         "  --sweep [N]         frames\n"
-        "  --sheet             a flag\n");
-    ASSERT_EQ(t.options().size(), 3u);
-    EXPECT_EQ(t.names(), "--scale, --sweep, --sheet");
+        "  --sheet             a flag\n"
+        "  -V, --version       a flag with a letter\n");
+    ASSERT_EQ(t.options().size(), 4u);
+    EXPECT_EQ(t.names(), "--scale, --sweep, --sheet, --version");
     preview::CommandLine cl;
     ASSERT_EQ(preview::parse_command_line(t, {"m.gau", "--scale=2", "--sweep", "RPM", "--sheet", "--", "--sweep"}, cl), "");
     EXPECT_EQ(cl.value("--scale").value_or(""), "2");
     EXPECT_TRUE(cl.given("--sweep"));
     EXPECT_FALSE(cl.value("--sweep").has_value()) << "RPM is not a frame count";
     EXPECT_EQ(cl.positional, (std::vector<std::string>{"m.gau", "RPM", "--sweep"}));
+    ASSERT_EQ(preview::parse_command_line(t, {"RPM", "-V"}, cl), "");
+    EXPECT_TRUE(cl.given("--version")) << "-V is --version";
     ASSERT_EQ(preview::parse_command_line(t, {"--sweep", "24"}, cl), "");
     EXPECT_EQ(cl.value("--sweep").value_or(""), "24");
     ASSERT_EQ(preview::parse_command_line(t, {"--scale=--sheet"}, cl), "");
@@ -33,10 +36,11 @@ TEST(Options, OneTableGivesTheParser) {
         std::vector<std::string> args;
         const char* error;
     } bad[] = {
-        {{"--zoom"}, "unknown option --zoom; options: --scale, --sweep, --sheet"},
+        {{"--zoom"}, "unknown option --zoom; options: --scale, --sweep, --sheet, --version"},
+        {{"-V", "--version"}, "--version is given twice; give it once"},
         {{"--scale"}, "--scale needs a value: --scale S"},
         {{"--sheet=yes"}, "--sheet takes no value (got --sheet=yes)"},
-        {{"RPM", "-s"}, "unknown option -s; options: --scale, --sweep, --sheet"},
+        {{"RPM", "-s"}, "unknown option -s; options: --scale, --sweep, --sheet, --version"},
         {{"--scale", "2", "--scale=3"}, "--scale is given twice (2, then 3); give it once"},
         {{"--sheet", "--sheet"}, "--sheet is given twice; give it once"},
         {{"--scale", "--sheet", "RPM"}, "--scale needs a value: --scale S (--sheet is an option)"},

@@ -58,7 +58,7 @@ bench: windows
 
 # The needle bitmaps are drawn by the generator; the faces are rendered.
 needle_ids = $(shell sed -n 's/^ *NEEDLE.\(0x[0-9A-Fa-f]*\),.*/\1/p' resources/bitmap_list.h)
-blender_run = blender -b --factory-startup --python-exit-code 1 --python artwork/scenes/instrument.py --
+blender_run = blender -b --factory-startup --python-exit-code 1 --python artwork/scenes/render.py --
 
 artwork: native
 	@tools/install-deps blender

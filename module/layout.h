@@ -5,7 +5,7 @@
 // field is an offset and a width in bytes from the start of its record, words
 // are little-endian, addresses 32-bit slots. The module's own record types
 // (module/records.h, 32-bit Windows only) check every size and offset against
-// it with static_asserts; the preview host's file reader (host/inspect.cpp),
+// it with static_asserts; the preview host's file reader (host/module/inspect.cpp),
 // its native build and fuzzers, and their tests read records through it.
 #pragma once
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/clock.h"
-#include "host/module_host.h"
-#include "host/panel/compositor.h"
-#include "host/pictures.h"
+#include "host/module/module_host.h"
+#include "host/draw/compositor.h"
+#include "host/draw/pictures.h"
 
 using namespace preview;
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/corrupt.h"
-#include "host/inspect.h"
+#include "host/module/corrupt.h"
+#include "host/module/inspect.h"
 #include "common/pe_image.h"
 
 namespace {

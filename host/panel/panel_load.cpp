@@ -4,7 +4,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "host/paths.h"
+#include "host/sys/paths.h"
 
 namespace preview {
 
@@ -214,16 +214,6 @@ std::optional<size_t> first_window_of_ours(const PanelFile& f) {
     return std::nullopt;
 }
 
-std::vector<Placement> window_placements(const PanelFile& f, size_t w,
-                                         const std::function<const GaugeModel*(const std::string&)>& model) {
-    std::vector<Placement> out;
-    for (size_t i : f.windows.at(w).gauges) {
-        const GaugeLine& g = f.gauges[i];
-        if (!g.placed) continue;
-        out.push_back(Placement{g.ours ? model(g.gauge) : nullptr, g.label(), g.box, i});
-    }
-    return out;
-}
 
 std::string panel_report_text(const LoadedPanel& p) {
     const PanelFile& f = p.file;

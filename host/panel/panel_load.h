@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dib.h"
-#include "host/panel/compositor.h"
+#include "host/pixels/dib.h"
 #include "host/panel/panel_file.h"
 
 namespace preview {
@@ -48,11 +47,6 @@ bool places_ours(const PanelFile& file, size_t w);
 // The window a run shows when it shows one and none is named: the first
 // drawn window that places a gauge of the module.
 std::optional<size_t> first_window_of_ours(const PanelFile& file);
-
-// Window `w`'s gauges to draw, in file order: each placed line, ours with
-// the model `model` gives for its gauge name.
-std::vector<Placement> window_placements(const PanelFile& file, size_t w,
-                                         const std::function<const GaugeModel*(const std::string&)>& model);
 
 // The panel as text for --report: its form, each window with its size,
 // background and gauge lines, and every warning.

@@ -8,9 +8,9 @@
 
 #include "common/json.h"
 #include "gauges/geometry.h"
-#include "host/atomic_file.h"
-#include "host/paths.h"
-#include "host/readings.h"
+#include "host/sys/atomic_file.h"
+#include "host/sys/paths.h"
+#include "host/module/readings.h"
 
 namespace preview::serve {
 
@@ -378,7 +378,7 @@ std::string LivePanel::values_json() const {
     return j.str();
 }
 
-// Saving writes the moved lines into the file (see host/atomic_file.h): the
+// Saving writes the moved lines into the file (see host/sys/atomic_file.h): the
 // previous version is kept as FILE.bak, and a file changed on disk since it
 // was loaded is never overwritten.
 Reply LivePanel::save() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/draw/compositor.h"
 #include "host/panel/panel_load.h"
 #include "host/serve/protocol.h"
 

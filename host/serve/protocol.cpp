@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "host/flight_log.h"
+#include "host/log/flight_log.h"
 
 namespace preview::serve {
 

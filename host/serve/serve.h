@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "host/options.h"
+#include "host/sys/options.h"
 
 namespace preview::serve {
 

@@ -23,13 +23,13 @@
 #include <functional>
 #include <optional>
 
-#include "host/atomic_file.h"
-#include "host/column_map.h"
-#include "host/flight_log.h"
-#include "host/module_host.h"
+#include "host/sys/atomic_file.h"
+#include "host/log/column_map.h"
+#include "host/log/flight_log.h"
+#include "host/module/module_host.h"
 #include "host/panel/panel_load.h"
-#include "host/paths.h"
-#include "host/readings.h"
+#include "host/sys/paths.h"
+#include "host/module/readings.h"
 #include "host/serve/http_session.h"
 #include "host/serve/live_panel.h"
 #include "host/serve/serve.h"

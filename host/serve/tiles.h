@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/canvas.h"
+#include "host/pixels/canvas.h"
 
 namespace preview::serve {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/encoder.h"
-#include "host/paths.h"
+#include "host/out/encoder.h"
+#include "host/sys/paths.h"
 
 namespace {
 

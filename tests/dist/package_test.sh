@@ -198,7 +198,7 @@ for cmd in "${commands[@]}"; do
         unset WINEPATH
         check "$cmd: says it wrote it" expect_in "$(cat "$log")" "wrote $target"
         check "$cmd: a video of the whole log" expect_in "$(probe "$pkg/$target")" "nb_read_frames=601"
-        [ "${target##*.}" = mp4 ] && check "$cmd: encoded as host/encoder_args.txt says" \
+        [ "${target##*.}" = mp4 ] && check "$cmd: encoded as host/out/encoder_args.txt says" \
             expect_eq "$(coding "$pkg/$target")" "codec_name=h264 pix_fmt=yuv420p color_range=tv color_space=smpte170m "
         check "$cmd: no part file left" [ -z "$(ls -A "$pkg" | grep '\.part$')" ]
         ;;

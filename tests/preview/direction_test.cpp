@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "host/direction.h"
-#include "host/module_host.h"
+#include "host/module/direction.h"
+#include "host/module/module_host.h"
 #include "tests/module_under_test.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <iterator>
 
-#include "host/corrupt.h"
-#include "host/inspect.h"
+#include "host/module/corrupt.h"
+#include "host/module/inspect.h"
 #include "common/pe_image.h"
 #include "module/layout.h"
 #include "tests/module_under_test.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "gauges/geometry.h"
-#include "host/module_host.h"
+#include "host/module/module_host.h"
 #include "tests/module_under_test.h"
 #include "tests/preview/preview_fixture.h"
 

@@ -12,10 +12,10 @@
 #include <set>
 #include <string>
 
-#include "host/column_map.h"
-#include "host/flight_log.h"
-#include "host/module_host.h"
-#include "host/readings.h"
+#include "host/log/column_map.h"
+#include "host/log/flight_log.h"
+#include "host/module/module_host.h"
+#include "host/module/readings.h"
 #include "tests/module_under_test.h"
 #include "tests/preview/log_fixture.h"
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <map>
 
-#include "host/panel/compositor.h"
+#include "host/draw/compositor.h"
 #include "host/panel/panel_file.h"
 #include "host/panel/panel_load.h"
-#include "host/paths.h"
+#include "host/sys/paths.h"
 #include "tests/preview/preview_fixture.h"
 
 using preview::Box;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/module_host.h"
+#include "host/module/module_host.h"
 #include "tests/module_under_test.h"
 
 namespace test {

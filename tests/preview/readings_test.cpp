@@ -6,9 +6,9 @@
 #include <cmath>
 #include <limits>
 
-#include "host/options.h"
-#include "host/pictures.h"
-#include "host/readings.h"
+#include "host/sys/options.h"
+#include "host/draw/pictures.h"
+#include "host/module/readings.h"
 #include "tests/preview/preview_fixture.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <numbers>
 
 #include "gauges/geometry.h"
-#include "host/module_host.h"
-#include "host/panel/compositor.h"
-#include "host/pictures.h"
-#include "host/readings.h"
+#include "host/module/module_host.h"
+#include "host/draw/compositor.h"
+#include "host/draw/pictures.h"
+#include "host/module/readings.h"
 #include "tests/module_under_test.h"
 #include "tests/preview/preview_fixture.h"
 

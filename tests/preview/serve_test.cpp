@@ -9,9 +9,10 @@
 #include <cstdio>
 #include <map>
 
-#include "host/paths.h"
+#include "host/sys/atomic_file.h"
+#include "host/sys/paths.h"
 #include "host/panel/panel_load.h"
-#include "host/readings.h"
+#include "host/module/readings.h"
 #include "host/serve/guard.h"
 #include "host/serve/live_panel.h"
 #include "host/serve/protocol.h"

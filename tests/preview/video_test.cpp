@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/video.h"
+#include "host/out/video.h"
 #include "tests/preview/preview_fixture.h"
 
 namespace {

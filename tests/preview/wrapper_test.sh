@@ -18,8 +18,8 @@ no_cr() {  # TEXT: not empty, and no carriage return in it
 }
 
 # --help and --version come from the wrapper, with no program built.
-mkdir -p bare/tools bare/host
-cp "$gp" bare/tools/ && cp "$root/host/usage.txt" bare/host/ && cp "$root/VERSION" bare/
+mkdir -p bare/tools bare/host/cli
+cp "$gp" bare/tools/ && cp "$root/host/cli/usage.txt" bare/host/cli/ && cp "$root/VERSION" bare/
 out=$(bare/tools/gauge-preview --help 2>&1); status=$?
 check "--help before a build: status" [ "$status" = 0 ]
 check "--help before a build: text" expect_in "$out" "usage: gauge-preview MODULE GAUGE..."
@@ -79,7 +79,7 @@ probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=
 check "video: 11 frames" expect_in "$probe" "nb_read_frames=11"
 check "video: 1.1 seconds" expect_in "$probe" "duration=1.100000"
 coding=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,color_range,color_space -of default=nw=1 clip.mp4 2>&1 | tr '\n' ' ')
-check "video: encoded as host/encoder_args.txt says" expect_eq "$coding" "codec_name=h264 pix_fmt=yuv420p color_range=tv color_space=smpte170m "
+check "video: encoded as host/out/encoder_args.txt says" expect_eq "$coding" "codec_name=h264 pix_fmt=yuv420p color_range=tv color_space=smpte170m "
 # A video shows one window of the panel: the first, or the one --window names.
 printf '[Window00]\nsize_mm=200,100\ngauge00=Pelkad!RPM, 0, 0, 100, 100\n[Window01]\nsize_mm=300,220\ngauge00=Pelkad!RPM, 0, 0, 200, 200\n' >two.cfg
 out=$("$gp" "$module" --panel two.cfg --csv log.csv --video first.mp4 --fps 10 2>&1)

@@ -66,7 +66,7 @@ artwork: native
 	@build/native/artwork/pelkad-artwork print build/artwork/print
 	@build/native/artwork/pelkad-artwork write resources/bitmaps $(needle_ids)
 	@$(blender_run) render build/artwork/print resources/bitmaps --manifest resources/bitmaps/manifest.json
-	@$(blender_run) render build/artwork/print tests/artwork_reseed --seed 2 --face rpm_face --face mp_face
+	@$(blender_run) render build/artwork/print tests/artwork_reseed --seed 2
 
 artwork-check: native
 	@tools/install-deps blender

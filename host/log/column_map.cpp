@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/text.h"
 #include "host/log/names.h"
 #include "host/log/value_grammar.h"
 #include "host/sys/paths.h"
@@ -14,22 +15,9 @@
 
 namespace preview {
 
-namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
+using common::lower;
 
 namespace {
-
-std::string number(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%g", v);
-    return b;
-}
 
 // The token value at a travel within the table.
 double token_at_travel(const MapColumn& m, double p) {
@@ -121,14 +109,14 @@ std::string MapColumn::held_note(int side, size_t rows, double furthest) const {
             if (forward) break;
         }
     const bool at_words = where.rfind("the ", 0) == 0 || where.rfind("between ", 0) == 0;
-    return std::string(side < 0 ? "below " : "above ") + number(end) + " " + unit + " on " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
-           (side < 0 ? ", down to " : ", up to ") + number(furthest) + " (the needle rests " + (at_words ? "at " : "") + where + past + ")";
+    return std::string(side < 0 ? "below " : "above ") + common::number(end) + " " + unit + " on " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+           (side < 0 ? ", down to " : ", up to ") + common::number(furthest) + " (the needle rests " + (at_words ? "at " : "") + where + past + ")";
 }
 
 std::string MapColumn::shown() const {
     const double a = from_face(*this, reading_at_travel(*this, held_travel(*this, -1)));
     const double b = from_face(*this, reading_at_travel(*this, held_travel(*this, 1)));
-    return number(std::min(a, b)) + " .. " + number(std::max(a, b)) + " " + unit;
+    return common::number(std::min(a, b)) + " .. " + common::number(std::max(a, b)) + " " + unit;
 }
 
 namespace {

@@ -5,18 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/text.h"
 #include "host/log/value_grammar.h"
 
 namespace preview {
 
-namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
+using common::lower;
 
 const Dialect& dialect_of(const std::string& header) {
     const char sep = separator_of(header);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "common/text.h"
 #include "host/log/column_map.h"
 #include "host/log/dialect.h"
 #include "host/log/units.h"
@@ -16,12 +17,10 @@
 
 namespace preview {
 
+using common::lower;
+
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The longest line a log may hold: a header of hundreds of columns fits many
 // times over; a file that is no CSV (one without line breaks) stops here.
@@ -94,14 +93,8 @@ std::string not_text(const std::string& path, int line, const std::string& bytes
     return path + ": not a text file (line " + std::to_string(line) + " holds a NUL byte); expected a CSV flight log, e.g. time,161,625";
 }
 
-// A cell or name as a message quotes it: at most 40 bytes, cut at a
-// character's start.
-std::string clip(const std::string& s) {
-    if (s.size() <= 40) return s;
-    size_t cut = 37;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    return s.substr(0, cut) + "...";
-}
+// A cell or name as a message quotes it: at most 40 characters.
+std::string clip(const std::string& s) { return common::clip(s, 40); }
 
 // "a, b, c, d and 6 more".
 std::string some_of(const std::vector<std::string>& v) {
@@ -109,12 +102,6 @@ std::string some_of(const std::vector<std::string>& v) {
     for (size_t i = 0; i < v.size() && i < 4; ++i) s += (i ? ", " : "") + v[i];
     if (v.size() > 4) s += " and " + std::to_string(v.size() - 4) + " more";
     return s;
-}
-
-std::string seconds_text(double s) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%g s", s);
-    return b;
 }
 
 // Mistakes one per line.
@@ -570,7 +557,7 @@ std::string LogReader::notes() {
                         std::to_string(log_.lines_.front()));
     if (steps_back_)
         notes.push_back(path_ + ": the clock steps back at " + std::to_string(steps_back_) + (steps_back_ == 1 ? " row" : " rows") +
-                        " (first at line " + std::to_string(first_step_line_) + ", by " + seconds_text(first_step_) +
+                        " (first at line " + std::to_string(first_step_line_) + ", by " + common::number(first_step_) + " s" +
                         "); the rows keep their order on a timeline that runs on");
     for (const Mapped& m : mapped_) {
         const std::string column = path_ + ": column \"" + cols_[m.cell].head + "\" (" + m.map->needle + ") ";

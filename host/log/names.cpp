@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/text.h"
+
 namespace preview {
 
-namespace {
+using common::lower;
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+namespace {
 
 // Letters changed, added, left out or two swapped to go from a to b.
 size_t letters_apart(const std::string& a, const std::string& b) {

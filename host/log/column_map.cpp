@@ -64,10 +64,12 @@ double MapColumn::to_token(double value, int& held) const {
     const double reading = to_face(*this, value);
     held = 0;
     double p;
-    if (!(reading == reading) || reading < anchors.front().first) {
+    // A value converted from another unit may miss an end by a rounding.
+    const double slack = 1e-9 * std::max({1.0, std::abs(anchors.front().first), std::abs(anchors.back().first)});
+    if (!(reading == reading) || reading < anchors.front().first - slack) {
         held = -1;
         p = anchors.front().second;
-    } else if (reading > anchors.back().first) {
+    } else if (reading > anchors.back().first + slack) {
         held = 1;
         p = anchors.back().second;
     } else {
@@ -75,7 +77,7 @@ double MapColumn::to_token(double value, int& held) const {
         while (i + 1 < anchors.size() && anchors[i].first < reading) ++i;
         const auto& [ra, pa] = anchors[i - 1];
         const auto& [rb, pb] = anchors[i];
-        p = pa + (pb - pa) * (reading - ra) / (rb - ra);
+        p = pa + (pb - pa) * std::clamp((reading - ra) / (rb - ra), 0.0, 1.0);
     }
     // Past what the needle can reach: the readings' sense tells which end.
     if (p < low || p > high) {

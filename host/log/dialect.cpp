@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "host/log/names.h"
 #include "host/log/value_grammar.h"
 
 namespace preview {
@@ -23,6 +24,24 @@ const ColumnWord* column_word(const std::string& key) {
     for (const ColumnWord& w : column_words)
         if (key == w.word) return &w;
     return nullptr;
+}
+
+std::string meant_word(const std::string& key) {
+    std::vector<std::string> words;
+    for (const ColumnWord& w : column_words) {
+        // A unit beside the name: "time (s)", "time[s]", "seconds (s)".
+        const std::string word = w.word;
+        if (key.rfind(word, 0) == 0 && key.size() > word.size() && (key[word.size()] == ' ' || key[word.size()] == '(' || key[word.size()] == '['))
+            return word == "seconds" ? "time" : word;
+        words.push_back(word);
+    }
+    return nearest_name(key, words);
+}
+
+bool looks_like_token(const std::string& name) {
+    size_t digits = 0;
+    for (char c : name) digits += std::isdigit(static_cast<unsigned char>(c)) != 0;
+    return digits >= 2 && digits + 1 == name.size();
 }
 
 bool is_metadata_line(const std::string& line) { return !line.empty() && line[0] == '#' && line.find('=') != std::string::npos; }

@@ -51,6 +51,14 @@ inline constexpr ColumnWord column_words[] = {
 // The word's entry for a trimmed, lower-case header name, or null.
 const ColumnWord* column_word(const std::string& key);
 
+// The column word a header name most likely means: "time" for "tiem" or
+// "time (s)" (a unit written beside the name); "" for none.
+std::string meant_word(const std::string& key);
+
+// Whether a header name is a token number mistyped: digits with one other
+// character among them ("16l", "1 61").
+bool looks_like_token(const std::string& name);
+
 // An avionics data log's first line: '#' and key="value" cells.
 bool is_metadata_line(const std::string& trimmed_line);
 

@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "host/log/column_map.h"
 #include "host/log/dialect.h"
+#include "host/log/names.h"
 #include "host/log/units.h"
 #include "host/log/value_grammar.h"
 #include "host/sys/paths.h"
@@ -154,9 +155,26 @@ private:
 
     std::string header();
     std::string columns();
+    std::string nearest_token(const std::string& written) const;
     std::string map_columns();
     std::string kept();
     std::string rows();
+    // Whether a row names columns, as a header does: a token column, a
+    // column word or a mapped column's name where a number should stand.
+    bool names_header(const std::vector<std::string>& cells) const {
+        size_t named = 0;
+        for (size_t i = 0; i < cells.size() && i < cols_.size(); ++i)
+            if (!cells[i].empty() && cols_[i].kind != ColumnKind::ignored && lower(trim(cells[i])) == lower(cols_[i].head)) ++named;
+        for (const std::string& c : cells)
+            if (column_word(lower(trim(c)))) ++named;
+        return named >= 2 || (named == 1 && cols_.size() == 1);
+    }
+    bool same_header(const std::vector<std::string>& cells) const {
+        if (cells.size() != cols_.size()) return false;
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (lower(trim(cells[i])) != lower(cols_[i].head)) return false;
+        return true;
+    }
     std::string cell_values(const std::vector<std::string>& cells, std::string& missing, size_t& missing_at);
     bool place_row(const std::vector<std::string>& cells, double& t);
     std::string notes();
@@ -176,12 +194,15 @@ private:
     // Its columns.
     std::vector<Column> cols_;
     std::vector<Mapped> mapped_;
-    std::vector<std::string> unread_, unnamed_, errors_;
+    std::vector<std::string> unread_, unnamed_, errors_, meant_;
     size_t time_col_ = 0, date_col_ = 0, offset_col_ = 0;
     // The rows.
     bool clock_known_ = false, points_ = false;  // points: between semicolons, cells that write a decimal point
     double day_shift_ = 0, shift_ = 0, first_utc_ = 0, previous_utc_ = 0, step_ = 1, previous_seconds_ = 0, first_step_ = 0;
-    size_t steps_back_ = 0, leading_ = 0;
+    size_t steps_back_ = 0, leading_ = 0, restarts_ = 0;
+    int first_restart_ = 0;
+    bool restart_pending_ = false;  // the next row is a new file's first
+    double seconds_shift_ = 0, seconds_step_ = 1;
     int first_step_line_ = 0, first_leading_ = 0;
     std::string leading_column_;
     // The rows' mistakes, all of them in one run: each row with one is left
@@ -213,6 +234,9 @@ std::string LogReader::header() {
     while (true) {
         if (!in_.next(line_)) {
             if (in_.overlong()) return path_ + " line " + std::to_string(n_ + 1) + ": longer than 1 MiB; is it a CSV file?";
+            if (metadata && !in_.failed())
+                return path_ + ": the log ends inside its header: line 1 is an avionics log's metadata" +
+                       (units_at_ ? ", line " + std::to_string(units_at_) + " its units," : "") + " but no line names the columns; was the file cut short?";
             return in_.failed() ? path_ + ": cannot be read to its end" : path_ + ": empty; expected a header row of token numbers, e.g. time,161,625";
         }
         ++n_;
@@ -243,9 +267,22 @@ std::string LogReader::header() {
     return "";
 }
 
+// The token a needle drawn reads that a header's number most likely means
+// ("69" for "96", "161" for "16l"), or "".
+std::string LogReader::nearest_token(const std::string& written) const {
+    if (!opt_.read) return "";
+    std::vector<std::string> read;
+    for (uint32_t t : *opt_.read) read.push_back(std::to_string(t));
+    return nearest_name(written, read);
+}
+
 // What each column is, by the dialect's column words.
 std::string LogReader::columns() {
     cols_.resize(heads_.size());
+    // A header with fewer names than its units line: the file was cut in it.
+    if (units_.size() > heads_.size())
+        errors_.push_back(where() + ": the header names " + std::to_string(heads_.size()) + " of the " + std::to_string(units_.size()) +
+                          " columns its units line (line " + std::to_string(units_at_) + ") gives; was the log cut inside its header?");
     std::map<std::string, size_t> seen;
     auto column_at = [&](size_t i) { return where() + ": column " + std::to_string(i + 1); };
     for (size_t i = 0; i < heads_.size(); ++i) {
@@ -261,6 +298,7 @@ std::string LogReader::columns() {
             id = std::to_string(t);
             if (opt_.read && !opt_.read->count(t)) {
                 unread_.push_back(std::to_string(i + 1) + " (token " + id + ")");
+                if (const std::string meant = nearest_token(id); !meant.empty()) meant_.push_back("did you mean " + meant + " for column " + std::to_string(i + 1) + "? a needle drawn reads it");
             } else {
                 c.kind = ColumnKind::token;
                 c.slot = int(log_.tokens_.size());
@@ -272,9 +310,14 @@ std::string LogReader::columns() {
             id = key;
         } else {
             double d;
+            const std::string neither = column_at(i) + " \"" + clip(c.head) + "\" is neither a token number nor time (seconds) or frame";
             if (parse_value(c.head, d))
-                errors_.push_back(column_at(i) + " \"" + clip(c.head) +
-                                  "\" is neither a token number nor time (seconds) or frame; is the header row missing? The first row names the columns, e.g. time,161,625");
+                errors_.push_back(neither + "; is the header row missing? The first row names the columns, e.g. time,161,625");
+            else if (const std::string word = meant_word(key); !word.empty())
+                errors_.push_back(neither + "; did you mean " + word + "?");
+            else if (looks_like_token(c.head))
+                errors_.push_back(column_at(i) + " \"" + clip(c.head) + "\" is not a token number (a whole number, e.g. 161)" +
+                                  (nearest_token(c.head).empty() ? "" : "; did you mean " + nearest_token(c.head) + "?"));
             else
                 unnamed_.push_back(std::to_string(i + 1) + " \"" + clip(c.head) + "\"");
             continue;
@@ -297,7 +340,8 @@ std::string LogReader::columns() {
 // the time's, its token not given twice, its unit not contradicted by the
 // log's units line.
 std::string LogReader::map_columns() {
-    if (opt_.map) {
+    // A header cut short names too few columns to hold the map's against.
+    if (opt_.map && units_.size() <= heads_.size()) {
         const ColumnMap& map = *opt_.map;
         std::map<uint32_t, std::string> token_from;
         for (size_t i = 0; i < cols_.size(); ++i)
@@ -308,7 +352,12 @@ std::string LogReader::map_columns() {
             size_t i = 0;
             while (i < cols_.size() && lower(cols_[i].head) != lower(m.column)) ++i;
             if (i == cols_.size()) {
-                errors_.push_back(at + ": column \"" + m.column + "\" is not in the header of " + path_ + " (line " + std::to_string(header_line_) + ")");
+                std::vector<std::string> names;
+                for (const Column& c : cols_)
+                    if (!c.head.empty()) names.push_back(c.head);
+                const std::string meant = nearest_name(m.column, names);
+                errors_.push_back(at + ": column \"" + m.column + "\" is not in the header of " + path_ + " (line " + std::to_string(header_line_) + ")" +
+                                  (meant.empty() ? "" : "; did you mean \"" + meant + "\"?"));
                 continue;
             }
             if (cols_[i].kind != ColumnKind::ignored && cols_[i].kind != ColumnKind::mapped) {
@@ -360,7 +409,8 @@ std::string LogReader::kept() {
         std::string s;
         for (const std::string& u : unread_) s += (s.empty() ? "" : ", ") + u;
         log_.notes_.push_back(path_ + ": " + (unread_.size() == 1 ? "column " : "columns ") + s +
-                              (unread_.size() == 1 ? " holds a token" : " hold tokens") + " that no needle drawn reads; skipped");
+                              (unread_.size() == 1 ? " holds a token" : " hold tokens") + " that no needle drawn reads; skipped" +
+                              (meant_.empty() ? "" : " (" + some_of(meant_) + ")"));
     }
     if (!unnamed_.empty()) {
         const std::string s = some_of(unnamed_);
@@ -376,7 +426,7 @@ std::string LogReader::kept() {
     if (log_.tokens_.empty())
         return path_ + " line " + std::to_string(header_line_) + ": " +
                (unread_.empty() ? std::string("the header row names no token") : "no column holds a token that a needle drawn reads") +
-               (opt_.map ? "" : " (the first row names the columns, e.g. time,161,625)");
+               (!meant_.empty() ? "; " + some_of(meant_) : opt_.map ? "" : " (the first row names the columns, e.g. time,161,625)");
     time_col_ = date_col_ = offset_col_ = cols_.size();
     for (size_t i = 0; i < cols_.size(); ++i) {
         if (cols_[i].kind == ColumnKind::time) time_col_ = i;
@@ -444,11 +494,16 @@ bool LogReader::place_row(const std::vector<std::string>& cells, double& t) {
     if (!log_.timed_) {
         t = double(rows) / opt_.untimed_rate;
     } else if (!log_.clock_) {
-        t = cols_[time_col_].value;
+        t = cols_[time_col_].value + seconds_shift_;
+        // A new file's seconds start again: its rows follow on, one usual
+        // step after the last row of the file before.
+        if (restart_pending_ && rows) seconds_shift_ += previous_seconds_ + seconds_step_ - t, t = previous_seconds_ + seconds_step_;
+        restart_pending_ = false;
         if (rows && t < previous_seconds_) {
             bad(where() + ": time " + clip(cells[time_col_]) + " is before the previous row's", n_);
             return false;
         }
+        if (rows && t > previous_seconds_) seconds_step_ = t - previous_seconds_;
         previous_seconds_ = t;
     } else {
         const double days = date_col_ < cols_.size() ? cols_[date_col_].value : 0;
@@ -487,6 +542,19 @@ std::string LogReader::rows() {
             continue;
         }
         if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); })) continue;
+        if (names_header(cells)) {
+            // The logger started a new file and wrote its header again: the
+            // rows after it go on when its columns are the first header's.
+            if (!same_header(cells)) {
+                bad(where() + ": a second header, with other columns than line " + std::to_string(header_line_) +
+                        "'s (the logger started a new file here); split the log at this line",
+                    n_);
+                return joined(row_errors_);
+            }
+            if (restarts_++ == 0) first_restart_ = n_;
+            restart_pending_ = true;
+            continue;
+        }
         if (cells.size() != cols_.size()) {
             const std::string e = where() + ": " + std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells") + ", the header has " +
                                   std::to_string(cols_.size());
@@ -551,6 +619,10 @@ std::string LogReader::notes() {
         if (leading_) return path_ + ": no row has a value in every mapped column (" + leading_column_ + " has none)";
         return path_ + ": no rows after the header row";
     }
+    if (restarts_)
+        notes.push_back(path_ + ": the logger started a new file at line " + std::to_string(first_restart_) +
+                        (restarts_ == 1 ? "" : " (and " + std::to_string(restarts_ - 1) + " more times)") +
+                        ": a second header with the same columns; the rows after it are read on");
     if (leading_)
         notes.push_back(path_ + ": the first " + (leading_ == 1 ? std::string("row") : std::to_string(leading_) + " rows") + " (from line " +
                         std::to_string(first_leading_) + ") skipped: " + leading_column_ + " has no value before line " +

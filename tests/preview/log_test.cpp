@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
 
+#include "gauges/geometry.h"
 #include "host/log/column_map.h"
 #include "host/log/flight_log.h"
 #include "host/module/module_host.h"
@@ -136,6 +138,19 @@ TEST(FlightLog, ErrorsNameFileLineColumnAndToken) {
         {"a NUL in a row", "161\n1\n2\0\n3\n"s, ": not a text file (line 3 holds a NUL byte); expected a CSV flight log"},
         {"a module named as the log", "MZ\x90\0\x03\0\0\0\n\x04\0"s, ": not a text file (line 1 holds a NUL byte)"},
         {"UTF-16 without its byte-order mark", "1\0" "6\0" "1\0\n\0"s, ": saved as UTF-16; save it as UTF-8"},
+        {"a quoted decimal comma between commas", "161,625\n0,0\n1,\"0,250\"\n", " line 3, column 2 (token 625): \"0,250\" is not a number"},
+        {"time misspelt", "tiem,161\n0,1\n", " line 1: column 1 \"tiem\" is neither a token number nor time (seconds) or frame; did you mean time?"},
+        {"time with its unit beside it", "time (s),161\n0,1\n",
+         " line 1: column 1 \"time (s)\" is neither a token number nor time (seconds) or frame; did you mean time?"},
+        {"a token with a letter for a digit", "time,16l\n0,1\n", " line 1: column 2 \"16l\" is not a token number (a whole number, e.g. 161); did you mean 161?"},
+        {"a token's digits swapped", "time,652\n0,1\n",
+         " line 1: no column holds a token that a needle drawn reads; did you mean 625 for column 2? a needle drawn reads it"},
+        {"a second header with other columns", "time,161\n0,1\ntime,625\n0,2\n",
+         " line 3: a second header, with other columns than line 1's (the logger started a new file here); split the log at this line"},
+        {"an avionics log cut after its units", "#log_info, a=\"1\"\n#yyy-mm-dd, hh:mm:ss\n",
+         ": the log ends inside its header: line 1 is an avionics log's metadata, line 2 its units, but no line names the columns; was the file cut short?"},
+        {"a header cut short", "#log_info, a=\"1\"\n#yyy-mm-dd, hh:mm:ss, kt\n  Lcl Date, Lcl Time\n",
+         " line 3: the header names 2 of the 3 columns its units line (line 2) gives; was the log cut inside its header?"},
     };
     for (const Case& c : cases) {
         FlightLog log;
@@ -235,6 +250,35 @@ struct Gauges {
         }
     }
 };
+
+// A logger that starts a new file writes its header again: the rows after
+// it are read on, the seconds of the new file following the old one's, a
+// clock running on as it does; one note says where.
+TEST(FlightLog, ASecondHeaderIsANewFileOfTheLogger) {
+    LogOptions o;
+    o.read = &rpm_tokens;
+    FlightLog log;
+    const std::string seconds = temp_file("log_restart.csv", "time,161\n0,0\n1,4096\n\"time\",\"161\"\n0,8192\n1,12288\n");
+    ASSERT_EQ(log.load(seconds, o), "");
+    EXPECT_EQ(rows_of(log), "t=0 161=0 | t=1 161=4096 | t=2 161=8192 | t=3 161=12288");
+    EXPECT_EQ(notes_of(log), seconds + ": the logger started a new file at line 4: a second header with the same columns; the rows after it are read on\n");
+
+    // The data card's logger: its metadata, units and header lines again.
+    std::string text = test::avionics_log;
+    const std::string head = text.substr(0, text.find("2026"));
+    text.insert(text.find("2026-05-01, 10:00:02"), head);
+    Gauges g;
+    preview::ColumnMap map;
+    ASSERT_EQ(map.load(temp_file("log_restart.map", test::avionics_map), g.all), "");
+    o.read = &g.tokens;
+    o.map = &map;
+    const std::string card = temp_file("log_restart_card.csv", text);
+    FlightLog twin;
+    ASSERT_EQ(log.load(card, o), "");
+    ASSERT_EQ(twin.load(temp_file("log_twin.csv", test::avionics_as_tokens)), "");
+    EXPECT_EQ(rows_differ(log, twin), "");
+    EXPECT_NE(notes_of(log).find(card + ": the logger started a new file at line 10: a second header"), std::string::npos) << notes_of(log);
+}
 
 TEST(FlightLog, AvionicsDataLogThroughAMapIsItsTokenTwin) {
     Gauges g;
@@ -354,6 +398,124 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
     EXPECT_EQ(lines[6], want[6]) << all;
     EXPECT_EQ(lines[7], path + " line 9: column \"LatAc\" is not in the header of " + csv + " (line 1)") << all;
     EXPECT_EQ(lines[8], want[7]) << all;
+}
+
+// A line's unit is any of the needle's quantity, converted exactly: each
+// value below is the face's reading at a row (60 knots, 20 inHg, 245 deg F,
+// 115 PSI, 60 % RPM) in another unit, worked out from the units'
+// definitions (the knot 1852 m an hour, the mile 1609.344 m, the foot
+// 0.3048 m; the inch of mercury 3386.388640341 Pa, the PSI
+// 6894.757293168 Pa; deg C and K from deg F), and must land on that row's
+// token value.
+TEST(ColumnMap, UnitsOfTheNeedlesQuantityConvertExactly) {
+    Gauges g;
+    const struct {
+        const char* line;
+        double value, token;
+    } cases[] = {
+        {"AS airspeed = IAS knots", 60, 60},
+        {"AS airspeed = IAS km/h", 111.12, 60},
+        {"AS airspeed = IAS mph", 69.04676688141255, 60},
+        {"AS airspeed = IAS m/s", 30.866666666666667, 60},
+        {"AS airspeed = IAS ft/s", 101.26859142607174, 60},
+        {"MP manifold pressure = MAP hPa", 677.2777280682001, 11468},
+        {"MP manifold pressure = MAP mbar", 677.2777280682001, 11468},
+        {"MP manifold pressure = MAP kPa", 67.72777280682001, 11468},
+        {"op oil temperature = OilT deg C", 118.33333333333333, 16384},
+        {"op oil temperature = OilT \xC2\xB0" "C", 118.33333333333333, 16384},
+        {"op oil temperature = OilT K", 391.4833333333333, 16384},
+        {"op oil pressure = OilP bar", 7.928970887143615, 49152},
+        {"op oil pressure = OilP kPa", 792.8970887143615, 49152},
+        {"RPM E column = RPM rpm rated 2700", 1620, 60},
+        {"RPM E column = RPM % RPM", 60, 60},
+        {"op lower fuel = FQty L readings 0 - - 45 90", 45, 59.37341202},
+        {"op lower fuel = FQty imp gal readings 0 - - 10 20", 20, 91},
+        {"AS slip ball = LatAc m/s2 readings -2.4516625 0 2.4516625", -2.4516625, 127},
+    };
+    for (const auto& c : cases) {
+        preview::ColumnMap map;
+        const std::string err = map.load(temp_file("log_unit.map", std::string(c.line) + "\n"), g.all);
+        EXPECT_EQ(err, "") << c.line;
+        if (!err.empty()) continue;
+        int held = 7;
+        EXPECT_NEAR(map.columns()[0].to_token(c.value, held), c.token, 1e-6 * std::max(1.0, c.token)) << c.line << " at " << c.value;
+        EXPECT_EQ(held, 0) << c.line << " at " << c.value;
+    }
+}
+
+// Mistakes of names and units, each told by its likely cause.
+TEST(ColumnMap, NamesAndUnitsToldByTheirLikelyCause) {
+    Gauges g;
+    const struct {
+        const char* line;
+        std::string expected;  // after "FILE line 1: "
+    } lines[] = {
+        {"op lower fuel = FQtyL furlongs readings 0 - - 12 24",
+         "op lower fuel reads fuel quantity, the line says furlongs, a unit this reader does not know; it takes US gal, imp gal, L, lb or kg"},
+        {"e1 slip ball = LatAc knots readings -0.25 0 0.25",
+         "e1 slip ball reads lateral acceleration, the line says knots (a speed); it takes G, m/s2 or ft/s2"},
+        {"AS airspeed = IAS PSI", "AS airspeed reads knots, the line says PSI (a pressure); it takes knots, mph, km/h, ft/s or m/s"},
+        {"op oil temperature = E1 OilT deg F", "put names with spaces in quotes: \"E1 OilT\" deg F"},
+        {"RPM R colum = \"E1 RPM\" rpm rated 2700",
+         "no needle \"RPM R colum\"; did you mean RPM R column?; the needles: RPM R column, RPM E column, MP manifold pressure, AS slip ball, "
+         "AS airspeed, e1 slip ball, op cylinder-head temperature, op ammeter, op lower fuel, op oil temperature, op upper fuel, op oil pressure"},
+        {"RPM E column = \"E1 RPM\" rpm", "an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700"},
+    };
+    for (const auto& l : lines) {
+        preview::ColumnMap map;
+        const std::string path = temp_file("log_names.map", std::string(l.line) + "\n");
+        EXPECT_EQ(map.load(path, g.all), path + " line 1: " + l.expected) << l.line;
+    }
+
+    // A column the log's header names otherwise, as a near spelling or as
+    // another program writes the same property.
+    LogOptions o;
+    o.read = &g.tokens;
+    const struct {
+        const char* header;
+        const char* line;
+        const char* meant;
+    } columns[] = {
+        {"time,E1 OilP", "op oil pressure = \"E1 OilPr\" PSI readings 0 - - - -", "E1 OilP"},
+        {"time,/fdm/jsbsim/propulsion/engine/engine-rpm", "RPM E column = propulsion/engine[0]/engine-rpm rpm rated 2700",
+         "/fdm/jsbsim/propulsion/engine/engine-rpm"},
+    };
+    for (const auto& c : columns) {
+        preview::ColumnMap map;
+        const std::string m = temp_file("log_column.map", std::string(c.line) + "\n");
+        ASSERT_EQ(map.load(m, g.all), "") << c.line;
+        o.map = &map;
+        const std::string csv = temp_file("log_column.csv", std::string(c.header) + "\n0,1\n");
+        FlightLog log;
+        const std::string column = map.columns()[0].column;
+        EXPECT_EQ(log.load(csv, o), m + " line 1: column \"" + column + "\" is not in the header of " + csv + " (line 1); did you mean \"" + c.meant + "\"?");
+    }
+}
+
+// At engine start the cylinders are at the air's temperature, 68 deg F (20
+// deg C): the needle rests at the band's left end, the 200 mark at gauge
+// pixel (309, 536.5), bearing 337.586 degrees from the needle's pivot, not
+// at 350; the run says how many rows read below the face's lowest figure.
+TEST(FlightLog, AColdEngineReadsCold) {
+    Gauges g;
+    const preview::NeedleModel& cht = g.models["op"].needles[0];
+    for (const char* unit : {"deg F", "deg C"}) {
+        preview::ColumnMap map;
+        ASSERT_EQ(map.load(temp_file("log_cold.map", std::string("op cylinder-head temperature = \"E1 CHT1\" ") + unit + "\n"), g.all), "");
+        LogOptions o;
+        o.read = &g.tokens;
+        o.map = &map;
+        const bool f = unit[4] == 'F';
+        const std::string csv = temp_file("log_cold.csv", f ? "time,E1 CHT1\n0,68\n1,68\n2,350\n" : "time,E1 CHT1\n0,20\n1,20\n2,176.66666666666666\n");
+        FlightLog log;
+        ASSERT_EQ(log.load(csv, o), "") << unit;
+        const double start = log.row(0)[0].second;
+        EXPECT_NEAR(start, 251535.5596, 0.01) << unit;
+        EXPECT_NEAR(geometry::turn(337.586, preview::needle_direction(cht, start)), 0, 0.01) << unit << ": the needle drawn at " << preview::needle_direction(cht, start);
+        EXPECT_NEAR(log.row(2)[0].second, 721079.735, 0.01) << unit << ": 350 at the pale 350 mark";
+        EXPECT_EQ(notes_of(log), csv + ": column \"E1 CHT1\" (op cylinder-head temperature) below " + (f ? "200 deg F" : "93.3333 deg C") + " on 2 rows, down to " +
+                                     (f ? "68" : "20") + " (the needle rests at the band's left end, the 200 mark)\n");
+    }
 }
 
 }  // namespace

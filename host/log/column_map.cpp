@@ -110,7 +110,7 @@ std::string MapColumn::held_note(int side, size_t rows, double furthest) const {
             past = "; the face's " + short_number(r.number) + (face_unit.empty() ? "" : " " + face_unit) + " mark lies past its travel";
             if (forward) break;
         }
-    const bool at_words = where.rfind("the ", 0) == 0 || where.rfind("between ", 0) == 0;
+    const bool at_words = where.rfind("the ", 0) == 0;
     return std::string(side < 0 ? "below " : "above ") + common::number(end) + " " + unit + " on " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
            (side < 0 ? ", down to " : ", up to ") + common::number(furthest) + " (the needle rests " + (at_words ? "at " : "") + where + past + ")";
 }

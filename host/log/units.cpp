@@ -87,14 +87,4 @@ std::string units_of(const std::string& quantity) {
     return s;
 }
 
-std::string unit_table_text() {
-    std::string s, last;
-    for (const Unit& u : units) {
-        if (last == u.quantity) continue;
-        last = u.quantity;
-        s += "  " + last + ": " + units_of(last) + "\n";
-    }
-    return s;
-}
-
 }  // namespace preview

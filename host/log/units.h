@@ -32,8 +32,4 @@ double convert(double value, const Unit& from, const Unit& to);
 // The units of a quantity: "inHg, hPa, mbar, kPa, PSI or bar".
 std::string units_of(const std::string& quantity);
 
-// The whole table, one quantity a line ("  speed: knots, mph, ..."), for
-// `tokens --help` and the docs.
-std::string unit_table_text();
-
 }  // namespace preview

@@ -518,4 +518,40 @@ TEST(FlightLog, AColdEngineReadsCold) {
     }
 }
 
+// A value held at an end of the face, told as the pilot would see the
+// needle: the end's reading in the column's unit and where the needle
+// rests, and a printed figure past it that no token value reaches. The
+// ammeter's ends are worked out from its ticks' places: at rest (straight
+// up, 5.108 degrees past the -35 tick toward the 0 tick, 16.297 away) it
+// reads -24.03 A; where the callback stops it, token 91 of the table's 130,
+// 22.915 degrees, 11.726 past the 0 tick toward the +35 (14.473 away), it
+// reads 28.3566 A.
+TEST(FlightLog, AHeldValueIsToldAsThePilotSeesIt) {
+    Gauges g;
+    LogOptions o;
+    o.read = &g.tokens;
+    const struct {
+        const char* line;
+        const char* log;
+        const char* note;  // after "FILE: column "
+    } cases[] = {
+        {"RPM R column = rpm rpm rated 2700", "time,rpm\n0,2700\n1,2970\n",
+         "\"rpm\" (RPM R column) above 2700 rpm on 1 row, up to 2970 (the needle rests at the R column's 100; the face's 110 % RPM mark lies past its travel)"},
+        {"op ammeter = amp1 A", "time,amp1\n0,-30\n1,0\n",
+         "\"amp1\" (op ammeter) below -24.03 A on 1 row, down to -30 (the needle rests straight up, left of the centre tick; the face's -35 A mark lies past its travel)"},
+        {"op ammeter = amp1 A", "time,amp1\n0,40\n1,0\n",
+         "\"amp1\" (op ammeter) above 28.3566 A on 1 row, up to 40 (the needle rests between the centre tick and the +35 tick, where the callback stops it; "
+         "the face's 35 A mark lies past its travel)"},
+    };
+    for (const auto& c : cases) {
+        preview::ColumnMap map;
+        ASSERT_EQ(map.load(temp_file("log_held.map", std::string(c.line) + "\n"), g.all), "") << c.line;
+        o.map = &map;
+        FlightLog log;
+        const std::string csv = temp_file("log_held.csv", c.log);
+        ASSERT_EQ(log.load(csv, o), "") << c.line;
+        EXPECT_EQ(notes_of(log), csv + ": column " + c.note + "\n") << c.line;
+    }
+}
+
 }  // namespace

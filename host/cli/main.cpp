@@ -800,6 +800,50 @@ int pictures_main(const CommandLine& cl) {
     return 0;
 }
 
+// A path with spaces typed without quotes comes as several words: "--panel
+// C:\Program Files\Sim\panel.cfg" gives --panel C:\Program and the words
+// Files\Sim\panel.cfg. Where the value names nothing and the words after it
+// join into a path that exists, or that ends in a file's name as a path
+// would, the run says to put it in quotes.
+std::string spaced_path(const std::vector<std::string>& args, size_t at, const std::string& value) {
+    if (value.empty() || path_kind(value) != PathKind::missing) return "";
+    std::string joined = value, would;
+    for (size_t j = at + 1; j < args.size() && args[j].rfind("-", 0) != 0; ++j) {
+        joined += " " + args[j];
+        if (path_kind(joined) != PathKind::missing) return joined;
+        const bool file_like = args[j].find_first_of("\\/") != std::string::npos && !path_extension(args[j]).empty();
+        if (file_like) would = joined;
+    }
+    const bool cut = value.find_first_of("\\/") != std::string::npos && path_extension(value).empty();
+    return cut ? would : "";
+}
+
+void check_unquoted_paths(const std::vector<std::string>& args, const CommandLine& cl, const Command& command) {
+    auto quoted = [](const std::string& p) { return "\"" + p + "\""; };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") break;
+        const size_t eq = a.find('=');
+        const Option* o = a.rfind("--", 0) == 0 ? option_table().find(a.substr(0, eq)) : nullptr;
+        if (!o || !(o->metavar == "FILE" || o->metavar == "DIR" || o->metavar == "PATH")) continue;
+        const bool inline_value = eq != std::string::npos;
+        const size_t at = inline_value ? i : i + 1;
+        if (at >= args.size()) break;
+        const std::string value = inline_value ? a.substr(eq + 1) : args[at];
+        const std::string meant = spaced_path(args, at, value);
+        if (!meant.empty())
+            usage_error(o->name + " " + value + ": no such file; a path with spaces needs quotes: " + o->name + " " + quoted(meant));
+        i = at;
+    }
+    // The module: the first word, or the one after the command's.
+    const size_t word = command.word.empty() ? 0 : 1;
+    if (command.word == "help" || cl.positional.size() <= word) return;
+    const std::string& module = cl.positional[word];
+    const auto at = std::find(args.begin(), args.end(), module);
+    const std::string meant = at == args.end() ? "" : spaced_path(args, size_t(at - args.begin()), module);
+    if (!meant.empty()) usage_error("module " + module + " is missing; a path with spaces needs quotes: " + quoted(meant));
+}
+
 // --help: the usage text but its first line (the version).
 int help_text() {
     const std::string u = usage_text;
@@ -842,6 +886,7 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     const Command& command = command_table().for_words(cl.positional);
+    check_unquoted_paths(args, cl, command);
     if (const std::string why = command_table().check(command, cl); !why.empty()) usage_error(why);
     return command.run(cl);
 }

@@ -156,6 +156,9 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     write_file(in + "\\long_key.cfg", "[Window00]\ngauge00000=Pelkad!RPM, 0, 0\nsize_mm=640,480\n");
     write_file(in + "\\renamed.cfg", "[Window00]\ngauge00=Pelkad!RPM, 0, 0\ngauge01=Other!X, 10, 0\nsize_mm=640,480\n");
     CopyFileA(test::module_path().c_str(), (in + "\\Pelkad-test.gau").c_str(), FALSE);
+    CreateDirectoryA((in + "\\with spaces").c_str(), nullptr);
+    CopyFileA(test::module_path().c_str(), (in + "\\with spaces\\Pelkad.gau").c_str(), FALSE);
+    write_file(in + "\\with spaces\\panel.cfg", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n");
     CreateDirectoryA((in + "\\adir.gau").c_str(), nullptr);
     write_file(in + "\\random.gau", "MZ\x13\x37 not a module at all, just bytes");
     const auto good = test::module_bytes();
@@ -259,6 +262,14 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"--out naming a file", m + " RPM --out " + q + "afile\"", 2, "afile is a file, not a directory"},
         {"--out under a file", m + " RPM --out " + q + "afile\\sub\"", 2, "afile\\sub: " + in + "\\afile is a file, not a directory"},
         {"--out given twice", m + " RPM --out a --out b", 2, "--out is given twice (a, then b); give it once"},
+        {"--panel path with spaces, unquoted", m + " --panel " + in + "\\with spaces\\panel.cfg", 2,
+         "--panel " + in + "\\with: no such file; a path with spaces needs quotes: --panel \"" + in + "\\with spaces\\panel.cfg\""},
+        {"--panel path with spaces that is not there", m + " --panel C:\\Program Files\\Flight Simulator\\panel.cfg", 2,
+         "--panel C:\\Program: no such file; a path with spaces needs quotes: --panel \"C:\\Program Files\\Flight Simulator\\panel.cfg\""},
+        {"module path with spaces, unquoted", in + "\\with spaces\\Pelkad.gau RPM", 2,
+         "module " + in + "\\with is missing; a path with spaces needs quotes: \"" + in + "\\with spaces\\Pelkad.gau\""},
+        {"serve's module path with spaces, unquoted", "serve " + in + "\\with spaces\\Pelkad.gau", 2,
+         "module " + in + "\\with is missing; a path with spaces needs quotes: \"" + in + "\\with spaces\\Pelkad.gau\""},
         {"--out NAME.png for two pictures", m + " RPM MP --out " + q + "two.png\"", 2,
          "--out " + in + "\\two.png names one picture; this run writes 2 files: give --out a folder for them"},
         {"--out NAME.png with a report", m + " RPM --report --out one.png", 2, "--out one.png names one picture; this run writes 2 files"},
@@ -571,7 +582,8 @@ TEST(CommandLine, AStreamWhoseReaderStopsIsTold) {
 // when it is more than a few; its messages name only the options given.
 TEST(CommandLine, OutputsGoWhereTheUserSays) {
     const std::string dir = temp_dir("gp_cli_where");
-    for (const std::string& left : files_in(dir + "\\rows")) DeleteFileA((dir + "\\rows\\" + left).c_str());
+    for (const char* sub : {"\\rows", "\\sub"})
+        for (const std::string& left : files_in(dir + sub)) DeleteFileA((dir + sub + "\\" + left).c_str());
     std::string rows = "161\n";
     for (int i = 0; i < 25; ++i) rows += std::to_string(i * 600) + "\n";
     write_file(dir + "\\rows.csv", rows);

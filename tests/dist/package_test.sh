@@ -73,7 +73,8 @@ for f in README.txt LICENSE.txt examples/panel.cfg examples/flight.csv; do
 done
 check "README.txt names the version" expect_eq "$(sed -n 3p "$pkg/README.txt" | tr -d '\r')" "Version $version"
 check "LICENSE.txt: the project's MIT licence first" expect_eq "$(head -n 1 "$pkg/LICENSE.txt" | tr -d '\r')" "MIT License"
-for notice in "mingw-w64" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "Boost Software License" "stb_image_write"; do
+for notice in "mingw-w64" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "Boost Software License" "stb_image_write" \
+    "work based on Zlib" "Jean-loup Gailly and Mark Adler" "libiberty/cp-demangle.c"; do
     check "LICENSE.txt carries the notice of $notice" expect_in "$(cat "$pkg/LICENSE.txt")" "$notice"
 done
 

@@ -63,7 +63,7 @@ bench: windows
 
 # The needle bitmaps are drawn by the generator; the faces are rendered.
 needle_ids = $(shell sed -n 's/^ *NEEDLE.\(0x[0-9A-Fa-f]*\),.*/\1/p' resources/bitmap_list.h)
-blender_run = blender -b --factory-startup --python-exit-code 1 --python artwork/scenes/instrument.py --
+blender_run = blender -b --factory-startup --python-exit-code 1 --python artwork/scenes/render.py --
 
 artwork: native
 	@echo "make artwork: installs blender on first use (about 90 MB, more with what it needs), then renders the six faces in Cycles on the CPU: tens of minutes (each face's time is printed as it ends); under 100 MB in build/artwork"
@@ -72,7 +72,7 @@ artwork: native
 	@build/native/artwork/pelkad-artwork print build/artwork/print
 	@build/native/artwork/pelkad-artwork write resources/bitmaps $(needle_ids)
 	@$(blender_run) render build/artwork/print resources/bitmaps --manifest resources/bitmaps/manifest.json
-	@$(blender_run) render build/artwork/print tests/artwork_reseed --seed 2 --face rpm_face --face mp_face
+	@$(blender_run) render build/artwork/print tests/artwork_reseed --seed 2
 
 artwork-check: native
 	@echo "make artwork-check: renders the six faces again in Cycles (installs blender on first use): tens of minutes; under 100 MB in build/artwork"

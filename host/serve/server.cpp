@@ -23,7 +23,7 @@
 #include <functional>
 #include <optional>
 
-#include "host/sys/atomic_file.h"
+#include "host/sys/random.h"
 #include "host/log/column_map.h"
 #include "host/log/flight_log.h"
 #include "host/module/module_host.h"

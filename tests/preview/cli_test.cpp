@@ -207,6 +207,17 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         b[machine] = 0x64, b[machine + 1] = 0x86;
         write_module(in + "\\amd64.gau", b);
     }
+    {
+        // The file header's characteristics without the DLL flag (0x2000):
+        // a program. Its first 300 bytes: headers cut short. No bytes at all.
+        std::vector<uint8_t> b = good;
+        pe::Image image;
+        ASSERT_EQ(image.parse(good.data(), good.size()), "");
+        b[image.optional_header_offset() - 1] &= 0xDF;  // characteristics' high byte
+        write_module(in + "\\program.gau", b);
+        write_module(in + "\\headers.gau", std::vector<uint8_t>(good.begin(), good.begin() + 300));
+        write_module(in + "\\nothing.gau", {});
+    }
     const std::string m = module();
     auto panel = [&](const char* file) { return m + " --panel " + q + file + "\""; };
     const BadCase cases[] = {
@@ -222,6 +233,9 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"random bytes", q + "random.gau\" RPM", 2, "random.gau is not a 32-bit Windows DLL (gauge-preview inspect"},
         {"truncated module", q + "truncated.gau\" RPM", 2, "truncated.gau is not a 32-bit Windows DLL (the file is cut short)"},
         {"not i386", q + "amd64.gau\" RPM", 2, "amd64.gau is not a 32-bit Windows DLL (it is built for another processor)"},
+        {"a program, not a DLL", q + "program.gau\" RPM", 2, "program.gau is not a 32-bit Windows DLL (it is a program, not a library)"},
+        {"headers cut short", q + "headers.gau\" RPM", 2, "headers.gau is not a 32-bit Windows DLL (its headers are cut short)"},
+        {"empty file", q + "nothing.gau\" RPM", 2, "nothing.gau is not a 32-bit Windows DLL (the file is empty)"},
         {"empty gauge table", q + "empty.gau\" all", 2, "its gauge table is empty (gauge-preview inspect"},
         {"gauge pointer outside the image", q + "nowhere.gau\" all", 2, "gauge table entry 0 points outside the module"},
         {"needle record outside the image", q + "needle.gau\" RPM", 1, "gauge RPM: element 1 next_elements holds an element outside"},

@@ -11,7 +11,9 @@
 //   gauge01=Pelkad!MP, 180, 20, 151
 //
 // A window is a section named "Window" and digits, or any section holding
-// gaugeNN lines. `size_mm=WIDTH,HEIGHT` gives its size, `file=` its
+// gaugeNN lines (the host reads gauges only from WindowNN and VCockpitNN
+// sections: another one is drawn, and warned of). `size_mm=WIDTH,HEIGHT`
+// gives its size, `file=` its
 // background bitmap; other keys and other sections are the host's and are
 // left alone. Comments start with "//" or ";"; keys and section names compare
 // without regard to case. And the plain layout: one "GAUGE X Y WIDTH HEIGHT"

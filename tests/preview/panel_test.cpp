@@ -11,6 +11,7 @@
 #include "host/panel/panel_file.h"
 #include "host/panel/panel_load.h"
 #include "host/sys/paths.h"
+#include "tests/expected_gauges.h"
 #include "tests/preview/preview_fixture.h"
 
 using preview::Box;
@@ -31,7 +32,7 @@ Box own_size(const std::string& g) {
 // 16 px left of it; the others' stay inside.
 Box reach(const std::string& g) { return g == "e1" ? Box{-16, -114, 327, 469} : own_size(g); }
 
-const preview::GaugeSet pelkad{"Pelkad", {"RPM", "MP", "AS", "Blank", "e1", "op"}, own_size, reach};
+const preview::GaugeSet pelkad{"Pelkad", test::expected_gauge_names(), own_size, reach};
 
 PanelFile checked(const std::string& bytes) {
     PanelFile f = preview::read_panel(bytes);
@@ -464,7 +465,7 @@ TEST(Paths, JoinedWithOneSeparator) {
 TEST(Compositor, StaysEqualToThePictureDrawnAnew) {
     auto& host = test::preview_host();
     std::map<std::string, preview::GaugeModel> models;
-    for (const char* n : {"RPM", "MP", "AS", "Blank", "e1", "op"}) ASSERT_EQ(host.model(n, models[n]), "") << n;
+    for (const std::string& n : test::expected_gauge_names()) ASSERT_EQ(host.model(n, models[n]), "") << n;
     // Another module's gauge between RPM and MP, under MP, its label reaching past its box.
     std::vector<preview::Placement> placed = {
         {&models["RPM"], "RPM", {20, 40, 148, 155}}, {nullptr, "Clockworks!Chronometer", {150, 30, 40, 40}},

@@ -678,19 +678,23 @@ std::vector<PanelProblem> placement_warnings(const PanelFile& f, size_t wi, cons
         if (!g.placed || !g.ours || i >= boxes.size()) continue;
         const std::vector<Strip> strips = reach_strips(g, boxes[i]);
         if (strips.empty()) continue;
+        size_t told = 0;  // as with overlaps: three, then how many more
         for (size_t j : w.gauges) {
             if (j == i || !f.gauges[j].placed || !known(j) || j >= boxes.size()) continue;
             if (overlap_of(boxes[i], boxes[j]).width > 0) continue;  // told as an overlap
             for (const Strip& st : strips) {
                 const Box o = overlap_of(st.area, boxes[j]);
                 if (o.width <= 0) continue;
-                out.push_back({true, g.line, "x, y",
-                               g.label() + "'s needles reach " + st.side + " its box, to " + st.to + ", onto " + f.gauges[j].label() +
-                                   " of line " + std::to_string(f.gauges[j].line) + " by " + std::to_string(o.width) + " x " +
-                                   std::to_string(o.height)});
+                if (told++ < 3)
+                    out.push_back({true, g.line, "x, y",
+                                   g.label() + "'s needles reach " + st.side + " its box, to " + st.to + ", onto " +
+                                       f.gauges[j].label() + " of line " + std::to_string(f.gauges[j].line) + " by " +
+                                       std::to_string(o.width) + " x " + std::to_string(o.height)});
                 break;
             }
         }
+        if (told > 3)
+            out.push_back({true, g.line, "x, y", g.label() + "'s needles reach onto " + std::to_string(told - 3) + " more gauges"});
     }
     std::stable_sort(out.begin(), out.end(), [](const PanelProblem& a, const PanelProblem& b) { return a.line < b.line; });
     return out;

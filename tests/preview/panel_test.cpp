@@ -302,6 +302,14 @@ TEST(PanelFile, SilentMistakesAreWarnedOf) {
         {"e1's slip ball clear of the gauge above", "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!RPM, 100, 0\ngauge01=Pelkad!e1, 100, 300, 155\n", ""},
         {"e1's slip ball left, onto another module's gauge", "[Window00]\nsize_mm=640,600\ngauge00=Clock!Clock, 0, 300, 95, 40\ngauge01=Pelkad!e1, 100, 300, 155\n",
          "line 4, field x, y: warning: Pelkad!e1's needles reach left of its box, to x 92, onto Clock!Clock of line 3 by 3 x 40"},
+        {"e1's slip ball onto five gauges: three told, then counted",
+         "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!Blank, 92, 140, 10, 10\ngauge01=Pelkad!Blank, 120, 140, 10, 10\n"
+         "gauge02=Pelkad!Blank, 140, 140, 10, 10\ngauge03=Pelkad!Blank, 160, 140, 10, 10\ngauge04=Pelkad!Blank, 180, 140, 10, 10\n"
+         "gauge05=Pelkad!e1, 100, 160, 155\n",
+         "line 8, field x, y: warning: Pelkad!e1's needles reach above its box, to y 103, onto Pelkad!Blank of line 3 by 10 x 10\n"
+         "line 8, field x, y: warning: Pelkad!e1's needles reach above its box, to y 103, onto Pelkad!Blank of line 4 by 10 x 10\n"
+         "line 8, field x, y: warning: Pelkad!e1's needles reach above its box, to y 103, onto Pelkad!Blank of line 5 by 10 x 10\n"
+         "line 8, field x, y: warning: Pelkad!e1's needles reach onto 2 more gauges"},
         {"size_mm of one number, told once", "[Window00]\nsize_mm=660\ngauge00=Pelkad!RPM, 0, 0\n",
          "line 2, field size_mm: \"660\": expected WIDTH,HEIGHT"},
         {"the module's name in another case: Windows finds it", "[Window00]\nsize_mm=640,480\ngauge00=pelkad!RPM, 0, 0\n", ""},

@@ -296,10 +296,12 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
     const std::string module_name = path_stem(r.module);
     std::vector<std::string> wanted = r.gauges;
     if (!r.panel.empty()) {
-        const GaugeSet set{module_name, names, [&](const std::string& g) {
+        const GaugeSet set{module_name, names,
+                           [&](const std::string& g) {
                                const GaugeModel& m = model_of(host, r, c, g);
                                return Box{0, 0, m.rect.width(), m.rect.height()};
-                           }};
+                           },
+                           [&](const std::string& g) { return reach_of(model_of(host, r, c, g)); }};
         if (const std::string err = load_panel(r.panel, set, c.panel); !err.empty()) usage_error(err);
         c.panel_stem = path_stem(r.panel);
         const PanelFile& f = c.panel.file;

@@ -654,10 +654,10 @@ TEST(CommandLine, AStreamGoesToTheNulDeviceOrAFile) {
 TEST(CommandLine, AMapsMistakesComeWithTheLogsInOneRun) {
     const std::string dir = temp_dir("gp_cli_map");
     write_file(dir + "\\avionics.csv", test::avionics_log);
-    write_file(dir + "\\bad.map", "AS airspeed = IAS mph\nMP manifold pressure = MAPX inHg\n");
+    write_file(dir + "\\bad.map", "AS airspeed = IAS PSI\nMP manifold pressure = MAPX inHg\n");
     const Outcome r = run(module() + " AS MP --csv \"" + dir + "\\avionics.csv\" --map \"" + dir + "\\bad.map\" --out \"" + dir + "\"");
     EXPECT_EQ(r.status, 2u) << r.err;
-    EXPECT_EQ(r.err, "gauge-preview: " + dir + "\\bad.map line 1: AS airspeed reads knots, the line says mph\ngauge-preview: " + dir +
+    EXPECT_EQ(r.err, "gauge-preview: " + dir + "\\bad.map line 1: AS airspeed reads knots, the line says PSI (a pressure); it takes knots, mph, km/h, ft/s or m/s\ngauge-preview: " + dir +
                          "\\bad.map line 2: column \"MAPX\" is not in the header of " + dir + "\\avionics.csv (line 3)\n");
 }
 

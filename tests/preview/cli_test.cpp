@@ -290,7 +290,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"a picture a row into the current folder", m + " RPM --csv " + q + "rows.csv\"", 2,
          "this run would write 25 pictures (one for each row of " + in + "\\rows.csv), about "},
         {"a picture a row: where to put them", m + " RPM --csv " + q + "rows.csv\"", 2,
-         "), about 3 MB, into the current folder; name a folder for them with --out DIR, or make one video of the log with --video FILE.mp4"},
+         // The estimate follows the faces' bytes, so its figure is left out.
+         " MB, into the current folder; name a folder for them with --out DIR, or make one video of the log with --video FILE.mp4"},
         {"single-dash word", m + " RPM -s", 2, "unknown option -s; options: --set"},
         {"help of no command", "help " + m, 2, "help " + test::module_path() + ": no such command; the commands are tokens, inspect, serve, help"},
         {"help of two commands", "help serve tokens", 2, "usage: gauge-preview help [COMMAND]"},

@@ -431,6 +431,11 @@ TEST(ColumnMap, UnitsOfTheNeedlesQuantityConvertExactly) {
         {"op lower fuel = FQty L readings 0 - - 45 90", 45, 59.37341202},
         {"op lower fuel = FQty imp gal readings 0 - - 10 20", 20, 91},
         {"AS slip ball = LatAc m/s2 readings -2.4516625 0 2.4516625", -2.4516625, 127},
+        {"AS slip ball = LatAc m/s2 readings -0.25 0 0.25 G", -2.4516625, 127},
+        // 12 US gal of avgas at 0.72 kg a litre: 12 * 3.785411784 * 0.72 kg,
+        // over 0.45359237 kg a pound.
+        {"op lower fuel = FQty lb density 0.72 readings 0 - - 12 24 US gal", 72.10429446544701, 59.37341202},
+        {"op lower fuel = FQty kg density 0.72 readings 0 - - 45.42494141 90.84988282 L", 32.70595781, 59.37341202},
     };
     for (const auto& c : cases) {
         preview::ColumnMap map;
@@ -460,6 +465,10 @@ TEST(ColumnMap, NamesAndUnitsToldByTheirLikelyCause) {
          "no needle \"RPM R colum\"; did you mean RPM R column?; the needles: RPM R column, RPM E column, MP manifold pressure, AS slip ball, "
          "AS airspeed, e1 slip ball, op cylinder-head temperature, op ammeter, op lower fuel, op oil temperature, op upper fuel, op oil pressure"},
         {"RPM E column = \"E1 RPM\" rpm", "an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700"},
+        {"op lower fuel = FQtyL lb readings 0 - - 12 24 US gal",
+         "a column in lb against readings in US gal needs the fuel's density: density KG/L, e.g. density 0.72 for avgas"},
+        {"op lower fuel = FQtyL gal density 0.72 readings 0 - - 12 24", "density is for a fuel column by mass against readings by volume, or the other way"},
+        {"MP manifold pressure = MAP hPa readings - - - - - - - - inHg", "readings: MP manifold pressure's readings are in the face's inHg; drop inHg"},
     };
     for (const auto& l : lines) {
         preview::ColumnMap map;

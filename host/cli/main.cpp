@@ -25,6 +25,7 @@
 #include "common/text.h"
 #include "host/log/column_map.h"
 #include "host/log/flight_log.h"
+#include "host/log/value_grammar.h"
 #include "host/cli/commands.h"
 #include "host/cli/desktop.h"
 #include "host/out/encoder.h"
@@ -99,7 +100,7 @@ void read_values(const CommandLine& cl, Request& r) {
         const auto eq = kv.find('=');
         uint32_t t;
         double v;
-        if (eq == std::string::npos || !parse_token(kv.substr(0, eq), t) || !parse_value(kv.substr(eq + 1), v))
+        if (eq == std::string::npos || !parse_whole_number(kv.substr(0, eq), t) || !parse_value(kv.substr(eq + 1), v))
             usage_error("--set " + kv + ": expected TOKEN=VALUE, e.g. --set 161=12000");
         // A token given two values: which one was meant is not ours to pick.
         if (const auto before = set_as.find(t); before != set_as.end())
@@ -119,19 +120,19 @@ void read_numbers(const CommandLine& cl, Request& r) {
         r.sweep = 12;
         if (auto v = cl.value("--sweep")) {
             uint32_t n;
-            if (!parse_token(*v, n) || n < 2 || n > 720) usage_error("--sweep " + *v + ": expected 2 to 720 frames");
+            if (!parse_whole_number(*v, n) || n < 2 || n > 720) usage_error("--sweep " + *v + ": expected 2 to 720 frames");
             r.sweep = int(n);
         }
     }
     if (auto v = cl.value("--fps")) {
         uint32_t n;
-        if (!parse_token(*v, n) || n < 1 || n > 120) usage_error("--fps " + *v + ": expected a whole number from 1 to 120");
+        if (!parse_whole_number(*v, n) || n < 1 || n > 120) usage_error("--fps " + *v + ": expected a whole number from 1 to 120");
         r.fps = int(n);
         if (r.video.empty()) usage_error("--fps sets the frame rate of --video, which is not given");
     }
     if (auto v = cl.value("--threads")) {
         uint32_t n;
-        if (!parse_token(*v, n) || n < 1 || n > 64) usage_error("--threads " + *v + ": expected a whole number from 1 to 64");
+        if (!parse_whole_number(*v, n) || n < 1 || n > 64) usage_error("--threads " + *v + ": expected a whole number from 1 to 64");
         r.threads = int(n);
         if (r.video.empty()) usage_error("--threads sets the threads that draw --video, which is not given");
     }
@@ -308,10 +309,12 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
     const std::string module_name = path_stem(r.module);
     std::vector<std::string> wanted = r.gauges;
     if (!r.panel.empty()) {
-        const GaugeSet set{module_name, names, [&](const std::string& g) {
+        const GaugeSet set{module_name, names,
+                           [&](const std::string& g) {
                                const GaugeModel& m = model_of(host, r, c, g);
                                return Box{0, 0, m.rect.width(), m.rect.height()};
-                           }};
+                           },
+                           [&](const std::string& g) { return reach_of(model_of(host, r, c, g)); }};
         if (const std::string err = load_panel(r.panel, set, c.panel); !err.empty()) usage_error(err);
         c.panel_stem = path_stem(r.panel);
         const PanelFile& f = c.panel.file;

@@ -299,7 +299,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"a picture a row into the current folder", m + " RPM --csv " + q + "rows.csv\"", 2,
          "this run would write 25 pictures (one for each row of " + in + "\\rows.csv), about "},
         {"a picture a row: where to put them", m + " RPM --csv " + q + "rows.csv\"", 2,
-         "), about 3 MB, into the current folder; name a folder for them with --out DIR, or make one video of the log with --video FILE.mp4"},
+         // The estimate follows the faces' bytes, so its figure is left out.
+         " MB, into the current folder; name a folder for them with --out DIR, or make one video of the log with --video FILE.mp4"},
         {"single-dash word", m + " RPM -s", 2, "unknown option -s; options: --set"},
         {"help of no command", "help " + m, 2, "help " + test::module_path() + ": no such command; the commands are tokens, inspect, serve, help"},
         {"help of two commands", "help serve tokens", 2, "usage: gauge-preview help [COMMAND]"},
@@ -679,10 +680,10 @@ TEST(CommandLine, AStreamGoesToTheNulDeviceOrAFile) {
 TEST(CommandLine, AMapsMistakesComeWithTheLogsInOneRun) {
     const std::string dir = temp_dir("gp_cli_map");
     write_file(dir + "\\avionics.csv", test::avionics_log);
-    write_file(dir + "\\bad.map", "AS airspeed = IAS mph\nMP manifold pressure = MAPX inHg\n");
+    write_file(dir + "\\bad.map", "AS airspeed = IAS PSI\nMP manifold pressure = MAPX inHg\n");
     const Outcome r = run(module() + " AS MP --csv \"" + dir + "\\avionics.csv\" --map \"" + dir + "\\bad.map\" --out \"" + dir + "\"");
     EXPECT_EQ(r.status, 2u) << r.err;
-    EXPECT_EQ(r.err, "gauge-preview: " + dir + "\\bad.map line 1: AS airspeed reads knots, the line says mph\ngauge-preview: " + dir +
+    EXPECT_EQ(r.err, "gauge-preview: " + dir + "\\bad.map line 1: AS airspeed reads knots, the line says PSI (a pressure); it takes knots, mph, km/h, ft/s or m/s\ngauge-preview: " + dir +
                          "\\bad.map line 2: column \"MAPX\" is not in the header of " + dir + "\\avionics.csv (line 3)\n");
 }
 

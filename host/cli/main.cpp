@@ -231,6 +231,18 @@ Request read_request(const CommandLine& cl) {
     return r;
 }
 
+// Lines of text the program writes into files end in \r\n, as Windows'
+// own programs (older Notepad) read them; under tools/gauge-preview, which
+// sets GAUGE_PREVIEW_UNIX_LINES, in \n alone, as on the machine it runs on.
+bool windows_lines() { return std::getenv("GAUGE_PREVIEW_UNIX_LINES") == nullptr; }
+
+std::string in_windows_lines(const std::string& text) {
+    if (!windows_lines()) return text;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) out += text[i] == '\n' && (i == 0 || text[i - 1] != '\r') ? "\r\n" : std::string(1, text[i]);
+    return out;
+}
+
 // Every file this run has written, removed again when a later one fails
 // (a full disk): a failed run leaves no half set of pictures.
 std::vector<std::string> written;
@@ -681,7 +693,7 @@ void render(const Request& r, const Chosen& c, const LogSummary& log) {
             std::fputs(text.c_str(), messages);
             const std::string path = join_path(r.out, c.panel_stem + "_report.txt");
             errno = 0;
-            if (!write_whole_file(path, text)) work_error("cannot write " + path + write_reason());
+            if (!write_whole_file(path, in_windows_lines(text))) work_error("cannot write " + path + write_reason());
             written.push_back(path);
             std::fprintf(messages, "wrote %s\n", path.c_str());
         }
@@ -715,7 +727,7 @@ void render(const Request& r, const Chosen& c, const LogSummary& log) {
             std::fputs(text.c_str(), messages);
             const std::string path = join_path(r.out, g + "_report.txt");
             errno = 0;
-            if (!write_whole_file(path, text)) work_error("cannot write " + path + write_reason());
+            if (!write_whole_file(path, in_windows_lines(text))) work_error("cannot write " + path + write_reason());
             written.push_back(path);
             std::fprintf(messages, "wrote %s\n", path.c_str());
             write_picture(report_plot(m), join_path(r.out, g + "_report.png"));
@@ -780,6 +792,8 @@ int pictures_main(const CommandLine& cl) {
     const Request r = read_request(cl);
     module_for_faults = r.module;
     out_file = r.out_file;
+    // The frame stream goes out byte for byte, whatever standard output is.
+    if (!r.video.empty() && r.video_target.kind == VideoTargetKind::standard_output) _setmode(_fileno(stdout), _O_BINARY);
     if (!r.video.empty()) messages = stderr;
     ModuleHost host;
     Chosen c;
@@ -957,9 +971,12 @@ int run_and_report(const std::vector<std::string>& args) {
 
 int main() {
     SetUnhandledExceptionFilter(on_fault);
-    // Lines end in \n alone, as on the machine the wrapper runs us from.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    // Messages into a file end their lines as its other text files do (see
+    // windows_lines); into a console or a pipe, in \n alone.
+    for (FILE* f : {stdout, stderr}) {
+        const bool file = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) == FILE_TYPE_DISK;
+        _setmode(_fileno(f), file && windows_lines() ? _O_TEXT : _O_BINARY);
+    }
     console_in_utf8();
     const std::vector<std::string> args = utf8_arguments();
     // No arguments: a double-click in Explorer.

@@ -6,7 +6,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,46 @@ TEST(Encoder, AY4mFileAppearsOnlyWhole) {
     }
     EXPECT_EQ(preview::path_kind(video), preview::PathKind::file) << "finished: the video";
     EXPECT_EQ(preview::path_kind(part), preview::PathKind::missing) << "finished: no part file";
+    DeleteFileW(preview::widen(video).c_str());
+}
+
+// The stand-in encoder of fixture_encoder.cpp, told how to misbehave.
+preview::VideoTargetPlan fixture_plan(const std::string& video, const char* mode) {
+    SetEnvironmentVariableA("FIXTURE_ENCODER", mode);
+    preview::VideoTargetPlan plan;
+    plan.kind = preview::VideoTargetKind::encoder;
+    plan.video = video;
+    const char* exe = std::getenv("FIXTURE_ENCODER_EXE");
+    plan.ffmpeg = exe ? exe : "";
+    return plan;
+}
+
+// finish() of `target`, given `seconds` to end; a run still waiting then is
+// a hang, which ends this program (the waiting thread cannot be taken back).
+std::string finish_within(preview::VideoTarget& target, int seconds, const char* what) {
+    auto done = std::async(std::launch::async, [&] { return target.finish(); });
+    if (done.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready) return done.get();
+    std::printf("%s: expected finish() to return, still waiting after %d s\n", what, seconds);
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+TEST(Encoder, AVideoIsInPlaceWhenTheEncoderLeavesItsErrorOutputOpen) {
+    // The encoder exits, a program it started holds its error output open
+    // for two minutes: the video is renamed into place all the same.
+    const std::string dir = temp_folder("gp_encoder_held");
+    const std::string video = dir + "\\held.mp4", part = dir + "\\.held.mp4.part";
+    DeleteFileW(preview::widen(video).c_str());
+    std::string err;
+    auto t = preview::VideoTarget::open(fixture_plan(video, "holds-pipe"), err);
+    ASSERT_TRUE(t) << "expected the stand-in encoder to start, got: " << err;
+    const std::string frames = "YUV4MPEG2 W2 H2 F1:1\nFRAME\n......";
+    ASSERT_TRUE(t->write(frames.data(), frames.size()));
+    EXPECT_EQ(finish_within(*t, 30, "an encoder whose error output stays open"), "");
+    std::string written;
+    EXPECT_TRUE(preview::read_whole_file(video, written)) << "expected " << video << " in place";
+    EXPECT_EQ(written, frames) << "the video's bytes";
+    EXPECT_EQ(preview::path_kind(part), preview::PathKind::missing) << "expected no part file left";
     DeleteFileW(preview::widen(video).c_str());
 }
 

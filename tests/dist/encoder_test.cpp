@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +167,108 @@ TEST(Encoder, AVideoIsInPlaceWhenTheEncoderLeavesItsErrorOutputOpen) {
     EXPECT_EQ(written, frames) << "the video's bytes";
     EXPECT_EQ(preview::path_kind(part), preview::PathKind::missing) << "expected no part file left";
     DeleteFileW(preview::widen(video).c_str());
+}
+
+// The processes whose parent is `pid`.
+std::vector<DWORD> children_of(DWORD pid) {
+    std::vector<DWORD> out;
+    const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W e{};
+    e.dwSize = sizeof e;
+    for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
+        if (e.th32ParentProcessID == pid) out.push_back(e.th32ProcessID);
+    CloseHandle(snap);
+    return out;
+}
+
+bool still_running(DWORD pid) {
+    const HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!p) return false;
+    const bool running = WaitForSingleObject(p, 0) == WAIT_TIMEOUT;
+    CloseHandle(p);
+    return running;
+}
+
+// The console's Ctrl+C reaches this test too; it lets it pass.
+BOOL WINAPI let_it_pass(DWORD) { return TRUE; }
+
+TEST(Encoder, CtrlCToTheWholeConsoleEndsTheVideoAndTheEncoder) {
+    // Ctrl+C as a console sends it: to every program of the console at once,
+    // cmd.exe, gauge-preview and its encoder alike. Each time the run ends
+    // with its message and 130, with neither part file nor encoder left.
+    // Every other round the encoder is the stand-in that ignores Ctrl+C and
+    // leaves a program holding its error output. Sixteen rounds miss a fault
+    // of one round in four once in a hundred.
+    const char* exe = std::getenv("PREVIEW_EXE");
+    const char* real_ffmpeg = std::getenv("FFMPEG_EXE");
+    const char* stand_in = std::getenv("FIXTURE_ENCODER_EXE");
+    const char* module = std::getenv("PELKAD_MODULE");
+    const char* examples = std::getenv("PELKAD_EXAMPLES");
+    ASSERT_TRUE(exe && real_ffmpeg && stand_in && module && examples)
+        << "expected PREVIEW_EXE, FFMPEG_EXE, FIXTURE_ENCODER_EXE, PELKAD_MODULE and PELKAD_EXAMPLES";
+    // A console of the test's own, shared with the programs it starts: run
+    // without a terminal, Wine gives it one that no Ctrl+C can be sent to.
+    FreeConsole();
+    AllocConsole();
+    SetConsoleCtrlHandler(let_it_pass, TRUE);
+    const std::string dir = temp_folder("gp_encoder_ctrl_c");
+    const std::string video = dir + "\\long.mp4", part = dir + "\\.long.mp4.part", said = dir + "\\said.txt";
+    ULONGLONG slowest = 0;
+    for (int round = 1; round <= 16; ++round) {
+        const char* ffmpeg = round % 2 ? real_ffmpeg : stand_in;
+        SCOPED_TRACE("round " + std::to_string(round) + ", encoder " + ffmpeg);
+        SetEnvironmentVariableA("FIXTURE_ENCODER", "ignores-ctrl-c holds-pipe");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const HANDLE err = CreateFileW(preview::widen(said).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(err, INVALID_HANDLE_VALUE);
+        // A slow time-lapse, thousands of frames, typed into cmd.exe.
+        std::string line = std::string("cmd /s /c \"\"") + exe + "\" \"" + module + "\" --panel \"" + examples + "\\panel.cfg\" --csv \"" +
+                           examples + "\\flight.csv\" --speed 0.05 --video \"" + video + "\" --ffmpeg \"" + ffmpeg + "\"\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdOutput = err;
+        si.hStdError = err;
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) << line;
+        CloseHandle(err);
+        CloseHandle(pi.hThread);
+        // Under way: the encoder writing its part file.
+        for (int i = 0; i < 400 && preview::file_size(part).value_or(0) == 0; ++i) Sleep(25);
+        ASSERT_GT(preview::file_size(part).value_or(0), 0u) << "expected " << part << " to grow within 10 s";
+        const std::vector<DWORD> programs = children_of(pi.dwProcessId);
+        ASSERT_EQ(programs.size(), 1u) << "expected cmd.exe to have started gauge-preview alone";
+        const HANDLE program = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, programs[0]);
+        ASSERT_TRUE(program) << "gauge-preview's process";
+        const std::vector<DWORD> encoders = children_of(programs[0]);
+        const ULONGLONG sent = GetTickCount64();
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        const DWORD waited = WaitForSingleObject(program, 10000);
+        slowest = std::max(slowest, GetTickCount64() - sent);
+        if (waited == WAIT_TIMEOUT) TerminateProcess(program, 99);
+        DWORD code = 0;
+        GetExitCodeProcess(program, &code);
+        CloseHandle(program);
+        WaitForSingleObject(pi.hProcess, 5000);
+        CloseHandle(pi.hProcess);
+        EXPECT_EQ(waited, WAIT_OBJECT_0) << "expected gauge-preview to end after Ctrl+C, still running after 10 s";
+        EXPECT_EQ(code, 130u) << "the status after Ctrl+C";
+        std::string text;
+        preview::read_whole_file(said, text);
+        EXPECT_NE(text.find("gauge-preview: interrupted; " + video + " is not written"), std::string::npos)
+            << "expected the interrupted message, got: " << text;
+        EXPECT_EQ(preview::path_kind(part), preview::PathKind::missing) << "expected no part file left";
+        EXPECT_EQ(preview::path_kind(video), preview::PathKind::missing) << "expected no video";
+        for (DWORD pid : encoders) {
+            for (int i = 0; i < 40 && still_running(pid); ++i) Sleep(25);
+            EXPECT_FALSE(still_running(pid)) << "expected the encoder (process " << pid << ") ended with the run";
+        }
+        DeleteFileW(preview::widen(part).c_str());
+        if (HasFailure()) break;
+    }
+    SetConsoleCtrlHandler(let_it_pass, FALSE);
+    std::printf("the slowest round ended %llu ms after Ctrl+C\n", slowest);
 }
 
 }  // namespace

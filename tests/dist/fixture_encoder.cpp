@@ -1,7 +1,7 @@
 // A stand-in for ffmpeg.exe that misbehaves as real machines make programs
 // misbehave. It takes the encoder's command line (the output file last),
 // reads its standard input to the end and writes what it read to the output
-// file. FIXTURE_ENCODER says how it goes wrong:
+// file. FIXTURE_ENCODER says how it goes wrong, one or both of:
 //   holds-pipe   before exiting it starts a copy of itself ("--hold") that
 //                inherits its error output and keeps it open for 120 s
 //   ignores-ctrl-c  it ignores Ctrl+C and reads on
@@ -18,7 +18,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     char mode[64] = "";
     GetEnvironmentVariableA("FIXTURE_ENCODER", mode, sizeof mode);
-    if (std::strcmp(mode, "ignores-ctrl-c") == 0) SetConsoleCtrlHandler(nullptr, TRUE);
+    if (std::strstr(mode, "ignores-ctrl-c")) SetConsoleCtrlHandler(nullptr, TRUE);
     FILE* out = _wfopen(argv[argc - 1], L"wb");
     if (!out) {
         std::fprintf(stderr, "cannot open the output\n");
@@ -31,7 +31,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fclose(out);
     std::fprintf(stderr, "encoded\n");
     std::fflush(stderr);
-    if (std::strcmp(mode, "holds-pipe") == 0) {
+    if (std::strstr(mode, "holds-pipe")) {
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::wstring line = L"\"" + std::wstring(self) + L"\" --hold";

@@ -28,7 +28,15 @@ std::string part_name(const std::string& video) {
     return dir + "." + name + ".part";
 }
 
+// A file marked read-only (the Windows attribute; under Wine a file its
+// owner may not write) is not replaced, though a rename could.
+bool read_only(const std::wstring& path) {
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY);
+}
+
 bool rename_over(const std::string& from, const std::string& to) {
+    if (read_only(native_path(to))) return false;
     return MoveFileExW(native_path(from).c_str(), native_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
@@ -420,6 +428,12 @@ std::string plan_video_target(const std::string& video, const std::string& ffmpe
     plan = VideoTargetPlan{};
     plan.video = video;
     const std::string ext = path_extension(video);
+    if (video != "-" && path_kind(video) == PathKind::file) {
+        if (read_only(native_path(video)))
+            return "--video " + video + " is marked read-only, so it is not replaced; clear the mark (its Properties, or "
+                   "chmod u+w) or name another file";
+        plan.replaces = true;
+    }
     if (video == "-" || to_stdout) {
         plan.kind = VideoTargetKind::standard_output;
         // A console takes no frames; any other character device (NUL,

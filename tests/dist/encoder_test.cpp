@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/out/encoder.h"
+#include "host/sys/atomic_file.h"
 #include "host/sys/paths.h"
 
 namespace {
@@ -269,6 +270,81 @@ TEST(Encoder, CtrlCToTheWholeConsoleEndsTheVideoAndTheEncoder) {
     }
     SetConsoleCtrlHandler(let_it_pass, FALSE);
     std::printf("the slowest round ended %llu ms after Ctrl+C\n", slowest);
+}
+
+// gauge-preview run with `args` (after the program), given a minute; its
+// status, and what it said on both outputs into `said`.
+DWORD run_program(const std::string& args, std::string& said) {
+    const char* exe = std::getenv("PREVIEW_EXE");
+    if (!exe) return ADD_FAILURE() << "PREVIEW_EXE is not set", 999;
+    const std::string log = temp_folder("gp_encoder_runs") + "\\said.txt";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE out = CreateFileW(preview::widen(log).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = out;
+    PROCESS_INFORMATION pi{};
+    std::string line = std::string("\"") + exe + "\" " + args;
+    DWORD code = 999;
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_TIMEOUT) {
+            ADD_FAILURE() << line << ": still running after 60 s; ended";
+            TerminateProcess(pi.hProcess, 999);
+            WaitForSingleObject(pi.hProcess, 5000);
+        }
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    } else {
+        ADD_FAILURE() << "cannot start " << line;
+    }
+    CloseHandle(out);
+    said.clear();
+    preview::read_whole_file(log, said);
+    return code;
+}
+
+TEST(Encoder, AFileMarkedReadOnlyIsNotReplaced) {
+    // A picture or a video already there and marked read-only (under Wine
+    // also its owner's write bit) keeps its bytes and its mark; one that
+    // may be written is replaced, a video with a note saying so.
+    const std::string dir = temp_folder("gp_encoder_read_only");
+    const char* module = std::getenv("PELKAD_MODULE");
+    ASSERT_TRUE(module) << "PELKAD_MODULE is not set";
+    const std::string m = std::string("\"") + module + "\" ";
+    const struct {
+        const char* name;
+        const char* file;
+        bool read_only;
+        std::string args;
+        DWORD status;
+        std::string said;
+    } rows[] = {
+        {"a picture marked read-only", "RPM.png", true, "RPM --out \"" + dir + "\"", 1,
+         "gauge-preview: cannot write " + dir + "\\RPM.png: it is marked read-only, so it is not replaced"},
+        {"a video marked read-only", "sweep.y4m", true, "RPM --sweep 2 --video \"" + dir + "\\sweep.y4m\"", 2,
+         "gauge-preview: --video " + dir + "\\sweep.y4m is marked read-only, so it is not replaced"},
+        {"a video that may be replaced", "sweep.y4m", false, "RPM --sweep 2 --video \"" + dir + "\\sweep.y4m\"", 0,
+         "wrote " + dir + "\\sweep.y4m (it replaces the video that was there)"},
+    };
+    for (const auto& row : rows) {
+        const std::wstring file = preview::widen(dir + "\\" + row.file);
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(file.c_str());
+        ASSERT_TRUE(preview::write_whole_file(dir + "\\" + row.file, "old bytes")) << row.name;
+        if (row.read_only) {
+            ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY)) << row.name;
+        }
+        std::string said, now;
+        EXPECT_EQ(run_program(m + row.args, said), row.status) << row.name << ": the status; it said: " << said;
+        EXPECT_NE(said.find(row.said), std::string::npos) << row.name << ": expected \"" << row.said << "\", got: " << said;
+        preview::read_whole_file(dir + "\\" + row.file, now);
+        EXPECT_EQ(now == "old bytes", row.read_only) << row.name << ": the file's bytes " << (row.read_only ? "kept" : "replaced");
+        EXPECT_EQ((GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, row.read_only) << row.name << ": the mark";
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(file.c_str());
+    }
 }
 
 }  // namespace

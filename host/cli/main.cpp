@@ -250,7 +250,11 @@ std::vector<std::string> written;
 // Why a write failed, from errno: ": no space left on the device".
 std::string write_reason() {
     if (errno == ENOSPC) return ": no space left on the device";
-    if (errno == EACCES) return ": permission denied";
+    // A protected folder (under Program Files, say): this user may not write there.
+    if (errno == EACCES)
+        return ": permission denied (this user may not write in that folder: run as administrator, or write somewhere "
+               "you may with --out FOLDER)";
+    if (errno == EROFS) return ": it is marked read-only, so it is not replaced (clear the mark, or write elsewhere with --out FOLDER)";
     return errno ? std::string(": ") + std::strerror(errno) : "";
 }
 
@@ -678,7 +682,8 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
     if (const std::string why = out->finish(); !why.empty()) work_error(why);
     std::fprintf(messages, "video: %zu frame%s of %d x %d at %d frames/s (%.2f s), rendered at %.1f frames/s\n",
                  job.frames, job.frames == 1 ? "" : "s", done.width, done.height, r.fps, double(job.frames) / r.fps, done.rate);
-    if (r.video_target.kind != VideoTargetKind::standard_output) std::fprintf(messages, "wrote %s\n", r.video.c_str());
+    if (r.video_target.kind != VideoTargetKind::standard_output)
+        std::fprintf(messages, "wrote %s%s\n", r.video.c_str(), r.video_target.replaces ? " (it replaces the video that was there)" : "");
 }
 
 // Stage 4: render and write.

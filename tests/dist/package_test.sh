@@ -98,7 +98,7 @@ program_said() {  # OUTFILE
 in_package() {  # OUTFILE WORDS...: status; stdout and stderr into OUTFILE
     local o=$1
     shift
-    (cd "$pkg" && wine cmd /c "$@" >"$o" 2>&1 </dev/null)
+    (cd "$pkg" && bounded 120 wine cmd /c "$@" >"$o" 2>&1 </dev/null)
 }
 ffmpeg_dir="$WINEPREFIX/drive_c/ffmpeg"
 mkdir -p "$ffmpeg_dir" && cp "$ffmpeg_exe" "$ffmpeg_dir/ffmpeg.exe"
@@ -174,7 +174,7 @@ for cmd in "${commands[@]}"; do
         check "$cmd: the encoder read the stream" expect_in "$(probe "$pkg/flight.mkv")" "nb_read_frames=601"
         # The stream itself, as the encoder gets it on its standard input.
         read -ra left <<<"${cmd%% | *}"
-        (cd "$pkg" && wine cmd /c "${left[@]}" >"$work/stream.y4m" 2>"$log" </dev/null)
+        (cd "$pkg" && bounded 120 wine cmd /c "${left[@]}" >"$work/stream.y4m" 2>"$log" </dev/null)
         check "${cmd%% | *}: status" expect_eq "$?" 0
         check "${cmd%% | *}: a YUV4MPEG2 stream ffprobe reads" expect_in "$(probe "$work/stream.y4m")" \
             "codec_name=rawvideo width=660 height=440 nb_read_frames=601"
@@ -272,7 +272,7 @@ cp "$work/panel.cfg.good" "$pkg/examples/panel.cfg"
 check "README.txt shows mistakes with their messages" [ "$mistakes" -ge 5 ]
 
 # A full Windows path with spaces and a letter outside ASCII, in quotes.
-(cd "$pkg" && wine cmd /c gauge-preview.exe Pelkad.gau --panel "$win_pkg\\examples\\panel.cfg" \
+(cd "$pkg" && bounded 120 wine cmd /c gauge-preview.exe Pelkad.gau --panel "$win_pkg\\examples\\panel.cfg" \
     --out "$win_folder\\Bilder für mich" >"$work/out.txt" 2>&1 </dev/null)
 check "a quoted Windows path: status" expect_eq "$?" 0
 check "a quoted Windows path: as typed" expect_eq "$(program_said "$work/out.txt")" "wrote $win_folder\\Bilder für mich\\panel.png (660 x 440)"

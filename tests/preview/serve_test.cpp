@@ -51,7 +51,27 @@ std::string told(const s::Request& r) {
         o += "redo";
     } else if (const auto* w = std::get_if<s::ShowWindow>(&r.action)) {
         o += "window " + w->name;
+    } else if (const auto* a = std::get_if<s::AddGauges>(&r.action)) {
+        o += "add gesture " + std::to_string(a->gesture);
+        for (const auto& [n, b] : a->gauges) o += " " + n + ":" + std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," + std::to_string(b.height);
+    } else if (const auto* d = std::get_if<s::DeleteGauges>(&r.action)) {
+        o += "delete";
+        for (size_t i : d->gauges) o += " " + std::to_string(i);
+    } else if (const auto* e = std::get_if<s::EditGauge>(&r.action)) {
+        o += "edit gesture " + std::to_string(e->gesture) + " gauge " + std::to_string(e->gauge);
+        for (const auto& [f, v] : e->fields) o += " " + f + "=" + v;
+    } else if (const auto* t = std::get_if<s::ReplaceLine>(&r.action)) {
+        o += "text gesture " + std::to_string(t->gesture) + " line " + std::to_string(t->line) + " [" + t->text + "]";
+    } else if (const auto* n = std::get_if<s::NewWindow>(&r.action)) {
+        o += "newwindow " + std::to_string(n->width) + "x" + std::to_string(n->height) + " [" + n->title + "]";
+    } else if (const auto* t = std::get_if<s::SetTitle>(&r.action)) {
+        o += "title [" + t->title + "]";
+    } else if (const auto* z = std::get_if<s::SetSize>(&r.action)) {
+        o += "size " + z->width + " " + z->height;
+    } else if (const auto* b = std::get_if<s::SetBackground>(&r.action)) {
+        o += "background [" + b->file + "]";
     }
+    if (r.shown) o = "shown " + std::to_string(r.seq);
     return o;
 }
 
@@ -88,6 +108,23 @@ TEST(Protocol, ReadsEachRequest) {
         {"move of one gauge twice", "move 1 1 0 1 1 9 9 0 2 2 9 9", "", "move: gauge 0 twice"},
         {"undo with words", "undo 1 all", "", "undo: expected nothing after SEQ"},
         {"over 4 KiB", "set 1 156 " + std::string(5000, '9'), "", "messages are limited to 4 KiB"},
+        {"shown", "shown 12", "shown 12", ""},
+        {"shown with words", "shown 12 x", "", "shown: expected nothing after FRAME"},
+        {"add of ours and another module's", "add 2 7 RPM 20 20 148 155 Clock!Clock 200 20 80 80", "seq 2: add gesture 7 RPM:20,20,148,155 Clock!Clock:200,20,80,80", ""},
+        {"add without a size", "add 2 7 RPM 20 20", "", "add: expected GESTURE NAME X Y WIDTH HEIGHT"},
+        {"add of a name with a comma", "add 2 7 RPM,1 20 20 10 10", "", "add: a gauge's NAME holds no , ; or ="},
+        {"delete of two", "delete 3 0 2", "seq 3: delete 0 2", ""},
+        {"delete of nothing", "delete 3", "", "delete: expected INDEX"},
+        {"edit of two fields as typed", "edit 4 9 1 x 12a width 80", "seq 4: edit gesture 9 gauge 1 x=12a width=80", ""},
+        {"edit without a value", "edit 4 9 1 x", "", "edit: expected GESTURE INDEX FIELD VALUE"},
+        {"text kept as typed, its spaces too", "text 5 3 7 gauge02=Pelkad!AS,  340 ; x ", "seq 5: text gesture 3 line 7 [gauge02=Pelkad!AS,  340 ; x ]", ""},
+        {"text of nothing: the line removed", "text 5 3 7", "seq 5: text gesture 3 line 7 []", ""},
+        {"text without a line", "text 5 3", "", "text: expected GESTURE LINE TEXT"},
+        {"newwindow with a title of words", "newwindow 6 640 480  Overhead  Panel ", "seq 6: newwindow 640x480 [Overhead  Panel]", ""},
+        {"newwindow of no size", "newwindow 6 0 480 X", "", "newwindow: expected WIDTH HEIGHT from 1 to 8192, then TITLE"},
+        {"title", "title 7 Main Panel", "seq 7: title [Main Panel]", ""},
+        {"size as typed", "size 8 660 x", "seq 8: size 660 x", ""},
+        {"background removed", "background 9 ", "seq 9: background []", ""},
         {"a word not UTF-8", "set 1 156 \xFC", "", "set: value \xEF\xBF\xBD is not a finite decimal number (nor nan)"},
     };
     for (const Row& r : rows) {
@@ -250,7 +287,8 @@ struct PanelOnDisk {
         s::LivePanel::Load load = [this](preview::LoadedPanel& out) { return preview::load_panel(path, set, out); };
         preview::LoadedPanel loaded;
         EXPECT_EQ(load(loaded), "");
-        return s::LivePanel(model, std::move(loaded), 0, load);
+        std::string bytes = loaded.file.bytes;
+        return s::LivePanel(model, set, std::move(loaded), bytes, 0, load);
     }
 
     std::string text() const {
@@ -277,12 +315,12 @@ TEST(LivePanel, UndoesEveryMoveAlsoAcrossASave) {
     s::LivePanel panel = disk.open();
     int layouts = 0;
     panel.observe([&](const s::Change& c) { layouts += c.layout; });
-    auto move = [&](uint32_t gesture, size_t i, preview::Box b) { return panel.apply(s::MoveGauges{gesture, {{i, b}}}, 1); };
+    auto move = [&](uint32_t gesture, size_t i, preview::Box b) { return panel.apply(s::MoveGauges{gesture, {{i, b}}}, 1).fault; };
     // One drag (gesture 1) of RPM in three steps, then MP and RPM moved together.
     ASSERT_EQ(move(1, 0, {21, 40, 148, 155}), "");
     ASSERT_EQ(move(1, 0, {25, 44, 148, 155}), "");
     ASSERT_EQ(move(1, 0, {30, 50, 148, 155}), "");
-    ASSERT_EQ(panel.apply(s::MoveGauges{2, {{0, {31, 50, 148, 155}}, {1, {181, 40, 151, 151}}}}, 1), "");
+    ASSERT_EQ(panel.apply(s::MoveGauges{2, {{0, {31, 50, 148, 155}}, {1, {181, 40, 151, 151}}}}, 1).fault, "");
     EXPECT_EQ(layouts, 4);
     EXPECT_EQ(move(3, 5, {1, 1, 10, 10}), "move: no gauge 5");
 
@@ -303,7 +341,7 @@ TEST(LivePanel, UndoesEveryMoveAlsoAcrossASave) {
         {"redo the drag", s::Redo{}, "gauge00=Pelkad!RPM, 30, 50, 148, 155 ; F\xC3\xBChrer", "gauge01=Pelkad!MP, 180, 40, 151, 151"},
     };
     for (const Step& st : steps) {
-        ASSERT_EQ(panel.apply(st.action, 1), "") << st.name;
+        ASSERT_EQ(panel.apply(st.action, 1).fault, "") << st.name;
         const std::string state = panel.state_json();
         EXPECT_EQ(s::valid_utf8(state), state) << st.name << ": the state is not UTF-8";
         EXPECT_EQ(moved_line(state, 0), st.rpm) << st.name;
@@ -322,8 +360,8 @@ TEST(LivePanel, ADragBegunBeforeAWindowSwitchStaysInItsWindow) {
     PanelOnDisk disk("[Window00]\r\ngauge00=Pelkad!RPM, 20, 40, 148, 155\r\n[Window01]\r\ngauge00=Pelkad!MP, 180, 40, 151, 151\r\n");
     s::LivePanel panel = disk.open();
     const uintptr_t dragging = 1, switching = 2;
-    ASSERT_EQ(panel.apply(s::MoveGauges{4, {{0, {21, 40, 148, 155}}}}, dragging), "");
-    ASSERT_EQ(panel.apply(s::ShowWindow{"Window01"}, switching), "");
+    ASSERT_EQ(panel.apply(s::MoveGauges{4, {{0, {21, 40, 148, 155}}}}, dragging).fault, "");
+    ASSERT_EQ(panel.apply(s::ShowWindow{"Window01"}, switching).fault, "");
     struct {
         const char* name;
         uint32_t gesture;
@@ -335,10 +373,10 @@ TEST(LivePanel, ADragBegunBeforeAWindowSwitchStaysInItsWindow) {
         {"a drag begun after the switch", 5, 0, "gauge00=Pelkad!MP, 190, 50, 151, 151"},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(panel.apply(s::MoveGauges{r.gesture, {{r.gauge, {190, 50, 151, 151}}}}, dragging), "") << r.name;
+        EXPECT_EQ(panel.apply(s::MoveGauges{r.gesture, {{r.gauge, {190, 50, 151, 151}}}}, dragging).fault, "") << r.name;
         EXPECT_EQ(moved_line(panel.state_json(), 0), r.mp) << r.name;
     }
-    ASSERT_EQ(panel.apply(s::ShowWindow{"Window00"}, switching), "");
+    ASSERT_EQ(panel.apply(s::ShowWindow{"Window00"}, switching).fault, "");
     EXPECT_EQ(moved_line(panel.state_json(), 0), "gauge00=Pelkad!RPM, 21, 40, 148, 155") << "the drag's first move, in its own window";
 }
 
@@ -356,7 +394,7 @@ TEST(LivePanel, SavesBesideAndRenames) {
         return (uint64_t(i.nFileIndexHigh) << 32) | i.nFileIndexLow;
     };
     const uint64_t before = index();
-    ASSERT_EQ(panel.apply(s::MoveGauges{1, {{1, {190, 40, 151, 151}}}}, 1), "");
+    ASSERT_EQ(panel.apply(s::MoveGauges{1, {{1, {190, 40, 151, 151}}}}, 1).fault, "");
     const s::Reply r = panel.save();
     ASSERT_EQ(r.status, 200) << r.message;
     EXPECT_NE(index(), before) << "the saved file is the old one written in place";
@@ -366,7 +404,7 @@ TEST(LivePanel, SavesBesideAndRenames) {
 
     // Changed on disk since: refused, the file left as it was.
     ASSERT_TRUE(preview::write_whole_file(disk.path, "; by hand\r\n" + disk.text()));
-    ASSERT_EQ(panel.apply(s::MoveGauges{2, {{1, {195, 40, 151, 151}}}}, 1), "");
+    ASSERT_EQ(panel.apply(s::MoveGauges{2, {{1, {195, 40, 151, 151}}}}, 1).fault, "");
     EXPECT_EQ(panel.save().status, 409);
 }
 

@@ -53,9 +53,10 @@ Scan scan(const PanelFile& f) {
         const std::string_view whole = of(t, l.text);
         const TextSpan body = trimmed(t, l.text.begin, l.text.begin + comment_start(whole));
         const std::string_view b = of(t, body);
-        if (!s.sections.empty()) s.sections.back().last = l.number;
+        const bool header = !b.empty() && b.front() == '[' && b.back() == ']' && b.size() >= 3;
+        if (!s.sections.empty() && !header) s.sections.back().last = l.number;
         if (b.empty()) continue;
-        if (b.front() == '[' && b.back() == ']' && b.size() >= 3) {
+        if (header) {
             Section sec;
             sec.name = f.text(trimmed(t, body.begin + 1, body.end - 1));
             sec.header = sec.last = l.number;

@@ -471,9 +471,20 @@ Answer LivePanel::show_window(const std::string& name) {
 }
 
 std::string LivePanel::state_json() const {
-    const PanelFile& f = panel_.file;
     json::Writer j;
-    j.open('{').field("type", "state").field("width", view_.width()).field("height", view_.height());
+    j.open('{').field("type", "state");
+    windows_json(j);
+    problems_json(j);
+    gauges_json(j);
+    j.close('}');
+    return j.str();
+}
+
+// The file, its windows and their titles; the one shown with its size and
+// background; the bitmaps beside the file; the history.
+void LivePanel::windows_json(json::Writer& j) const {
+    const PanelFile& f = panel_.file;
+    j.field("width", view_.width()).field("height", view_.height());
     if (has_file())
         j.field("file", valid_utf8(panel_.path));
     else
@@ -507,6 +518,13 @@ std::string LivePanel::state_json() const {
     j.field("revision", revision_);
     j.field("undo", undo_.size());
     j.field("redo", redo_.size());
+}
+
+// Every error and warning of the text; the lines that do not read; the
+// warnings of where the gauges stand in the window shown.
+void LivePanel::problems_json(json::Writer& j) const {
+    const PanelFile& f = panel_.file;
+    const PanelWindow* shown = has_file() && window_ < f.windows.size() ? &f.windows[window_] : nullptr;
     // Every error and warning of the text as it stands, and the lines that
     // do not read, as they stand, for mending in the page.
     j.key("problems").open('[');
@@ -540,6 +558,12 @@ std::string LivePanel::state_json() const {
         }
     }
     j.close(']');
+}
+
+// The gauges of the window shown, and the tokens they read with their
+// bounds, sweeps and readers; the flight log.
+void LivePanel::gauges_json(json::Writer& j) const {
+    const PanelFile& f = panel_.file;
     // Which lines stand where the file as loaded has them: by window, label
     // and which of that label's lines it is.
     std::map<size_t, const Box*> was;  // line -> its box as loaded; none for a line added here
@@ -617,8 +641,7 @@ std::string LivePanel::state_json() const {
         for (const std::string& name : readers.at(t)) j.value(valid_utf8(name));
         j.close(']').close('}');
     }
-    j.close(']').close('}');
-    return j.str();
+    j.close(']');
 }
 
 // Each token's value, and each needle's callback result and direction.

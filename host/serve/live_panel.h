@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "host/draw/compositor.h"
 #include "host/panel/panel_edit.h"
 #include "host/panel/panel_load.h"
@@ -166,6 +167,9 @@ private:
     // Applies an edit that the panel check must pass on line `line`: the
     // panel's own words when it does not.
     Answer checked(const PanelEdit& e, int line, uintptr_t source, uint64_t gesture);
+    void windows_json(json::Writer& j) const;
+    void problems_json(json::Writer& j) const;
+    void gauges_json(json::Writer& j) const;
     void changed(const Change& c) {
         if (c.layout) ++revision_;
         if (observer_) observer_(c);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "common/text.h"
+
 namespace preview {
 
 namespace {
@@ -19,11 +21,7 @@ TextSpan trimmed(std::string_view t, size_t b, size_t e) {
 
 std::string_view of(std::string_view t, TextSpan s) { return t.substr(s.begin, s.end - s.begin); }
 
-std::string lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
+using common::lower;
 
 // A KEY=VALUE line of a section, its key in lower case.
 struct KeyLine {

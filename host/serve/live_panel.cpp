@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "common/json.h"
+#include "common/text.h"
 #include "gauges/geometry.h"
 #include "host/sys/atomic_file.h"
 #include "host/sys/paths.h"
@@ -73,10 +74,7 @@ struct overloaded : F... {
     using F::operator()...;
 };
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using common::lower;
 
 // A gauge line as known across two texts of the file: its window, its
 // label and which of that label's lines in the window it is (the second

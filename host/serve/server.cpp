@@ -23,7 +23,7 @@
 #include <functional>
 #include <optional>
 
-#include "host/sys/atomic_file.h"
+#include "host/sys/random.h"
 #include "host/log/column_map.h"
 #include "host/log/flight_log.h"
 #include "host/module/module_host.h"
@@ -54,16 +54,12 @@ struct Options {
     int port = 8080;
 };
 
+// The command line has been checked against serve's row of the command
+// table: its options are serve's, a file option names a file, --map comes
+// with --csv and --window with --panel, and it names one module.
 Options parse(const CommandLine& cl) {
     Options o;
-    for (const GivenOption& g : cl.options)
-        if (g.option->name != "--panel" && g.option->name != "--window" && g.option->name != "--csv" && g.option->name != "--map" && g.option->name != "--port" &&
-            g.option->name != "--listen")
-            throw UsageError{"serve takes --panel FILE, --window NAME, --csv FILE, --map FILE, --port N and --listen ADDR, not " + g.option->name};
-    if (auto v = cl.value("--panel")) {
-        if (v->empty()) throw UsageError{"--panel needs a file name"};
-        o.panel = *v;
-    }
+    if (auto v = cl.value("--panel")) o.panel = *v;
     if (auto v = cl.value("--port")) {
         char* e = nullptr;
         const long p = std::strtol(v->c_str(), &e, 10);
@@ -71,25 +67,10 @@ Options parse(const CommandLine& cl) {
         o.port = int(p);
     }
     if (auto v = cl.value("--listen")) o.listen = *v;
-    if (auto v = cl.value("--csv")) {
-        if (v->empty()) throw UsageError{"--csv needs a file name"};
-        o.csv = *v;
-    }
-    if (auto v = cl.value("--map")) {
-        if (v->empty()) throw UsageError{"--map needs a file name"};
-        if (o.csv.empty()) throw UsageError{"--map " + *v + " maps the columns of --csv, which is not given"};
-        o.map = *v;
-    }
-    if (auto v = cl.value("--window")) {
-        // An empty value would read as the option left out: the first window.
-        if (v->empty()) throw UsageError{"--window needs a window's name, e.g. --window Window00"};
-        if (o.panel.empty()) throw UsageError{"--window picks a window of --panel, which is not given"};
-        o.window = *v;
-    }
-    if (cl.positional.size() != 2)
-        throw UsageError{cl.positional.size() < 2 ? "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--port N] [--listen ADDR]"
-                                                  : "serve takes one module; unexpected " + cl.positional[2]};
-    o.module = cl.positional[1];
+    if (auto v = cl.value("--csv")) o.csv = *v;
+    if (auto v = cl.value("--map")) o.map = *v;
+    if (auto v = cl.value("--window")) o.window = *v;
+    o.module = cl.positional.at(1);
     return o;
 }
 

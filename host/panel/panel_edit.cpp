@@ -202,21 +202,34 @@ std::string line_ending(const PanelFile& f) {
     return f.bytes.compare(at, 2, "\r\n") == 0 ? "\r\n" : "\r";
 }
 
-std::string window_title(const PanelFile& f, size_t w) {
+std::vector<std::string> window_titles(const PanelFile& f) {
+    std::vector<std::string> out(f.windows.size());
     const Scan s = scan(f);
     const Section* titles = titles_section(s);
-    if (!titles || w >= f.windows.size()) return "";
-    const std::string name = lower(f.windows[w].name);
-    for (const KeyLine& k : titles->keys)
-        if (k.key == name) return f.text(k.value);
-    return "";
+    if (!titles) return out;
+    for (size_t w = 0; w < f.windows.size(); ++w) {
+        const std::string name = lower(f.windows[w].name);
+        // The first line of a key counts, as the host reads it.
+        for (const KeyLine& k : titles->keys)
+            if (k.key == name) {
+                out[w] = f.text(k.value);
+                break;
+            }
+    }
+    return out;
+}
+
+std::string window_title(const PanelFile& f, size_t w) {
+    const std::vector<std::string> all = window_titles(f);
+    return w < all.size() ? all[w] : "";
 }
 
 std::optional<size_t> find_window_or_title(const PanelFile& f, std::string_view name) {
     if (const auto w = f.find_window(name)) return w;
     const std::string wanted = lower(name);
+    const std::vector<std::string> titles = window_titles(f);
     for (size_t w = 0; w < f.windows.size(); ++w)
-        if (!f.windows[w].repeats && !wanted.empty() && lower(window_title(f, w)) == wanted) return w;
+        if (!f.windows[w].repeats && !wanted.empty() && lower(titles[w]) == wanted) return w;
     return std::nullopt;
 }
 

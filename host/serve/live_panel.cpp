@@ -322,6 +322,14 @@ void LivePanel::commit(std::string bytes, uintptr_t source, uint64_t gesture) {
     joined_ = gesture;
     // A new step: what was undone before it is not redone over it.
     redo_.clear();
+    // The history holds whole texts: past history_limit bytes its oldest
+    // steps go, so a long session on a large file cannot run out of memory.
+    size_t held = 0;
+    for (const Step& st : undo_) held += st.before.size() + st.after.size();
+    while (held > history_limit && undo_.size() > 1) {
+        held -= undo_.front().before.size() + undo_.front().after.size();
+        undo_.erase(undo_.begin());
+    }
 }
 
 Answer LivePanel::move(const MoveGauges& m, uintptr_t source) {
@@ -496,12 +504,12 @@ void LivePanel::windows_json(json::Writer& j) const {
         for (const PanelWindow& w : f.windows)
             if (!w.repeats) j.value(valid_utf8(w.name));
     j.close(']').key("titles").open('[');
-    if (has_file())
-        for (size_t w = 0; w < f.windows.size(); ++w)
-            if (!f.windows[w].repeats) j.value(valid_utf8(window_title(f, w)));
+    const std::vector<std::string> titles = has_file() ? window_titles(f) : std::vector<std::string>{};
+    for (size_t w = 0; w < titles.size(); ++w)
+        if (!f.windows[w].repeats) j.value(valid_utf8(titles[w]));
     j.close(']');
     const PanelWindow* shown = has_file() && window_ < f.windows.size() ? &f.windows[window_] : nullptr;
-    j.field("title", shown ? valid_utf8(window_title(f, window_)) : "");
+    j.field("title", shown ? valid_utf8(titles[window_]) : "");
     if (shown && shown->width)
         j.key("size_mm").open('[').value(*shown->width).value(*shown->height).close(']');
     else

@@ -53,6 +53,9 @@ struct Reply {
     std::vector<std::string> windows;  // for a save: the windows whose text it wrote
 };
 
+// The most the history of steps to undo holds, in bytes of text.
+inline constexpr size_t history_limit = 64 << 20;
+
 // {"ok": true or false, "message": ..., "revision": ..., "windows": [...]}
 std::string reply_json(const Reply& r);
 

@@ -181,8 +181,9 @@ std::vector<std::array<double, 4>> bar_windows(const PlacedGauge& g) {
     return out;
 }
 
-LivePanel::LivePanel(Models models, std::vector<Placement> gauges) : models_(std::move(models)), view_({}, Style{}) {
+LivePanel::LivePanel(Models models, std::string module, std::vector<Placement> gauges) : models_(std::move(models)), view_({}, Style{}) {
     // The gauges as a plain layout of no file: moved and undone as any text is.
+    set_.module = std::move(module);
     for (const Placement& p : gauges)
         if (p.model) set_.names.push_back(p.label);
     set_.size = [this](const std::string& n) {

@@ -80,8 +80,9 @@ public:
     // cannot be read at all (its mistakes are in its problems).
     using Load = std::function<std::string(LoadedPanel& out)>;
 
-    // Without a panel file: these gauges where they stand, nothing to save.
-    LivePanel(Models models, std::vector<Placement> gauges);
+    // Without a panel file: these gauges of module `module` where they
+    // stand, nothing to save.
+    LivePanel(Models models, std::string module, std::vector<Placement> gauges);
     // The panel file `panel.path` (as typed), window `window` shown, its text
     // `panel.file.bytes` checked against `set`. `on_disk`: the file's bytes
     // as read, or nothing when the file does not exist yet (Save creates it).

@@ -200,7 +200,7 @@ LivePanel side_by_side(const Options& o, Gauges& g, const LivePanel::Models& mod
         x += b.width + 10;
     }
     if (gauges.empty()) throw UsageError{o.module + " has no gauges"};
-    return LivePanel(model, std::move(gauges));
+    return LivePanel(model, path_stem(o.module), std::move(gauges));
 }
 
 // Listens where --listen and --port say: the port listened on, or nothing

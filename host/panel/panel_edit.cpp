@@ -141,6 +141,10 @@ Change remove_line(const Scan& s, int number) {
 
 std::string single_line_problem(std::string_view text) {
     if (text.find_first_of("\r\n") != std::string_view::npos) return "a line holds no line break";
+    // A NUL would make the whole file read as no text; other control
+    // characters are no panel's.
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return "a line holds no control characters";
     return "";
 }
 
@@ -314,6 +318,7 @@ PanelEdit set_gauge_fields(const PanelFile& f, size_t line, const std::vector<st
     std::optional<std::string> given[4], module, gauge;
     for (const auto& [field, value] : fields) {
         std::string v;
+        if (std::string why = single_line_problem(value); !why.empty()) return failed(field + ": " + why);
         if (!encoded(f, value, v)) return failed(field + ": " + code_page_refusal);
         if (v.find_first_of(",;=\r\n#") != std::string::npos || v.find("//") != std::string::npos)
             return failed(field + ": " + value + " would change the line's other fields; a value holds no , ; = # or //");
@@ -423,6 +428,7 @@ PanelEdit set_window_title(const PanelFile& f, std::string_view section, std::st
 PanelEdit set_window_key(const PanelFile& f, size_t w, std::string_view key, std::string_view value) {
     if (f.form == PanelForm::plain) return failed("a plain layout has no window sections; " + std::string(key) + " belongs to the host's panel configuration");
     std::string v;
+    if (std::string why = single_line_problem(value); !why.empty()) return failed(std::string(key) + ": " + why);
     if (!encoded(f, value, v)) return failed(std::string(key) + ": " + code_page_refusal);
     if (v.find_first_of(";\r\n") != std::string::npos || v.find("//") != std::string::npos)
         return failed(std::string(key) + ": " + std::string(value) + " cannot be read back; a value holds no ; or //");

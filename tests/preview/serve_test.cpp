@@ -516,6 +516,8 @@ TEST(PanelEdit, WritesOnlyWhatChanged) {
          "title: the file is saved in the Windows code page, which has no such letter"},
         {"a line past the end", preview::replace_line(f, 99, "x"), "no line 99 (the file has 10)"},
         {"a line break in a line", preview::replace_line(f, 1, "a\nb"), "a line holds no line break"},
+        {"a NUL in a line, which would make the file no text", preview::replace_line(f, 1, std::string("a\0b", 3)), "a line holds no control characters"},
+        {"an escape in a background's name", preview::set_window_key(f, 0, "file", "a\x1B.bmp"), "file: a line holds no control characters"},
     };
     for (const Refused& r : refused) EXPECT_EQ(r.edit.error, r.error) << r.name;
 

@@ -678,6 +678,48 @@ std::string LivePanel::values_json() const {
     return j.str();
 }
 
+OpenedPanel open_panel_file(const std::string& path, const std::string& window, const LivePanel::Models& models, const GaugeSet& set,
+                            const LivePanel::Load& load) {
+    OpenedPanel out;
+    LoadedPanel loaded;
+    std::optional<std::string> on_disk;
+    if (path_kind(path) == PathKind::missing) {
+        panel_from_text(path, add_window(read_panel(""), new_window_width, new_window_height, new_window_title).bytes, set, loaded);
+        out.notes.push_back(path + " does not exist yet: a new panel of one window; Save creates it");
+    } else {
+        if (std::string err = load(loaded); !err.empty()) {
+            out.error = std::move(err);
+            return out;
+        }
+        on_disk = loaded.file.bytes;
+        // Not a text at all (UTF-16, a module): nothing of it can be edited.
+        if (loaded.file.bytes.empty() && file_size(path).value_or(0) > 0) {
+            for (const PanelProblem& p : loaded.file.problems) out.error += (out.error.empty() ? "" : "\n") + problem_line(path, p);
+            return out;
+        }
+        for (const PanelProblem& p : loaded.file.problems) out.warnings.push_back(problem_line(path, p));
+        if (loaded.file.has_errors()) out.warnings.push_back("the page lists these and mends the lines");
+        const PanelFile& f = loaded.file;
+        if (f.gauges.empty() && (f.form == PanelForm::plain || f.windows.empty())) {
+            std::string with = add_window(f, new_window_width, new_window_height, new_window_title).bytes;
+            panel_from_text(path, std::move(with), set, loaded);
+            out.notes.push_back(path + " places no gauge: a window is added to it, saved when you save");
+        }
+    }
+    const PanelFile& f = loaded.file;
+    std::optional<size_t> shown;
+    if (!window.empty()) {
+        if (f.form == PanelForm::plain) out.error = "--window names a window of the host's panel configuration; " + path + " is a plain layout";
+        else if (!(shown = find_window_or_title(f, window))) out.error = "--window " + window + ": " + path + " has no such window; it has: " + f.window_names();
+        if (!out.error.empty()) return out;
+    }
+    if (!shown) shown = first_window_of_ours(f);
+    for (size_t w = 0; w < f.windows.size() && !shown; ++w)
+        if (!f.windows[w].repeats) shown = w;
+    out.panel.emplace(models, set, std::move(loaded), std::move(on_disk), shown.value_or(0), load);
+    return out;
+}
+
 const std::string& LivePanel::palette_json() {
     if (!palette_.empty()) return palette_;
     json::Writer j;

@@ -208,6 +208,26 @@ private:
     std::function<void(std::function<void()>)> later_;
 };
 
+// The panel of the file `path` (as typed) opened for editing, window
+// `window` shown (a section name or a title; "" for the first that places a
+// gauge of the module, else the first). The file as it stands, its mistakes
+// and all (the page lists them and mends them); for a file that does not
+// exist yet, a panel of one window that Save creates; a file of no window
+// and no gauge line is given one. Only a file that cannot be read as text,
+// or a --window it lacks, is an error.
+struct OpenedPanel {
+    std::optional<LivePanel> panel;
+    std::string error;                  // why not, in lines
+    std::vector<std::string> warnings;  // the file's problems, as the command line prints them
+    std::vector<std::string> notes;     // what was made of it
+};
+OpenedPanel open_panel_file(const std::string& path, const std::string& window, const LivePanel::Models& models, const GaugeSet& set,
+                            const LivePanel::Load& load);
+
+// The size a new panel's first window has, and its title.
+inline constexpr int new_window_width = 640, new_window_height = 480;
+inline constexpr const char* new_window_title = "Main Panel";
+
 // The bar windows of a gauge's needles, in panel pixels, for a gauge whose
 // needles are those the gauge data gives them (same token and pivot).
 std::vector<std::array<double, 4>> bar_windows(const PlacedGauge& g);

@@ -138,51 +138,12 @@ struct Gauges {
     }
 };
 
-// The size a new panel's first window has, and its title.
-constexpr int new_window_width = 640, new_window_height = 480;
-constexpr const char* new_window_title = "Main Panel";
-
-// The panel of --panel: the file as it stands, its mistakes and all (the
-// page lists them and mends them), or, for a file that does not exist yet,
-// a panel of one window that Save creates. A file of no window is given one.
 LivePanel open_panel(const Options& o, const GaugeSet& set, const LivePanel::Models& model, const LivePanel::Load& load) {
-    LoadedPanel loaded;
-    std::optional<std::string> on_disk;
-    if (path_kind(o.panel) == PathKind::missing) {
-        panel_from_text(o.panel, add_window(read_panel(""), new_window_width, new_window_height, new_window_title).bytes, set, loaded);
-        std::printf("%s does not exist yet: a new panel of one window; Save creates it\n", o.panel.c_str());
-    } else {
-        if (const std::string err = load(loaded); !err.empty()) throw UsageError{err};
-        on_disk = loaded.file.bytes;
-        // Not a text at all (UTF-16, a module): nothing of it can be edited.
-        if (loaded.file.bytes.empty() && file_size(o.panel).value_or(0) > 0) {
-            std::string err;
-            for (const PanelProblem& p : loaded.file.problems) err += (err.empty() ? "" : "\n") + problem_line(o.panel, p);
-            throw UsageError{every_line(err)};
-        }
-        for (const PanelProblem& p : loaded.file.problems) std::fprintf(stderr, "gauge-preview: %s\n", problem_line(o.panel, p).c_str());
-        if (loaded.file.has_errors()) std::fprintf(stderr, "gauge-preview: the page lists these and mends the lines\n");
-        const PanelFile& f = loaded.file;
-        if (f.gauges.empty() && (f.form == PanelForm::plain || f.windows.empty())) {
-            std::string with = add_window(f, new_window_width, new_window_height, new_window_title).bytes;
-            panel_from_text(o.panel, std::move(with), set, loaded);
-            std::printf("%s places no gauge: a window is added to it, saved when you save\n", o.panel.c_str());
-        }
-    }
-    // The window shown first: the one --window names (by its section or
-    // its title), else the first that places a gauge of the module, else
-    // the first. The page switches to any other.
-    const PanelFile& f = loaded.file;
-    std::optional<size_t> shown;
-    if (!o.window.empty()) {
-        if (f.form == PanelForm::plain) throw UsageError{"--window names a window of the host's panel configuration; " + o.panel + " is a plain layout"};
-        shown = find_window_or_title(f, o.window);
-        if (!shown) throw UsageError{"--window " + o.window + ": " + o.panel + " has no such window; it has: " + f.window_names()};
-    }
-    if (!shown) shown = first_window_of_ours(f);
-    for (size_t w = 0; w < f.windows.size() && !shown; ++w)
-        if (!f.windows[w].repeats) shown = w;
-    return LivePanel(model, set, std::move(loaded), std::move(on_disk), shown.value_or(0), load);
+    OpenedPanel opened = open_panel_file(o.panel, o.window, model, set, load);
+    if (!opened.error.empty()) throw UsageError{every_line(opened.error)};
+    for (const std::string& w : opened.warnings) std::fprintf(stderr, "gauge-preview: %s\n", w.c_str());
+    for (const std::string& n : opened.notes) std::printf("%s\n", n.c_str());
+    return std::move(*opened.panel);
 }
 
 // Without --panel: every gauge side by side at half size, low enough that

@@ -819,15 +819,6 @@ Reply LivePanel::reload() {
     }
     for (const auto& [key, line] : then)
         if (!now.count(key)) deleted.push_back(key);
-    // Window edits (a new window, a title, a size, a background) are not carried over.
-    bool windows_dropped = false;
-    for (size_t w = 0; w < mine.windows.size(); ++w) {
-        const std::optional<size_t> t = loaded_file_.find_window(mine.windows[w].name);
-        if (!t || window_title(mine, w) != window_title(loaded_file_, *t) || mine.windows[w].width != loaded_file_.windows[*t].width ||
-            mine.windows[w].height != loaded_file_.windows[*t].height || mine.windows[w].background != loaded_file_.windows[*t].background)
-            windows_dropped = true;
-    }
-
     auto reread = [this](std::string bytes) {
         PanelFile f = read_panel(std::move(bytes));
         check_panel(f, set_);
@@ -853,8 +844,53 @@ Reply LivePanel::reload() {
         if (!doomed.empty()) t = reread(delete_gauges(t, doomed).bytes);
         removed = int(doomed.size());
     }
+    // The windows made, named, sized or given a background here, onto the
+    // file as it is now; a window made here may take another number there.
+    std::map<std::string, std::string> renamed;  // a window made here (lower case) -> its section there
+    int windows_kept = 0;
+    std::vector<std::string> windows_dropped;
+    const std::vector<std::string> my_titles = window_titles(mine), their_titles = window_titles(loaded_file_);
+    for (size_t w = 0; w < mine.windows.size(); ++w) {
+        const PanelWindow& mw = mine.windows[w];
+        if (mw.repeats || mine.form != PanelForm::host) continue;
+        const std::optional<size_t> was = loaded_file_.find_window(mw.name);
+        if (!was) {
+            std::string name;
+            const PanelEdit e = add_window(t, mw.width.value_or(new_window_width), mw.height.value_or(new_window_height), my_titles[w], &name);
+            if (!e.error.empty()) {
+                windows_dropped.push_back(mw.name);
+                continue;
+            }
+            t = reread(e.bytes);
+            renamed[lower(mw.name)] = name;
+            ++windows_kept;
+            continue;
+        }
+        const std::optional<size_t> there = t.find_window(mw.name);
+        const PanelWindow& lw = loaded_file_.windows[*was];
+        const bool titled = my_titles[w] != their_titles[*was], sized = mw.width != lw.width || mw.height != lw.height,
+                   backed = mw.background != lw.background;
+        if (!titled && !sized && !backed) continue;
+        if (!there) {
+            windows_dropped.push_back(mw.name);
+            continue;
+        }
+        PanelEdit e{t.bytes, ""};
+        if (titled) e = set_window_title(reread(e.bytes), mw.name, my_titles[w]);
+        if (sized && e.error.empty())
+            e = set_window_key(reread(e.bytes), *there, "size_mm", mw.width ? std::to_string(*mw.width) + "," + std::to_string(*mw.height) : "");
+        if (backed && e.error.empty()) e = set_window_key(reread(e.bytes), *there, "file", mw.background);
+        if (!e.error.empty()) {
+            windows_dropped.push_back(mw.name);
+            continue;
+        }
+        t = reread(e.bytes);
+        ++windows_kept;
+    }
     for (const auto& [window, line] : added) {
-        const std::optional<size_t> w = t.form == PanelForm::host ? t.find_window(window) : std::optional<size_t>(t.windows.empty() ? std::nullopt : std::optional<size_t>(0));
+        const auto to = renamed.find(window);
+        const std::optional<size_t> w = t.form != PanelForm::host ? std::optional<size_t>(t.windows.empty() ? std::nullopt : std::optional<size_t>(0))
+                                                                  : t.find_window(to == renamed.end() ? window : to->second);
         const PanelEdit e = w ? add_gauges(t, *w, {line}) : PanelEdit{"", "no window"};
         if (!e.error.empty()) {
             dropped.push_back(line.name);
@@ -876,14 +912,18 @@ Reply LivePanel::reload() {
     relayout();
     std::string m = "reloaded " + path + "; ";
     auto gauges = [](int n) { return std::to_string(n) + " gauge" + (n == 1 ? "" : "s"); };
-    m += kept ? "kept your moves of " + gauges(kept) : std::string(added_again || removed ? "" : "nothing was moved here");
+    m += kept ? "kept your moves of " + gauges(kept) : std::string(added_again || removed ? "kept " : "nothing was moved here");
     if (added_again) m += std::string(kept ? ", " : "") + "the " + gauges(added_again) + " added here";
     if (removed) m += std::string(kept || added_again ? ", " : "") + "the deletion of " + gauges(removed);
     if (!dropped.empty()) {
         m += "; no longer in the file, so dropped: the changes of";
         for (const std::string& d : dropped) m += " " + d;
     }
-    if (windows_dropped) m += "; windows added, named or sized here are not kept";
+    if (windows_kept) m += "; kept your changes of " + std::to_string(windows_kept) + " window" + (windows_kept == 1 ? "" : "s");
+    if (!windows_dropped.empty()) {
+        m += "; no longer in the file, so dropped: the changes of window";
+        for (const std::string& d : windows_dropped) m += " " + d;
+    }
     return reply(200, m);
 }
 

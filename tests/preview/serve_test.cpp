@@ -819,3 +819,31 @@ TEST(LivePanel, OpensEveryPanelFileThatIsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reload after a hand edit keeps the windows made, named and sized here,
+// and the gauges added to them.
+TEST(LivePanel, ReloadKeepsTheWindowsMadeHere) {
+    PanelOnDisk disk("[Window00]\r\nsize_mm=400,300\r\ngauge00=Pelkad!RPM, 20, 20, 148, 155\r\n");
+    s::LivePanel panel = disk.open();
+    auto act = [&](const s::Action& a) {
+        const s::Answer r = panel.apply(a, 1);
+        EXPECT_EQ(r.fault + r.refused, "");
+    };
+    act(s::SetTitle{"Main"});
+    act(s::SetSize{"500", "300"});
+    act(s::NewWindow{300, 200, "Overhead"});
+    act(s::AddGauges{1, {{"MP", {10, 10, 151, 151}}}});
+    // By hand meanwhile: a window of the same number as the one made here.
+    ASSERT_TRUE(preview::write_whole_file(disk.path, disk.text() + "\r\n[Window01]\r\ngauge00=Pelkad!AS, 0, 0\r\n"));
+    const s::Reply r = panel.reload();
+    EXPECT_EQ(r.message, "reloaded " + disk.path + "; kept the 1 gauge added here; kept your changes of 2 windows");
+    EXPECT_EQ(panel.text(),
+              "[Window Titles]\r\nWindow00=Main\r\nWindow02=Overhead\r\n\r\n"
+              "[Window00]\r\nsize_mm=500,300\r\ngauge00=Pelkad!RPM, 20, 20, 148, 155\r\n\r\n"
+              "[Window01]\r\ngauge00=Pelkad!AS, 0, 0\r\n\r\n"
+              "[Window02]\r\nsize_mm=300,200\r\ngauge00=Pelkad!MP, 10, 10, 151, 151\r\n");
+}
+
+}  // namespace

@@ -6,11 +6,16 @@
 //   at SEQ SECONDS                         the flight log's values at that moment
 //   move SEQ GESTURE INDEX X Y W H [INDEX X Y W H]...  gauges placed together;
 //                                          moves of one GESTURE are one step to undo
-//   add, delete, edit, text, newwindow, title, size, background: the editor's
-//                                          requests, as host/serve/protocol.h gives them
 //   undo SEQ / redo SEQ                    the last move undone, or redone
-//   window SEQ NAME                        another window of the panel file shown
+//   window SEQ NAME                        another window shown (its section name or title)
 //   shown FRAME                            this page has drawn pixel message FRAME
+//   add SEQ GESTURE NAME X Y W H [NAME X Y W H]...  gauges added to the window shown
+//                                          (NAME: GAUGE of our module, or MODULE!GAUGE)
+//   delete SEQ INDEX [INDEX]...            gauges' lines removed
+//   edit SEQ GESTURE INDEX FIELD VALUE [FIELD VALUE]...  fields of a gauge line typed
+//   text SEQ GESTURE LINE TEXT...          a line of the file replaced as typed
+//   newwindow SEQ WIDTH HEIGHT TITLE...    a window added, with its size_mm and title
+//   title SEQ TITLE... / size SEQ W H / background SEQ FILE...  the window shown's
 //
 // SEQ is the page's request number, echoed in the pixels that answer it.
 
@@ -18,6 +23,10 @@ export const request = Object.freeze({
   set: 'set',
   at: 'at',
   move: 'move',
+  undo: 'undo',
+  redo: 'redo',
+  window: 'window',
+  shown: 'shown',
   add: 'add',
   delete: 'delete',
   edit: 'edit',
@@ -26,10 +35,6 @@ export const request = Object.freeze({
   title: 'title',
   size: 'size',
   background: 'background',
-  undo: 'undo',
-  redo: 'redo',
-  window: 'window',
-  shown: 'shown',
 });
 
 // The text messages' "type".

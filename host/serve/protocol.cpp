@@ -251,6 +251,4 @@ std::string valid_utf8(std::string_view b) {
     return out;
 }
 
-bool changes_layout(const Action& a) { return !std::holds_alternative<SetValues>(a) && !std::holds_alternative<AtTime>(a); }
-
 }  // namespace preview::serve

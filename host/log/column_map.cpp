@@ -244,34 +244,45 @@ std::string read_options(std::vector<std::string>::const_iterator w, std::vector
             if (!parse_value(*w, m.density) || !(m.density > 0 && m.density < 2))
                 return "density " + *w + ": expected the fuel's kilograms a litre, e.g. density 0.72 for avgas";
         } else if (*w == "readings") {
-            size_t r = 0;
-            for (++w; w != end && *w != "rated" && *w != "density"; ++w, ++r) {
-                if (*w == "-") {
-                    if (r >= numbers.size()) return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings, the line gives more";
-                    continue;
-                }
-                double v;
-                if (!parse_value(*w, v) || !(v == v)) {
-                    // The readings' own unit, after their numbers.
+            // The numbers as given, NaN for "-", up to a unit of their own.
+            std::vector<double> given;
+            for (++w; w != end && *w != "rated" && *w != "density"; ++w) {
+                double v = std::nan("");
+                if (*w != "-" && (!parse_value(*w, v) || !(v == v))) {
                     std::string unit;
                     auto u = w;
                     for (; u != end && *u != "rated" && *u != "density"; ++u) unit += (unit.empty() ? "" : " ") + *u;
-                    if (r > 0 && (m.readings_unit = find_unit(unit))) {
+                    if (!given.empty() && (m.readings_unit = find_unit(unit))) {
                         w = u;
                         break;
                     }
                     return "readings: \"" + *w + "\" is neither a number nor -";
                 }
-                if (r >= numbers.size()) return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings, the line gives more";
-                const double face = m.readings[r].number;
-                if (face == face && face != v)
-                    return "readings: reading " + std::to_string(r + 1) + " is " + short_number(face) + " " + needle.unit + " on the face; give - or " +
-                           short_number(face);
-                numbers[r] = v;
+                given.push_back(v);
             }
-            if (r != numbers.size())
+            // One number for each of the readings `tokens` lists; or, as
+            // maps written before the printed marks were readings give
+            // them, one for each calibration row.
+            std::vector<size_t> at;
+            const bool by_rows = given.size() != numbers.size() && given.size() == needle.rows.size();
+            if (!by_rows && given.size() == numbers.size()) {
+                for (size_t r = 0; r < given.size(); ++r) at.push_back(r);
+            } else if (by_rows) {
+                for (size_t row = 0; row < given.size(); ++row)
+                    for (size_t r = 0; r < m.readings.size(); ++r)
+                        if (m.readings[r].row == int(row)) at.push_back(r);
+            } else {
                 return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings (gauge-preview tokens lists them), the line gives " +
-                       std::to_string(r) + " (- for one left as it is)";
+                       std::to_string(given.size()) + " (- for one left as it is)";
+            }
+            for (size_t k = 0; k < given.size(); ++k) {
+                const double v = given[k], face = m.readings[at[k]].number;
+                if (!(v == v)) continue;
+                if (face == face && face != v)
+                    return "readings: " + (by_rows ? "row " + std::to_string(k + 1) + " (a number for each calibration row)" : "reading " + std::to_string(at[k] + 1)) +
+                           " is " + short_number(face) + " " + needle.unit + " on the face; give - or " + short_number(face);
+                numbers[at[k]] = v;
+            }
             if (w == end) break;
             --w;
         } else {

@@ -13,7 +13,10 @@
 // the face's own figure stands or the reading is left out; the numbers are
 // in the face's unit, or the line's where the face prints none, or the unit
 // written after them (a fuel column by mass against readings by volume
-// takes the fuel's density, kg a litre: avgas 0.72).
+// takes the fuel's density, kg a litre: avgas 0.72). As many numbers as
+// the needle has calibration rows, where that is not its count of readings,
+// give the rows theirs, as maps written before every printed mark was a
+// reading do.
 //
 // UNIT is any unit of the needle's quantity (host/log/units.h), converted
 // exactly into the face's. A value is placed on the needle's travel between

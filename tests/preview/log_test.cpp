@@ -364,7 +364,7 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
         path + " line 5: an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700",
         path + " line 6: op lower fuel's face gives no reading a number; give them theirs with readings (gauge-preview tokens lists them), e.g. readings 0 - - - 1",
         path + " line 7: readings: op ammeter has 7 readings (gauge-preview tokens lists them), the line gives 1 (- for one left as it is)",
-        path + " line 8: readings: reading 2 is 50 % RPM on the face; give - or 50",
+        path + " line 8: readings: row 2 (a number for each calibration row) is 60 % RPM on the face; give - or 60",
         path + " line 10: AS slip ball reads token 69, which line 9 maps already; a token takes one column",
         path + " line 11: the column's name is empty; give the log's header name, quoted when it holds spaces",
     };
@@ -449,6 +449,12 @@ TEST(ColumnMap, UnitsOfTheNeedlesQuantityConvertExactly) {
         // over 0.45359237 kg a pound.
         {"op lower fuel = FQty lb density 0.72 readings 0 - - 12 24 US gal", 72.10429446544701, 59.37341202},
         {"op lower fuel = FQty kg density 0.72 readings 0 - - 45.42494141 90.84988282 L", 32.70595781, 59.37341202},
+        // A map written with one number for each calibration row, as maps
+        // gave them before every printed mark was a reading, reads as it
+        // did: the lower fuel's two rows, halfway between them in travel.
+        {"op lower fuel = FQty L readings 0 90", 45, 45.5},
+        {"op lower fuel = FQty L readings 0 90", 90, 91},
+        {"op oil pressure = OilP bar readings 0 -", 0, 0},
     };
     for (const auto& c : cases) {
         preview::ColumnMap map;

@@ -137,19 +137,22 @@ ROWS
 # A quick panel check in a row: a stray Wine line came 2 to 3 times in 60
 # runs, so 120 runs miss such a fault once in more than a hundred.
 printf '[Window00]\nsize_mm=200,100\ngauge00=Pelkad!RPM, 0, 0, 100, 100\ngauge01=Pelkad!XYZ, 0, 0, 100, 100\n' >check.cfg
-bounded 60 "$root/tools/wine-run" "$root/build/win/host/gauge-preview.exe" "$module" --panel check.cfg >want.out 2>want.err
-want_status=$?
-check "the program itself: its status" expect_eq "$want_status" 2
-check "the program itself: its message" expect_in "$(cat want.err)" 'unknown gauge "XYZ"'
+# What the program says of it, into a pipe: one line, status 2.
+printf '%s\n' 'gauge-preview: check.cfg line 4, field gauge: unknown gauge "XYZ" in Pelkad (it has: RPM, MP, AS, Blank, e1, op)' >want.err
+: >want.out
+want_status=2
 differ=""
+n=0
 for i in $(seq 1 120); do
     if [ "$i" = 1 ]; then debug=+process; else debug=-all; fi
-    WINEDEBUG=$debug run_gp "$module" --panel check.cfg >got.out 2>got.err
-    st=$?
+    WINEDEBUG=$debug run_gp "$module" --panel check.cfg 2>&1 >got.out | cat >got.err
+    st=${PIPESTATUS[0]}
     if [ "$st" != "$want_status" ] || ! cmp -s got.out want.out || ! cmp -s got.err want.err; then
-        differ="$differ run $i (status $st): $(head -c 300 got.err | tr '\n' '|')"
+        n=$((n + 1))
+        [ "$n" -le 3 ] && differ="$differ run $i (status $st): $(head -c 300 got.err | cat -v | tr '\n' '|')"
     fi
 done
+[ "$n" -gt 3 ] && differ="$differ and $((n - 3)) more"
 check "120 quick panel checks: each one's output and status the program's" expect_eq "$differ" ""
 
 echo "$passed passed, $failed failed"

@@ -132,6 +132,15 @@ milliseconds read as seconds|2|a video has at most 1000000 frames|--csv ms.csv -
 a directory ffmpeg cannot write|1|ffmpeg cannot write /proc/v.mp4: /proc/v.mp4:|--csv log.csv --video /proc/v.mp4
 ROWS
 
+# A picture its owner may not write (Unix mode, which Wine reads as the
+# read-only mark) is not replaced: its bytes and its mode stay.
+mkdir -p kept && printf 'old bytes' >kept/MP.png && chmod 0444 kept/MP.png
+out=$(run_gp "$module" MP --out kept 2>&1); status=$?
+check "a read-only picture: status 1" expect_eq "$status" 1
+check "a read-only picture: says so" expect_in "$out" "cannot write kept/MP.png: it is marked read-only, so it is not replaced"
+check "a read-only picture: its bytes" expect_eq "$(cat kept/MP.png)" "old bytes"
+check "a read-only picture: its mode" expect_eq "$(stat -c %a kept/MP.png)" 444
+
 # The wrapper's output is the program's, line for line and status: Wine's
 # own lines (here its debug channel's, asked for) never reach the user.
 # A quick panel check in a row: a stray Wine line came 2 to 3 times in 60

@@ -32,6 +32,7 @@
 #include "host/module/inspect.h"
 #include "host/module/module_host.h"
 #include "host/sys/options.h"
+#include "host/panel/panel_edit.h"
 #include "host/panel/panel_load.h"
 #include "host/sys/atomic_file.h"
 #include "host/sys/interrupt.h"
@@ -330,7 +331,7 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
         if (!lines.empty()) std::fprintf(stderr, "gauge-preview: %s\n", lines.c_str());
         if (!r.window.empty()) {
             if (f.form == PanelForm::plain) usage_error("--window names a window of the host's panel configuration; " + r.panel + " is a plain layout");
-            const auto w = f.find_window(r.window);
+            const auto w = find_window_or_title(f, r.window);
             if (!w) usage_error("--window " + r.window + ": " + r.panel + " has no such window; it has: " + f.window_names());
             c.windows = {*w};
         } else {

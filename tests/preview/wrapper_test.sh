@@ -146,10 +146,11 @@ check "a read-only picture: its mode" expect_eq "$(stat -c %a kept/MP.png)" 444
 # A quick panel check in a row: a stray Wine line came 2 to 3 times in 60
 # runs, so 120 runs miss such a fault once in more than a hundred.
 printf '[Window00]\nsize_mm=200,100\ngauge00=Pelkad!RPM, 0, 0, 100, 100\ngauge01=Pelkad!XYZ, 0, 0, 100, 100\n' >check.cfg
-# What the program says of it, into a pipe: one line, status 2.
-printf '%s\n' 'gauge-preview: check.cfg line 4, field gauge: unknown gauge "XYZ" in Pelkad (it has: RPM, MP, AS, Blank, e1, op)' >want.err
-: >want.out
-want_status=2
+# The wrapper asks for its own machine's line ends; the program run directly is asked the same.
+GAUGE_PREVIEW_UNIX_LINES=1 bounded 60 "$root/tools/wine-run" "$root/build/win/host/gauge-preview.exe" "$module" --panel check.cfg >want.out 2>want.err
+want_status=$?
+check "the program itself: its status" expect_eq "$want_status" 2
+check "the program itself: its message" expect_in "$(cat want.err)" 'unknown gauge "XYZ"'
 differ=""
 n=0
 for i in $(seq 1 120); do

@@ -327,7 +327,8 @@ TEST(LivePanel, UndoesEveryMoveAlsoAcrossASave) {
     ASSERT_EQ(move(1, 0, {30, 50, 148, 155}), "");
     ASSERT_EQ(panel.apply(s::MoveGauges{2, {{0, {31, 50, 148, 155}}, {1, {181, 40, 151, 151}}}}, 1).fault, "");
     EXPECT_EQ(layouts, 4);
-    EXPECT_EQ(move(3, 5, {1, 1, 10, 10}), "move: no gauge 5");
+    EXPECT_EQ(panel.apply(s::MoveGauges{3, {{5, {1, 1, 10, 10}}}}, 1).refused, "move: no gauge 5 in Window00");
+    EXPECT_EQ(panel.apply(s::ShowWindow{"Window07"}, 1).refused, "window: no window Window07 in " + disk.path + "; it has: Window00");
 
     const s::Reply saved = panel.save();
     ASSERT_EQ(saved.status, 200) << saved.message;

@@ -27,12 +27,14 @@
 #include "host/log/column_map.h"
 #include "host/log/flight_log.h"
 #include "host/module/module_host.h"
+#include "host/panel/panel_edit.h"
 #include "host/panel/panel_load.h"
 #include "host/sys/paths.h"
 #include "host/module/readings.h"
 #include "host/serve/http_session.h"
 #include "host/serve/live_panel.h"
 #include "host/serve/serve.h"
+#include "host/serve/token_file.h"
 
 namespace preview::serve {
 
@@ -141,85 +143,89 @@ BOOL WINAPI on_console(DWORD event) {
     return TRUE;
 }
 
-int run(const CommandLine& cl, const std::function<void(const std::string&)>& listening) {
-    const Options o = parse(cl);
+// The module's gauges, each one's model read once when first asked for.
+struct Gauges {
     ModuleHost host;
-    if (const std::string err = host.load(o.module); !err.empty()) throw UsageError{err};
-
     std::map<std::string, GaugeModel> models;
-    auto model = [&](const std::string& name) -> const GaugeModel* {
+    const GaugeModel* model(const std::string& name) {
         if (!models.count(name)) {
             if (!host.find(name)) return nullptr;
             if (const std::string err = host.model(name, models[name]); !err.empty()) throw UsageError{err};
             attach_face_readings(models[name]);
         }
         return &models[name];
-    };
-    const GaugeSet set{path_stem(o.module), host.gauge_names(), [&](const std::string& n) {
-                           const GaugeModel* m = model(n);
-                           return Box{0, 0, m->rect.width(), m->rect.height()};
-                       }};
-    // The panel file, read and checked again on Reload and after a save.
-    const std::string path = o.panel;
-    LivePanel::Load load = [&set, path](LoadedPanel& out) -> std::string {
-        if (std::string err = load_panel(path, set, out); !err.empty()) return err;
-        std::string errors;
-        for (const PanelProblem& p : out.file.problems)
-            if (!p.warning) errors += (errors.empty() ? "" : "\n") + problem_line(path, p);
-        return errors;
-    };
-    std::optional<LivePanel> live;
-    size_t shown_window = 0;
-    std::string shown_name;
-    std::vector<size_t> windows;
-    if (!o.panel.empty()) {
-        LoadedPanel loaded;
-        if (std::string err = load(loaded); !err.empty()) {
-            for (size_t at = err.find('\n'); at != std::string::npos; at = err.find('\n', at + 1)) err.insert(at + 1, "gauge-preview: ");
-            throw UsageError{err};
-        }
-        const PanelFile& f = loaded.file;
-        for (const PanelProblem& p : f.problems) std::fprintf(stderr, "gauge-preview: %s\n", problem_line(o.panel, p).c_str());
-        // The window shown first: the one --window names, else the first
-        // that places a gauge of the module. The page switches to any other.
-        std::optional<size_t> found;
-        if (!o.window.empty()) {
-            if (f.form == PanelForm::plain) throw UsageError{"--window names a window of the host's panel configuration; " + path + " is a plain layout"};
-            found = f.find_window(o.window);
-            if (!found) throw UsageError{"--window " + o.window + ": " + path + " has no such window; it has: " + f.window_names()};
-        }
-        const std::optional<size_t> shown = found ? (places_ours(f, *found) ? found : std::nullopt) : first_window_of_ours(f);
-        if (!shown) throw UsageError{found ? "--window " + o.window + ": the window places no gauge of " + set.module : "no line places a gauge of " + set.module};
-        shown_window = *shown;
-        windows = drawn_windows(f);
-        const std::string window_name = f.windows[shown_window].name;
-        live.emplace([&](const std::string& name) { return model(name); }, std::move(loaded), shown_window, load);
-        shown_name = window_name;
-    } else {
-        // Every gauge side by side at half size, low enough that what
-        // reaches above a gauge's top edge shows.
-        std::vector<Placement> gauges;
-        int x = 10, top = 0;
-        for (const std::string& n : host.gauge_names())
-            if (const GaugeModel* m = model(n)) top = std::max(top, int(std::ceil(-m->extent.y0 * 0.5)));
-        for (const std::string& n : host.gauge_names()) {
-            const GaugeModel* m = model(n);
-            if (!m) continue;
-            const Box b{x, 10 + top, int(std::lround(m->rect.width() * 0.5)), int(std::lround(m->rect.height() * 0.5))};
-            gauges.push_back(Placement{m, n, b, 0});
-            x += b.width + 10;
-        }
-        if (gauges.empty()) throw UsageError{o.module + " has no gauges"};
-        live.emplace([&](const std::string& name) { return model(name); }, std::move(gauges));
     }
-    LivePanel& panel = *live;
+};
 
+// The size a new panel's first window has, and its title.
+constexpr int new_window_width = 640, new_window_height = 480;
+constexpr const char* new_window_title = "Main Panel";
+
+// The panel of --panel: the file as it stands, its mistakes and all (the
+// page lists them and mends them), or, for a file that does not exist yet,
+// a panel of one window that Save creates. A file of no window is given one.
+LivePanel open_panel(const Options& o, const GaugeSet& set, const LivePanel::Models& model, const LivePanel::Load& load) {
+    LoadedPanel loaded;
+    std::optional<std::string> on_disk;
+    if (path_kind(o.panel) == PathKind::missing) {
+        panel_from_text(o.panel, add_window(read_panel(""), new_window_width, new_window_height, new_window_title).bytes, set, loaded);
+        std::printf("%s does not exist yet: a new panel of one window; Save creates it\n", o.panel.c_str());
+    } else {
+        if (const std::string err = load(loaded); !err.empty()) throw UsageError{err};
+        on_disk = loaded.file.bytes;
+        // Not a text at all (UTF-16, a module): nothing of it can be edited.
+        if (loaded.file.bytes.empty() && file_size(o.panel).value_or(0) > 0) {
+            std::string err;
+            for (const PanelProblem& p : loaded.file.problems) err += (err.empty() ? "" : "\n") + problem_line(o.panel, p);
+            throw UsageError{every_line(err)};
+        }
+        for (const PanelProblem& p : loaded.file.problems) std::fprintf(stderr, "gauge-preview: %s\n", problem_line(o.panel, p).c_str());
+        if (loaded.file.has_errors()) std::fprintf(stderr, "gauge-preview: the page lists these and mends the lines\n");
+        const PanelFile& f = loaded.file;
+        if (f.gauges.empty() && (f.form == PanelForm::plain || f.windows.empty())) {
+            std::string with = add_window(f, new_window_width, new_window_height, new_window_title).bytes;
+            panel_from_text(o.panel, std::move(with), set, loaded);
+            std::printf("%s places no gauge: a window is added to it, saved when you save\n", o.panel.c_str());
+        }
+    }
+    // The window shown first: the one --window names (by its section or
+    // its title), else the first that places a gauge of the module, else
+    // the first. The page switches to any other.
+    const PanelFile& f = loaded.file;
+    std::optional<size_t> shown;
+    if (!o.window.empty()) {
+        if (f.form == PanelForm::plain) throw UsageError{"--window names a window of the host's panel configuration; " + o.panel + " is a plain layout"};
+        shown = find_window_or_title(f, o.window);
+        if (!shown) throw UsageError{"--window " + o.window + ": " + o.panel + " has no such window; it has: " + f.window_names()};
+    }
+    if (!shown) shown = first_window_of_ours(f);
+    for (size_t w = 0; w < f.windows.size() && !shown; ++w)
+        if (!f.windows[w].repeats) shown = w;
+    return LivePanel(model, set, std::move(loaded), std::move(on_disk), shown.value_or(0), load);
+}
+
+// Without --panel: every gauge side by side at half size, low enough that
+// what reaches above a gauge's top edge shows.
+LivePanel side_by_side(const Options& o, Gauges& g, const LivePanel::Models& model) {
+    std::vector<Placement> gauges;
+    int x = 10, top = 0;
+    for (const std::string& n : g.host.gauge_names())
+        if (const GaugeModel* m = g.model(n)) top = std::max(top, int(std::ceil(-m->extent.y0 * 0.5)));
+    for (const std::string& n : g.host.gauge_names()) {
+        const GaugeModel* m = g.model(n);
+        if (!m) continue;
+        const Box b{x, 10 + top, int(std::lround(m->rect.width() * 0.5)), int(std::lround(m->rect.height() * 0.5))};
+        gauges.push_back(Placement{m, n, b, 0});
+        x += b.width + 10;
+    }
+    if (gauges.empty()) throw UsageError{o.module + " has no gauges"};
+    return LivePanel(model, std::move(gauges));
+}
+
+// Listens where --listen and --port say: the port listened on, or nothing
+// (told why) when it cannot.
+std::optional<int> listen_on(const Options& o, const asio::ip::address& address, tcp::acceptor& acceptor) {
     error_code ec;
-    const auto address = asio::ip::make_address(o.listen, ec);
-    if (ec) throw UsageError{"--listen " + o.listen + ": expected an IP address such as 127.0.0.1"};
-
-    asio::io_context ioc{1};
-    tcp::acceptor acceptor{ioc};
     const tcp::endpoint want{address, uint16_t(o.port)};
     acceptor.open(want.protocol(), ec);
     if (!ec) acceptor.set_option(asio::socket_base::reuse_address(false), ec);
@@ -231,27 +237,26 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
                                 : ec == asio::error::access_denied         ? "not allowed"
                                                                            : ec.message();
         std::fprintf(stderr, "gauge-preview: cannot listen on %s port %d: %s\n", o.listen.c_str(), o.port, why.c_str());
-        return 1;
+        return std::nullopt;
     }
-    const int port = acceptor.local_endpoint().port();
-    const std::string shown = address.is_v6() ? "[" + o.listen + "]" : o.listen;
+    return acceptor.local_endpoint().port();
+}
 
-    if (!o.csv.empty()) {
-        std::set<uint32_t> read;  // what the panel's gauges read
-        for (const auto& [name, m] : models)
-            for (const NeedleModel& n : m.needles) read.insert(n.token);
-        panel.set_log(read_log(o, host, model, read));
-    }
-    // Values set by the requests at hand are drawn once they are all taken.
-    panel.defer_with([&ioc](std::function<void()> f) { asio::post(ioc, std::move(f)); });
-    Hub hub(panel);
-    // The token that lets a page change the panel: in the address printed,
-    // never stored.
-    Site site{hub, port, random_hex(16)};
-    accept_connections(acceptor, site);
+// The token that lets a page change the panel: kept for the panel file
+// between runs (so a page open across a restart goes on editing), made
+// anew for a run without one.
+std::string token_for(const Options& o) {
+    if (o.panel.empty()) return random_hex(16);
+    std::string note;
+    std::string token = kept_token(o.panel, note);
+    if (!note.empty()) std::printf("%s\n", note.c_str());
+    return token.empty() ? random_hex(16) : token;
+}
 
-    // Stopping: no new connections, every page told the server is going
-    // (close 1001), then a moment for those closes to go out.
+// Runs the server until Ctrl+C or a stop signal: no new connections, every
+// page told the server is going (close 1001), then a moment for those
+// closes to go out.
+void run_until_stopped(asio::io_context& ioc, tcp::acceptor& acceptor, Hub& hub) {
     asio::steady_timer last_moment(ioc);
     bool stop_begun = false;
     std::function<void()> stop = [&] {
@@ -270,21 +275,59 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
     signals.async_wait([&](error_code ec, int) {
         if (!ec) stop();
     });
-
-    const std::string page = "http://" + (address.is_unspecified() ? std::string("127.0.0.1") : shown) + ":" +
-                             std::to_string(port) + "/?token=" + site.token;
-    std::printf("open %s\n", page.c_str());
-    const size_t count = panel.gauge_count();
-    std::printf("serving %zu gauge%s of %s%s%s%s; Ctrl+C stops\n", count, count == 1 ? "" : "s", o.module.c_str(),
-                o.panel.empty() ? "" : " placed by ", o.panel.c_str(),
-                windows.size() > 1 ? (", window " + shown_name + " of " + std::to_string(windows.size()) + " (the page switches to the others)").c_str()
-                                   : "");
-    std::fflush(stdout);
-    if (listening) listening(page);
     ioc.run();
     SetConsoleCtrlHandler(on_console, FALSE);
     running = nullptr;
     stopping = nullptr;
+}
+
+int run(const CommandLine& cl, const std::function<void(const std::string&)>& listening) {
+    const Options o = parse(cl);
+    Gauges g;
+    if (const std::string err = g.host.load(o.module); !err.empty()) throw UsageError{err};
+    const LivePanel::Models model = [&g](const std::string& name) { return g.model(name); };
+    const GaugeSet set{path_stem(o.module), g.host.gauge_names(), [&](const std::string& n) {
+                           const GaugeModel* m = g.model(n);
+                           return Box{0, 0, m->rect.width(), m->rect.height()};
+                       }};
+    // The panel file, read again on Reload and after a save: only a file
+    // that cannot be read at all fails; its mistakes are the page's to mend.
+    const std::string path = o.panel;
+    LivePanel::Load load = [&set, path](LoadedPanel& out) { return load_panel(path, set, out); };
+    LivePanel panel = o.panel.empty() ? side_by_side(o, g, model) : open_panel(o, set, model, load);
+
+    error_code ec;
+    const auto address = asio::ip::make_address(o.listen, ec);
+    if (ec) throw UsageError{"--listen " + o.listen + ": expected an IP address such as 127.0.0.1"};
+    asio::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+    const std::optional<int> port = listen_on(o, address, acceptor);
+    if (!port) return 1;
+    const std::string shown = address.is_v6() ? "[" + o.listen + "]" : o.listen;
+
+    if (!o.csv.empty()) {
+        std::set<uint32_t> read;  // what the panel's gauges read
+        for (const auto& [name, m] : g.models)
+            for (const NeedleModel& n : m.needles) read.insert(n.token);
+        panel.set_log(read_log(o, g.host, model, read));
+    }
+    // Values set by the requests at hand are drawn once they are all taken.
+    panel.defer_with([&ioc](std::function<void()> f) { asio::post(ioc, std::move(f)); });
+    Hub hub(panel);
+    Site site{hub, *port, token_for(o)};
+    accept_connections(acceptor, site);
+
+    const std::string page = "http://" + (address.is_unspecified() ? std::string("127.0.0.1") : shown) + ":" + std::to_string(*port) +
+                             "/?token=" + site.token;
+    std::printf("open %s\n", page.c_str());
+    const size_t count = panel.gauge_count();
+    const size_t windows = panel.window_count();
+    std::printf("serving %zu gauge%s of %s%s%s%s; Ctrl+C stops\n", count, count == 1 ? "" : "s", o.module.c_str(),
+                o.panel.empty() ? "" : " placed by ", o.panel.c_str(),
+                windows > 1 ? (", window " + panel.shown_window() + " of " + std::to_string(windows) + " (the page switches to the others)").c_str() : "");
+    std::fflush(stdout);
+    if (listening) listening(page);
+    run_until_stopped(ioc, acceptor, hub);
     // Close what is still open before the module goes.
     error_code ignored;
     acceptor.close(ignored);

@@ -14,7 +14,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const deps = process.env.BROWSER_DEPS || here;
 const require = createRequire(path.join(deps, 'package.json'));
 const puppeteer = require('puppeteer-core');
-const { PNG } = require('pngjs');
+export const { PNG } = require('pngjs');
 
 export const root = process.env.PELKAD_ROOT || path.resolve(here, '../..');
 export const exe = path.join(root, 'build/win/host/gauge-preview.exe');

@@ -18,7 +18,7 @@ import { lineRefused, showProblems } from './problems.js';
 import { propertyRefused, showProperties } from './properties.js';
 import { answer, request } from './protocol.js';
 import { saveOnState } from './save.js';
-import { busy, emit, frameLatencies, latencies, listen, nextGesture, page } from './state.js';
+import { busy, emit, frameLatencies, latencies, listen, nextGesture, page, waitsWhile } from './state.js';
 import { buildControls, onValues } from './tokens.js';
 import { undoOnState } from './undo.js';
 import { showWindows, windowRefused } from './windows.js';
@@ -33,7 +33,14 @@ function onHello(m) {
   }
 }
 
+// Until the first state of a connection has come, what the page shows is
+// the last connection's.
+let current = false;
+waitsWhile(() => !current);
+listen('dropped', () => { current = false; });
+
 function onState(m) {
+  current = true;
   const prev = page.state;
   const tokensChanged = !prev || JSON.stringify(prev.tokens) !== JSON.stringify(m.tokens);
   overlayOnState(prev, m);

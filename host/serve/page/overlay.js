@@ -219,7 +219,8 @@ overlay.addEventListener('pointermove', (e) => {
 overlay.addEventListener('pointerdown', (e) => {
   const [x, y] = pointerAt(e);
   const h = hit(x, y);
-  overlay.focus();
+  // Focused without scrolling: a panel larger than the view would move under the pointer.
+  overlay.focus({ preventScroll: true });
   if (!h && page.editable) { rubberBand(e, x, y); return; }
   if (!h || !page.editable) { selection.clear(); drawOverlay(); emit('selection'); return; }
   if (e.shiftKey) {

@@ -63,7 +63,10 @@ export function onPixels(buf) {
     }
     at += row * h;
   }
-  if (right > left) pctx.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
+  if (right > left) {
+    pctx.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
+    emit('painted', left, top, right, bottom);
+  }
   whole = missing === 0;
   tellShown(frame);
   const drawn = acknowledge(ack, performance.now());

@@ -29,7 +29,11 @@ export function showProblems(m) {
     li.textContent = `${p.warning ? 'warning' : 'error'}: ${p.text}`;
     list.appendChild(li);
   }
-  for (const b of broken) {
+  // A line mended here that reads now keeps its field while it is typed in.
+  const lines = broken.slice();
+  if (keepLine && !lines.some((b) => b.line === keepLine) && editing.has(keepLine))
+    lines.push({ line: keepLine, text: editing.get(keepLine).input.value });
+  for (const b of lines) {
     const li = document.createElement('li');
     li.className = 'broken';
     const label = document.createElement('label');
@@ -43,7 +47,7 @@ export function showProblems(m) {
     input.value = was && b.line === keepLine ? was.input.value : b.text;
     const note = document.createElement('span');
     note.className = 'error';
-    if (was && b.line === keepLine) note.textContent = was.note.textContent;
+    if (was && b.line === keepLine) note.textContent = broken.includes(b) ? was.note.textContent : 'reads now';
     label.appendChild(input);
     li.append(label, ' ', note);
     list.appendChild(li);
@@ -56,8 +60,8 @@ export function showProblems(m) {
   }
   // The gauges' lines a problem names, marked.
   const named = new Set(problems.map((p) => p.line));
-  const lines = document.querySelectorAll('#lines div');
-  m.gauges.forEach((g, i) => { if (lines[i] && named.has(g.line_number)) lines[i].classList.add('flagged'); });
+  const shown = document.querySelectorAll('#lines div');
+  m.gauges.forEach((g, i) => { if (shown[i] && named.has(g.line_number)) shown[i].classList.add('flagged'); });
 }
 
 // A line that does not read yet: what the model says of it.

@@ -7,6 +7,8 @@
 import { emit, listen } from './state.js';
 
 const panel = document.getElementById('panel');
+const screen = document.getElementById('screen');
+const sctx = screen.getContext('2d', { alpha: false });
 const overlay = document.getElementById('overlay');
 const scroller = document.getElementById('panel-scroll');
 const rulerTop = document.getElementById('ruler-top');
@@ -45,12 +47,19 @@ export const zoomFit = () => zoomTo(fitting());
 function apply() {
   const z = view.zoom;
   const r = ratio();
-  const css = (n) => `${(n * z) / r}px`;
-  panel.style.width = overlay.style.width = css(panel.width);
-  panel.style.height = overlay.style.height = css(panel.height);
+  // In the layout's own unit (1/64 CSS pixel), rounded up: a size just
+  // short of the screen pixels asked for would lose a row in scaling.
+  const css = (n) => `${Math.ceil(((n * z) / r) * 64) / 64}px`;
+  screen.style.width = overlay.style.width = css(panel.width);
+  screen.style.height = overlay.style.height = css(panel.height);
   overlay.width = Math.max(1, Math.round(panel.width * z));
   overlay.height = Math.max(1, Math.round(panel.height * z));
+  // The browser tells the screen canvas's size in screen pixels once laid
+  // out; till then (and without that word) it is worked out here.
+  if (!observed) fitScreen(Math.round(panel.width * z), Math.round(panel.height * z));
+  else paint(0, 0, panel.width, panel.height);
   level.value = `${Math.round(z * 100)} %`;
+  snapToScreen();
   drawRulers();
   emit('view');
 }
@@ -67,6 +76,71 @@ listen('resized', () => {
 });
 // The ratio changes when the page moves to another screen or is zoomed.
 window.addEventListener('resize', () => apply());
+
+// The screen canvas takes as many pixels as the screen gives it (which the
+// browser's layout may round to one more or less than the zoom asks), and
+// the picture is drawn into it without smoothing: at a whole-number zoom
+// each panel pixel is a square of whole screen pixels.
+function fitScreen(w, h) {
+  if (screen.width !== w || screen.height !== h) {
+    screen.width = Math.max(1, w);
+    screen.height = Math.max(1, h);
+  }
+  paint(0, 0, panel.width, panel.height);
+}
+
+function paint(left, top, right, bottom) {
+  const sx = screen.width / panel.width;
+  const sy = screen.height / panel.height;
+  sctx.imageSmoothingEnabled = false;
+  // Whole screen pixels, and the panel pixels they show.
+  const x0 = Math.floor(left * sx), y0 = Math.floor(top * sy);
+  const x1 = Math.ceil(right * sx), y1 = Math.ceil(bottom * sy);
+  const u0 = Math.floor(x0 / sx), v0 = Math.floor(y0 / sy);
+  const u1 = Math.min(panel.width, Math.ceil(x1 / sx)), v1 = Math.min(panel.height, Math.ceil(y1 / sy));
+  sctx.save();
+  sctx.beginPath();
+  sctx.rect(x0, y0, x1 - x0, y1 - y0);
+  sctx.clip();
+  sctx.drawImage(panel, u0, v0, u1 - u0, v1 - v0, u0 * sx, v0 * sy, (u1 - u0) * sx, (v1 - v0) * sy);
+  sctx.restore();
+}
+listen('painted', paint);
+
+// What the screen gives the canvas, exactly, where the browser tells it.
+let observed = false;
+if (typeof ResizeObserver !== 'undefined')
+  try {
+    new ResizeObserver((entries) => {
+      const box = entries[0].devicePixelContentBoxSize && entries[0].devicePixelContentBoxSize[0];
+      // (A browser that only plays another ratio may give the box at its own.)
+      const w = Math.round(panel.width * view.zoom), h = Math.round(panel.height * view.zoom);
+      observed = box && Math.abs(box.inlineSize - w) <= 1 && Math.abs(box.blockSize - h) <= 1;
+      if (observed) fitScreen(box.inlineSize, box.blockSize);
+      else fitScreen(w, h);
+    }).observe(screen, { box: 'device-pixel-content-box' });
+  } catch (e) { /* no device-pixel boxes: the rounded size stands */ }
+
+// The canvases start on a whole screen pixel: one that starts between two
+// is drawn with its first row and column blended into the page. The shift
+// is to the next screen pixel whose place the layout's unit (1/64 CSS
+// pixel) can say exactly; at most a few screen pixels.
+const wrap = document.getElementById('panel-wrap');
+function snapToScreen() {
+  const r = ratio();
+  wrap.style.marginLeft = wrap.style.marginTop = '0px';
+  if (Number.isInteger(r)) return;
+  const b = screen.getBoundingClientRect();
+  const shift = (v) => {
+    for (let d = Math.ceil(v * r - 1e-6); d < Math.ceil(v * r) + 64; d += 1) {
+      const units = (d / r) * 64;
+      if (Math.abs(units - Math.round(units)) < 1e-6) return `${Math.round(units) / 64 - v}px`;
+    }
+    return '0px';
+  };
+  wrap.style.marginLeft = shift(b.left + window.scrollX);
+  wrap.style.marginTop = shift(b.top + window.scrollY);
+}
 
 // Panel pixel coordinates of a pointer event, whole pixels.
 export function panelPoint(e) {

@@ -156,6 +156,41 @@ try {
     eq(errors.join('; '), '', 'console errors of the page');
   });
 
+  await section(browser, 'align and distribute', async (ctx) => {
+    const file = path.join(ctx.dir, 'panel.cfg');
+    fs.writeFileSync(file, crlf([...head, 'gauge00=Clock!A, 10, 10, 80, 80', 'gauge01=Clock!B, 200, 50, 40, 60', 'gauge02=Clock!C, 120, 200, 60, 30']),
+      'latin1');
+    const server = await ctx.serve(['--panel', winPath(file)]);
+    const { page, errors } = await ctx.open(server.url);
+    const u = user(page);
+    const boxes = async () => (await u.state()).gauges.map((g) => g.box.join(',')).join(' ');
+    const start = '10,10,80,80 200,50,40,60 120,200,60,30';
+    // The selection's outline: left 10, right 240, top 10, bottom 230.
+    const table = [
+      ['Align left', '#align-left', '10,10,80,80 10,50,40,60 10,200,60,30'],
+      ['Align centres', '#align-centres', '85,10,80,80 105,50,40,60 95,200,60,30'],
+      ['Align right', '#align-right', '160,10,80,80 200,50,40,60 180,200,60,30'],
+      ['Align top', '#align-top', '10,10,80,80 200,10,40,60 120,10,60,30'],
+      ['Align middles', '#align-middles', '10,80,80,80 200,90,40,60 120,105,60,30'],
+      ['Align bottom', '#align-bottom', '10,150,80,80 200,170,40,60 120,200,60,30'],
+      ['Distribute across (gaps of 25)', '#distribute-across', '10,10,80,80 200,50,40,60 115,200,60,30'],
+      ['Distribute down (gaps of 25)', '#distribute-down', '10,10,80,80 200,115,40,60 120,200,60,30'],
+    ];
+    for (const [what, id, want] of table) {
+      await page.focus('#overlay');
+      await u.keys('Control', 'a');
+      const steps = (await u.state()).undo;
+      await page.click(id);
+      await idle(page);
+      eq(await boxes(), want, `boxes after ${what}`);
+      eq((await u.state()).undo - steps, 1, `steps to undo added by ${what}`);
+      await page.focus('#overlay');
+      await u.keys('Control', 'z');
+      eq(await boxes(), start, `boxes after ${what} and Ctrl+Z`);
+    }
+    eq(errors.join('; '), '', 'console errors of the page');
+  });
+
   await section(browser, 'copy and paste into a new window', async (ctx) => {
     const file = path.join(ctx.dir, 'panel.cfg');
     fs.writeFileSync(file, crlf([...head, 'gauge00=Pelkad!MP, 20, 20, 311, 302', 'gauge01=Clock!Clock, 400, 20, 80, 80']), 'latin1');

@@ -48,7 +48,7 @@ export function showWindows(m) {
   const files = ['', ...(m.bitmaps || [])];
   const current = m.background ? m.background.file : '';
   if (current && !files.includes(current)) files.push(current);
-  if ([...background.options].map((o) => o.value).join('\n') !== files.join('\n')) {
+  if (background.options.length !== files.length || [...background.options].some((o, i) => o.value !== files[i])) {
     background.textContent = '';
     for (const f of files) {
       const o = document.createElement('option');

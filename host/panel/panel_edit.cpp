@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 
+#include "common/text.h"
+
 namespace preview {
 
 namespace {
@@ -19,11 +21,7 @@ TextSpan trimmed(std::string_view t, size_t b, size_t e) {
 
 std::string_view of(std::string_view t, TextSpan s) { return t.substr(s.begin, s.end - s.begin); }
 
-std::string lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
+using common::lower;
 
 // A KEY=VALUE line of a section, its key in lower case.
 struct KeyLine {
@@ -143,6 +141,10 @@ Change remove_line(const Scan& s, int number) {
 
 std::string single_line_problem(std::string_view text) {
     if (text.find_first_of("\r\n") != std::string_view::npos) return "a line holds no line break";
+    // A NUL would make the whole file read as no text; other control
+    // characters are no panel's.
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return "a line holds no control characters";
     return "";
 }
 
@@ -204,21 +206,34 @@ std::string line_ending(const PanelFile& f) {
     return f.bytes.compare(at, 2, "\r\n") == 0 ? "\r\n" : "\r";
 }
 
-std::string window_title(const PanelFile& f, size_t w) {
+std::vector<std::string> window_titles(const PanelFile& f) {
+    std::vector<std::string> out(f.windows.size());
     const Scan s = scan(f);
     const Section* titles = titles_section(s);
-    if (!titles || w >= f.windows.size()) return "";
-    const std::string name = lower(f.windows[w].name);
-    for (const KeyLine& k : titles->keys)
-        if (k.key == name) return f.text(k.value);
-    return "";
+    if (!titles) return out;
+    for (size_t w = 0; w < f.windows.size(); ++w) {
+        const std::string name = lower(f.windows[w].name);
+        // The first line of a key counts, as the host reads it.
+        for (const KeyLine& k : titles->keys)
+            if (k.key == name) {
+                out[w] = f.text(k.value);
+                break;
+            }
+    }
+    return out;
+}
+
+std::string window_title(const PanelFile& f, size_t w) {
+    const std::vector<std::string> all = window_titles(f);
+    return w < all.size() ? all[w] : "";
 }
 
 std::optional<size_t> find_window_or_title(const PanelFile& f, std::string_view name) {
     if (const auto w = f.find_window(name)) return w;
     const std::string wanted = lower(name);
+    const std::vector<std::string> titles = window_titles(f);
     for (size_t w = 0; w < f.windows.size(); ++w)
-        if (!f.windows[w].repeats && !wanted.empty() && lower(window_title(f, w)) == wanted) return w;
+        if (!f.windows[w].repeats && !wanted.empty() && lower(titles[w]) == wanted) return w;
     return std::nullopt;
 }
 
@@ -303,6 +318,7 @@ PanelEdit set_gauge_fields(const PanelFile& f, size_t line, const std::vector<st
     std::optional<std::string> given[4], module, gauge;
     for (const auto& [field, value] : fields) {
         std::string v;
+        if (std::string why = single_line_problem(value); !why.empty()) return failed(field + ": " + why);
         if (!encoded(f, value, v)) return failed(field + ": " + code_page_refusal);
         if (v.find_first_of(",;=\r\n#") != std::string::npos || v.find("//") != std::string::npos)
             return failed(field + ": " + value + " would change the line's other fields; a value holds no , ; = # or //");
@@ -412,6 +428,7 @@ PanelEdit set_window_title(const PanelFile& f, std::string_view section, std::st
 PanelEdit set_window_key(const PanelFile& f, size_t w, std::string_view key, std::string_view value) {
     if (f.form == PanelForm::plain) return failed("a plain layout has no window sections; " + std::string(key) + " belongs to the host's panel configuration");
     std::string v;
+    if (std::string why = single_line_problem(value); !why.empty()) return failed(std::string(key) + ": " + why);
     if (!encoded(f, value, v)) return failed(std::string(key) + ": " + code_page_refusal);
     if (v.find_first_of(";\r\n") != std::string::npos || v.find("//") != std::string::npos)
         return failed(std::string(key) + ": " + std::string(value) + " cannot be read back; a value holds no ; or //");

@@ -36,6 +36,8 @@ std::string line_ending(const PanelFile& file);
 
 // Window `w`'s title in `[Window Titles]`, UTF-8; "" when it has none.
 std::string window_title(const PanelFile& file, size_t w);
+// Every window's title, in PanelFile::windows' order.
+std::vector<std::string> window_titles(const PanelFile& file);
 
 // The window a user names, by its section name or its title (both without
 // regard to case; a section name first). What --window and the live

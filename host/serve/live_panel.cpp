@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "common/json.h"
+#include "common/text.h"
 #include "gauges/geometry.h"
 #include "host/sys/atomic_file.h"
 #include "host/sys/paths.h"
@@ -73,10 +74,7 @@ struct overloaded : F... {
     using F::operator()...;
 };
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using common::lower;
 
 // A gauge line as known across two texts of the file: its window, its
 // label and which of that label's lines in the window it is (the second
@@ -183,8 +181,9 @@ std::vector<std::array<double, 4>> bar_windows(const PlacedGauge& g) {
     return out;
 }
 
-LivePanel::LivePanel(Models models, std::vector<Placement> gauges) : models_(std::move(models)), view_({}, Style{}) {
+LivePanel::LivePanel(Models models, std::string module, std::vector<Placement> gauges) : models_(std::move(models)), view_({}, Style{}) {
     // The gauges as a plain layout of no file: moved and undone as any text is.
+    set_.module = std::move(module);
     for (const Placement& p : gauges)
         if (p.model) set_.names.push_back(p.label);
     set_.size = [this](const std::string& n) {
@@ -324,6 +323,14 @@ void LivePanel::commit(std::string bytes, uintptr_t source, uint64_t gesture) {
     joined_ = gesture;
     // A new step: what was undone before it is not redone over it.
     redo_.clear();
+    // The history holds whole texts: past history_limit bytes its oldest
+    // steps go, so a long session on a large file cannot run out of memory.
+    size_t held = 0;
+    for (const Step& st : undo_) held += st.before.size() + st.after.size();
+    while (held > history_limit && undo_.size() > 1) {
+        held -= undo_.front().before.size() + undo_.front().after.size();
+        undo_.erase(undo_.begin());
+    }
 }
 
 Answer LivePanel::move(const MoveGauges& m, uintptr_t source) {
@@ -471,9 +478,20 @@ Answer LivePanel::show_window(const std::string& name) {
 }
 
 std::string LivePanel::state_json() const {
-    const PanelFile& f = panel_.file;
     json::Writer j;
-    j.open('{').field("type", "state").field("width", view_.width()).field("height", view_.height());
+    j.open('{').field("type", "state");
+    windows_json(j);
+    problems_json(j);
+    gauges_json(j);
+    j.close('}');
+    return j.str();
+}
+
+// The file, its windows and their titles; the one shown with its size and
+// background; the bitmaps beside the file; the history.
+void LivePanel::windows_json(json::Writer& j) const {
+    const PanelFile& f = panel_.file;
+    j.field("width", view_.width()).field("height", view_.height());
     if (has_file())
         j.field("file", valid_utf8(panel_.path));
     else
@@ -487,12 +505,12 @@ std::string LivePanel::state_json() const {
         for (const PanelWindow& w : f.windows)
             if (!w.repeats) j.value(valid_utf8(w.name));
     j.close(']').key("titles").open('[');
-    if (has_file())
-        for (size_t w = 0; w < f.windows.size(); ++w)
-            if (!f.windows[w].repeats) j.value(valid_utf8(window_title(f, w)));
+    const std::vector<std::string> titles = has_file() ? window_titles(f) : std::vector<std::string>{};
+    for (size_t w = 0; w < titles.size(); ++w)
+        if (!f.windows[w].repeats) j.value(valid_utf8(titles[w]));
     j.close(']');
     const PanelWindow* shown = has_file() && window_ < f.windows.size() ? &f.windows[window_] : nullptr;
-    j.field("title", shown ? valid_utf8(window_title(f, window_)) : "");
+    j.field("title", shown ? valid_utf8(titles[window_]) : "");
     if (shown && shown->width)
         j.key("size_mm").open('[').value(*shown->width).value(*shown->height).close(']');
     else
@@ -507,6 +525,13 @@ std::string LivePanel::state_json() const {
     j.field("revision", revision_);
     j.field("undo", undo_.size());
     j.field("redo", redo_.size());
+}
+
+// Every error and warning of the text; the lines that do not read; the
+// warnings of where the gauges stand in the window shown.
+void LivePanel::problems_json(json::Writer& j) const {
+    const PanelFile& f = panel_.file;
+    const PanelWindow* shown = has_file() && window_ < f.windows.size() ? &f.windows[window_] : nullptr;
     // Every error and warning of the text as it stands, and the lines that
     // do not read, as they stand, for mending in the page.
     j.key("problems").open('[');
@@ -540,6 +565,12 @@ std::string LivePanel::state_json() const {
         }
     }
     j.close(']');
+}
+
+// The gauges of the window shown, and the tokens they read with their
+// bounds, sweeps and readers; the flight log.
+void LivePanel::gauges_json(json::Writer& j) const {
+    const PanelFile& f = panel_.file;
     // Which lines stand where the file as loaded has them: by window, label
     // and which of that label's lines it is.
     std::map<size_t, const Box*> was;  // line -> its box as loaded; none for a line added here
@@ -617,8 +648,7 @@ std::string LivePanel::state_json() const {
         for (const std::string& name : readers.at(t)) j.value(valid_utf8(name));
         j.close(']').close('}');
     }
-    j.close(']').close('}');
-    return j.str();
+    j.close(']');
 }
 
 // Each token's value, and each needle's callback result and direction.
@@ -646,6 +676,48 @@ std::string LivePanel::values_json() const {
     }
     j.close(']').close('}');
     return j.str();
+}
+
+OpenedPanel open_panel_file(const std::string& path, const std::string& window, const LivePanel::Models& models, const GaugeSet& set,
+                            const LivePanel::Load& load) {
+    OpenedPanel out;
+    LoadedPanel loaded;
+    std::optional<std::string> on_disk;
+    if (path_kind(path) == PathKind::missing) {
+        panel_from_text(path, add_window(read_panel(""), new_window_width, new_window_height, new_window_title).bytes, set, loaded);
+        out.notes.push_back(path + " does not exist yet: a new panel of one window; Save creates it");
+    } else {
+        if (std::string err = load(loaded); !err.empty()) {
+            out.error = std::move(err);
+            return out;
+        }
+        on_disk = loaded.file.bytes;
+        // Not a text at all (UTF-16, a module): nothing of it can be edited.
+        if (loaded.file.bytes.empty() && file_size(path).value_or(0) > 0) {
+            for (const PanelProblem& p : loaded.file.problems) out.error += (out.error.empty() ? "" : "\n") + problem_line(path, p);
+            return out;
+        }
+        for (const PanelProblem& p : loaded.file.problems) out.warnings.push_back(problem_line(path, p));
+        if (loaded.file.has_errors()) out.warnings.push_back("the page lists these and mends the lines");
+        const PanelFile& f = loaded.file;
+        if (f.gauges.empty() && (f.form == PanelForm::plain || f.windows.empty())) {
+            std::string with = add_window(f, new_window_width, new_window_height, new_window_title).bytes;
+            panel_from_text(path, std::move(with), set, loaded);
+            out.notes.push_back(path + " places no gauge: a window is added to it, saved when you save");
+        }
+    }
+    const PanelFile& f = loaded.file;
+    std::optional<size_t> shown;
+    if (!window.empty()) {
+        if (f.form == PanelForm::plain) out.error = "--window names a window of the host's panel configuration; " + path + " is a plain layout";
+        else if (!(shown = find_window_or_title(f, window))) out.error = "--window " + window + ": " + path + " has no such window; it has: " + f.window_names();
+        if (!out.error.empty()) return out;
+    }
+    if (!shown) shown = first_window_of_ours(f);
+    for (size_t w = 0; w < f.windows.size() && !shown; ++w)
+        if (!f.windows[w].repeats) shown = w;
+    out.panel.emplace(models, set, std::move(loaded), std::move(on_disk), shown.value_or(0), load);
+    return out;
 }
 
 const std::string& LivePanel::palette_json() {
@@ -747,15 +819,6 @@ Reply LivePanel::reload() {
     }
     for (const auto& [key, line] : then)
         if (!now.count(key)) deleted.push_back(key);
-    // Window edits (a new window, a title, a size, a background) are not carried over.
-    bool windows_dropped = false;
-    for (size_t w = 0; w < mine.windows.size(); ++w) {
-        const std::optional<size_t> t = loaded_file_.find_window(mine.windows[w].name);
-        if (!t || window_title(mine, w) != window_title(loaded_file_, *t) || mine.windows[w].width != loaded_file_.windows[*t].width ||
-            mine.windows[w].height != loaded_file_.windows[*t].height || mine.windows[w].background != loaded_file_.windows[*t].background)
-            windows_dropped = true;
-    }
-
     auto reread = [this](std::string bytes) {
         PanelFile f = read_panel(std::move(bytes));
         check_panel(f, set_);
@@ -781,8 +844,53 @@ Reply LivePanel::reload() {
         if (!doomed.empty()) t = reread(delete_gauges(t, doomed).bytes);
         removed = int(doomed.size());
     }
+    // The windows made, named, sized or given a background here, onto the
+    // file as it is now; a window made here may take another number there.
+    std::map<std::string, std::string> renamed;  // a window made here (lower case) -> its section there
+    int windows_kept = 0;
+    std::vector<std::string> windows_dropped;
+    const std::vector<std::string> my_titles = window_titles(mine), their_titles = window_titles(loaded_file_);
+    for (size_t w = 0; w < mine.windows.size(); ++w) {
+        const PanelWindow& mw = mine.windows[w];
+        if (mw.repeats || mine.form != PanelForm::host) continue;
+        const std::optional<size_t> was = loaded_file_.find_window(mw.name);
+        if (!was) {
+            std::string name;
+            const PanelEdit e = add_window(t, mw.width.value_or(new_window_width), mw.height.value_or(new_window_height), my_titles[w], &name);
+            if (!e.error.empty()) {
+                windows_dropped.push_back(mw.name);
+                continue;
+            }
+            t = reread(e.bytes);
+            renamed[lower(mw.name)] = name;
+            ++windows_kept;
+            continue;
+        }
+        const std::optional<size_t> there = t.find_window(mw.name);
+        const PanelWindow& lw = loaded_file_.windows[*was];
+        const bool titled = my_titles[w] != their_titles[*was], sized = mw.width != lw.width || mw.height != lw.height,
+                   backed = mw.background != lw.background;
+        if (!titled && !sized && !backed) continue;
+        if (!there) {
+            windows_dropped.push_back(mw.name);
+            continue;
+        }
+        PanelEdit e{t.bytes, ""};
+        if (titled) e = set_window_title(reread(e.bytes), mw.name, my_titles[w]);
+        if (sized && e.error.empty())
+            e = set_window_key(reread(e.bytes), *there, "size_mm", mw.width ? std::to_string(*mw.width) + "," + std::to_string(*mw.height) : "");
+        if (backed && e.error.empty()) e = set_window_key(reread(e.bytes), *there, "file", mw.background);
+        if (!e.error.empty()) {
+            windows_dropped.push_back(mw.name);
+            continue;
+        }
+        t = reread(e.bytes);
+        ++windows_kept;
+    }
     for (const auto& [window, line] : added) {
-        const std::optional<size_t> w = t.form == PanelForm::host ? t.find_window(window) : std::optional<size_t>(t.windows.empty() ? std::nullopt : std::optional<size_t>(0));
+        const auto to = renamed.find(window);
+        const std::optional<size_t> w = t.form != PanelForm::host ? std::optional<size_t>(t.windows.empty() ? std::nullopt : std::optional<size_t>(0))
+                                                                  : t.find_window(to == renamed.end() ? window : to->second);
         const PanelEdit e = w ? add_gauges(t, *w, {line}) : PanelEdit{"", "no window"};
         if (!e.error.empty()) {
             dropped.push_back(line.name);
@@ -804,14 +912,18 @@ Reply LivePanel::reload() {
     relayout();
     std::string m = "reloaded " + path + "; ";
     auto gauges = [](int n) { return std::to_string(n) + " gauge" + (n == 1 ? "" : "s"); };
-    m += kept ? "kept your moves of " + gauges(kept) : std::string(added_again || removed ? "" : "nothing was moved here");
+    m += kept ? "kept your moves of " + gauges(kept) : std::string(added_again || removed ? "kept " : "nothing was moved here");
     if (added_again) m += std::string(kept ? ", " : "") + "the " + gauges(added_again) + " added here";
     if (removed) m += std::string(kept || added_again ? ", " : "") + "the deletion of " + gauges(removed);
     if (!dropped.empty()) {
         m += "; no longer in the file, so dropped: the changes of";
         for (const std::string& d : dropped) m += " " + d;
     }
-    if (windows_dropped) m += "; windows added, named or sized here are not kept";
+    if (windows_kept) m += "; kept your changes of " + std::to_string(windows_kept) + " window" + (windows_kept == 1 ? "" : "s");
+    if (!windows_dropped.empty()) {
+        m += "; no longer in the file, so dropped: the changes of window";
+        for (const std::string& d : windows_dropped) m += " " + d;
+    }
     return reply(200, m);
 }
 

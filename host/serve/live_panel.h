@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "host/draw/compositor.h"
 #include "host/panel/panel_edit.h"
 #include "host/panel/panel_load.h"
@@ -52,6 +53,9 @@ struct Reply {
     std::vector<std::string> windows;  // for a save: the windows whose text it wrote
 };
 
+// The most the history of steps to undo holds, in bytes of text.
+inline constexpr size_t history_limit = 64 << 20;
+
 // {"ok": true or false, "message": ..., "revision": ..., "windows": [...]}
 std::string reply_json(const Reply& r);
 
@@ -76,8 +80,9 @@ public:
     // cannot be read at all (its mistakes are in its problems).
     using Load = std::function<std::string(LoadedPanel& out)>;
 
-    // Without a panel file: these gauges where they stand, nothing to save.
-    LivePanel(Models models, std::vector<Placement> gauges);
+    // Without a panel file: these gauges of module `module` where they
+    // stand, nothing to save.
+    LivePanel(Models models, std::string module, std::vector<Placement> gauges);
     // The panel file `panel.path` (as typed), window `window` shown, its text
     // `panel.file.bytes` checked against `set`. `on_disk`: the file's bytes
     // as read, or nothing when the file does not exist yet (Save creates it).
@@ -166,6 +171,9 @@ private:
     // Applies an edit that the panel check must pass on line `line`: the
     // panel's own words when it does not.
     Answer checked(const PanelEdit& e, int line, uintptr_t source, uint64_t gesture);
+    void windows_json(json::Writer& j) const;
+    void problems_json(json::Writer& j) const;
+    void gauges_json(json::Writer& j) const;
     void changed(const Change& c) {
         if (c.layout) ++revision_;
         if (observer_) observer_(c);
@@ -199,6 +207,26 @@ private:
     std::function<void(const Change&)> observer_;
     std::function<void(std::function<void()>)> later_;
 };
+
+// The panel of the file `path` (as typed) opened for editing, window
+// `window` shown (a section name or a title; "" for the first that places a
+// gauge of the module, else the first). The file as it stands, its mistakes
+// and all (the page lists them and mends them); for a file that does not
+// exist yet, a panel of one window that Save creates; a file of no window
+// and no gauge line is given one. Only a file that cannot be read as text,
+// or a --window it lacks, is an error.
+struct OpenedPanel {
+    std::optional<LivePanel> panel;
+    std::string error;                  // why not, in lines
+    std::vector<std::string> warnings;  // the file's problems, as the command line prints them
+    std::vector<std::string> notes;     // what was made of it
+};
+OpenedPanel open_panel_file(const std::string& path, const std::string& window, const LivePanel::Models& models, const GaugeSet& set,
+                            const LivePanel::Load& load);
+
+// The size a new panel's first window has, and its title.
+inline constexpr int new_window_width = 640, new_window_height = 480;
+inline constexpr const char* new_window_title = "Main Panel";
 
 // The bar windows of a gauge's needles, in panel pixels, for a gauge whose
 // needles are those the gauge data gives them (same token and pivot).

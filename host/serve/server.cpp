@@ -23,7 +23,7 @@
 #include <functional>
 #include <optional>
 
-#include "host/sys/atomic_file.h"
+#include "host/sys/random.h"
 #include "host/log/column_map.h"
 #include "host/log/flight_log.h"
 #include "host/module/module_host.h"
@@ -54,16 +54,12 @@ struct Options {
     int port = 8080;
 };
 
+// The command line has been checked against serve's row of the command
+// table: its options are serve's, a file option names a file, --map comes
+// with --csv and --window with --panel, and it names one module.
 Options parse(const CommandLine& cl) {
     Options o;
-    for (const GivenOption& g : cl.options)
-        if (g.option->name != "--panel" && g.option->name != "--window" && g.option->name != "--csv" && g.option->name != "--map" && g.option->name != "--port" &&
-            g.option->name != "--listen")
-            throw UsageError{"serve takes --panel FILE, --window NAME, --csv FILE, --map FILE, --port N and --listen ADDR, not " + g.option->name};
-    if (auto v = cl.value("--panel")) {
-        if (v->empty()) throw UsageError{"--panel needs a file name"};
-        o.panel = *v;
-    }
+    if (auto v = cl.value("--panel")) o.panel = *v;
     if (auto v = cl.value("--port")) {
         char* e = nullptr;
         const long p = std::strtol(v->c_str(), &e, 10);
@@ -71,25 +67,10 @@ Options parse(const CommandLine& cl) {
         o.port = int(p);
     }
     if (auto v = cl.value("--listen")) o.listen = *v;
-    if (auto v = cl.value("--csv")) {
-        if (v->empty()) throw UsageError{"--csv needs a file name"};
-        o.csv = *v;
-    }
-    if (auto v = cl.value("--map")) {
-        if (v->empty()) throw UsageError{"--map needs a file name"};
-        if (o.csv.empty()) throw UsageError{"--map " + *v + " maps the columns of --csv, which is not given"};
-        o.map = *v;
-    }
-    if (auto v = cl.value("--window")) {
-        // An empty value would read as the option left out: the first window.
-        if (v->empty()) throw UsageError{"--window needs a window's name, e.g. --window Window00"};
-        if (o.panel.empty()) throw UsageError{"--window picks a window of --panel, which is not given"};
-        o.window = *v;
-    }
-    if (cl.positional.size() != 2)
-        throw UsageError{cl.positional.size() < 2 ? "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--port N] [--listen ADDR]"
-                                                  : "serve takes one module; unexpected " + cl.positional[2]};
-    o.module = cl.positional[1];
+    if (auto v = cl.value("--csv")) o.csv = *v;
+    if (auto v = cl.value("--map")) o.map = *v;
+    if (auto v = cl.value("--window")) o.window = *v;
+    o.module = cl.positional.at(1);
     return o;
 }
 
@@ -157,51 +138,12 @@ struct Gauges {
     }
 };
 
-// The size a new panel's first window has, and its title.
-constexpr int new_window_width = 640, new_window_height = 480;
-constexpr const char* new_window_title = "Main Panel";
-
-// The panel of --panel: the file as it stands, its mistakes and all (the
-// page lists them and mends them), or, for a file that does not exist yet,
-// a panel of one window that Save creates. A file of no window is given one.
 LivePanel open_panel(const Options& o, const GaugeSet& set, const LivePanel::Models& model, const LivePanel::Load& load) {
-    LoadedPanel loaded;
-    std::optional<std::string> on_disk;
-    if (path_kind(o.panel) == PathKind::missing) {
-        panel_from_text(o.panel, add_window(read_panel(""), new_window_width, new_window_height, new_window_title).bytes, set, loaded);
-        std::printf("%s does not exist yet: a new panel of one window; Save creates it\n", o.panel.c_str());
-    } else {
-        if (const std::string err = load(loaded); !err.empty()) throw UsageError{err};
-        on_disk = loaded.file.bytes;
-        // Not a text at all (UTF-16, a module): nothing of it can be edited.
-        if (loaded.file.bytes.empty() && file_size(o.panel).value_or(0) > 0) {
-            std::string err;
-            for (const PanelProblem& p : loaded.file.problems) err += (err.empty() ? "" : "\n") + problem_line(o.panel, p);
-            throw UsageError{every_line(err)};
-        }
-        for (const PanelProblem& p : loaded.file.problems) std::fprintf(stderr, "gauge-preview: %s\n", problem_line(o.panel, p).c_str());
-        if (loaded.file.has_errors()) std::fprintf(stderr, "gauge-preview: the page lists these and mends the lines\n");
-        const PanelFile& f = loaded.file;
-        if (f.gauges.empty() && (f.form == PanelForm::plain || f.windows.empty())) {
-            std::string with = add_window(f, new_window_width, new_window_height, new_window_title).bytes;
-            panel_from_text(o.panel, std::move(with), set, loaded);
-            std::printf("%s places no gauge: a window is added to it, saved when you save\n", o.panel.c_str());
-        }
-    }
-    // The window shown first: the one --window names (by its section or
-    // its title), else the first that places a gauge of the module, else
-    // the first. The page switches to any other.
-    const PanelFile& f = loaded.file;
-    std::optional<size_t> shown;
-    if (!o.window.empty()) {
-        if (f.form == PanelForm::plain) throw UsageError{"--window names a window of the host's panel configuration; " + o.panel + " is a plain layout"};
-        shown = find_window_or_title(f, o.window);
-        if (!shown) throw UsageError{"--window " + o.window + ": " + o.panel + " has no such window; it has: " + f.window_names()};
-    }
-    if (!shown) shown = first_window_of_ours(f);
-    for (size_t w = 0; w < f.windows.size() && !shown; ++w)
-        if (!f.windows[w].repeats) shown = w;
-    return LivePanel(model, set, std::move(loaded), std::move(on_disk), shown.value_or(0), load);
+    OpenedPanel opened = open_panel_file(o.panel, o.window, model, set, load);
+    if (!opened.error.empty()) throw UsageError{every_line(opened.error)};
+    for (const std::string& w : opened.warnings) std::fprintf(stderr, "gauge-preview: %s\n", w.c_str());
+    for (const std::string& n : opened.notes) std::printf("%s\n", n.c_str());
+    return std::move(*opened.panel);
 }
 
 // Without --panel: every gauge side by side at half size, low enough that
@@ -219,7 +161,7 @@ LivePanel side_by_side(const Options& o, Gauges& g, const LivePanel::Models& mod
         x += b.width + 10;
     }
     if (gauges.empty()) throw UsageError{o.module + " has no gauges"};
-    return LivePanel(model, std::move(gauges));
+    return LivePanel(model, path_stem(o.module), std::move(gauges));
 }
 
 // Listens where --listen and --port say: the port listened on, or nothing

@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "host/sys/atomic_file.h"
+#include "host/sys/random.h"
 #include "host/sys/paths.h"
 
 namespace preview::serve {

@@ -21,6 +21,7 @@
 #include "host/serve/tiles.h"
 #include "host/serve/token_file.h"
 #include "host/panel/panel_edit.h"
+#include "tests/expected_gauges.h"
 #include "tests/preview/preview_fixture.h"
 
 namespace s = preview::serve;
@@ -284,7 +285,7 @@ struct PanelOnDisk {
             }
             return &models[name];
         };
-        set = preview::GaugeSet{"Pelkad", {"RPM", "MP", "AS", "Blank", "e1", "op"}, [model](const std::string& n) {
+        set = preview::GaugeSet{"Pelkad", test::expected_gauge_names(), [model](const std::string& n) {
                                     const preview::GaugeModel* m = model(n);
                                     return preview::Box{0, 0, m->rect.width(), m->rect.height()};
                                 }};
@@ -515,6 +516,8 @@ TEST(PanelEdit, WritesOnlyWhatChanged) {
          "title: the file is saved in the Windows code page, which has no such letter"},
         {"a line past the end", preview::replace_line(f, 99, "x"), "no line 99 (the file has 10)"},
         {"a line break in a line", preview::replace_line(f, 1, "a\nb"), "a line holds no line break"},
+        {"a NUL in a line, which would make the file no text", preview::replace_line(f, 1, std::string("a\0b", 3)), "a line holds no control characters"},
+        {"an escape in a background's name", preview::set_window_key(f, 0, "file", "a\x1B.bmp"), "file: a line holds no control characters"},
     };
     for (const Refused& r : refused) EXPECT_EQ(r.edit.error, r.error) << r.name;
 
@@ -573,8 +576,11 @@ TEST(LivePanel, ARefusedValueChangesNothing) {
     for (const Row& r : rows) {
         const s::Answer a = panel.apply(r.action, 1);
         EXPECT_EQ(a.fault, "") << r.name;
-        if (*r.refused) EXPECT_EQ(a.refused, r.refused) << r.name;
-        else EXPECT_NE(a.refused, "") << r.name;
+        if (*r.refused) {
+            EXPECT_EQ(a.refused, r.refused) << r.name;
+        } else {
+            EXPECT_NE(a.refused, "") << r.name;
+        }
         EXPECT_EQ(panel.text(), text) << r.name << ": the text changed";
         EXPECT_TRUE(panel.image().px == before.px) << r.name << ": the picture changed";
     }
@@ -742,6 +748,102 @@ TEST(LivePanel, KeepsTheTokenOfAPanelFile) {
     DeleteFileW(s::token_file(other.path).c_str());
     EXPECT_NE(s::kept_token(disk.path, note), first) << "a token made anew once its file is gone";
     DeleteFileW(file.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// What serve --panel makes of each kind of file: the shown window, the text
+// it edits, whether the file exists, or why it cannot open it.
+TEST(LivePanel, OpensEveryPanelFileThatIsText) {
+    PanelOnDisk disk(two_gauges);  // for its folder and the module's models
+    auto model = [&disk](const std::string& name) -> const preview::GaugeModel* {
+        if (!disk.models.count(name)) {
+            EXPECT_EQ(test::preview_host().model(name, disk.models[name]), "") << name;
+            preview::attach_face_readings(disk.models[name]);
+        }
+        return &disk.models[name];
+    };
+    disk.open();  // fills the gauge set
+    const std::string titled = "[Window Titles]\r\nWindow01=Main Panel\r\n[Window00]\r\ngauge00=Clock!Clock, 1, 2, 30, 30\r\n[Window01]\r\nsize_mm=300,200\r\n";
+    struct Row {
+        const char* name;
+        std::optional<std::string> bytes;  // none: no such file
+        std::string window;
+        std::string shown, text, exists, error;
+    } rows[] = {
+        {"a file that does not exist yet", std::nullopt, "", "Window00",
+         "[Window Titles]\r\nWindow00=Main Panel\r\n\r\n[Window00]\r\nsize_mm=640,480\r\n", "false", ""},
+        {"a window that places no gauge yet", "[Window00]\r\nsize_mm=600,400\r\n", "", "Window00", "[Window00]\r\nsize_mm=600,400\r\n", "true", ""},
+        {"an empty file, given a window", "", "", "Window00", "[Window Titles]\r\nWindow00=Main Panel\r\n\r\n[Window00]\r\nsize_mm=640,480\r\n", "true", ""},
+        {"a window named by its title", titled, "main panel", "Window01", titled, "true", ""},
+        {"no window of ours: the first", titled, "", "Window00", titled, "true", ""},
+        {"a file with errors", "[Window00]\r\ngauge00=Pelkad!RPM, x, 1\r\n", "", "Window00", "[Window00]\r\ngauge00=Pelkad!RPM, x, 1\r\n", "true", ""},
+        {"a title the file lacks", titled, "Overhead", "", "", "", "--window Overhead: PATH has no such window; it has: Window00, Window01"},
+        {"a file saved as UTF-16", std::string("\xFF\xFE[\0W\0", 6), "", "", "", "",
+         "PATH: saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)"},
+    };
+    const std::string path = disk.dir + "\\opened.cfg";
+    for (const Row& r : rows) {
+        DeleteFileA(path.c_str());
+        if (r.bytes) {
+            ASSERT_TRUE(preview::write_whole_file(path, *r.bytes)) << r.name;
+        }
+        s::LivePanel::Load load = [&](preview::LoadedPanel& out) { return preview::load_panel(path, disk.set, out); };
+        s::OpenedPanel o = s::open_panel_file(path, r.window, model, disk.set, load);
+        std::string error = r.error;
+        if (const size_t at = error.find("PATH"); at != std::string::npos) error.replace(at, 4, path);
+        EXPECT_EQ(o.error, error) << r.name;
+        if (!r.error.empty()) {
+            EXPECT_FALSE(o.panel) << r.name;
+            continue;
+        }
+        ASSERT_TRUE(o.panel) << r.name;
+        const std::string state = o.panel->state_json();
+        EXPECT_EQ(field(state, "window"), "\"" + r.shown + "\"") << r.name;
+        EXPECT_EQ(field(state, "exists"), r.exists) << r.name;
+        EXPECT_EQ(o.panel->text(), r.text) << r.name;
+    }
+    // The new panel is created by its first save, without a backup.
+    DeleteFileA(path.c_str());
+    s::LivePanel::Load load = [&](preview::LoadedPanel& out) { return preview::load_panel(path, disk.set, out); };
+    s::OpenedPanel o = s::open_panel_file(path, "", model, disk.set, load);
+    ASSERT_TRUE(o.panel);
+    EXPECT_EQ(o.panel->save().message, "created " + path + ": Window00 \"Main Panel\"");
+    std::string saved;
+    EXPECT_TRUE(preview::read_whole_file(path, saved));
+    EXPECT_EQ(saved, "[Window Titles]\r\nWindow00=Main Panel\r\n\r\n[Window00]\r\nsize_mm=640,480\r\n");
+    EXPECT_EQ(preview::path_kind(path + ".bak"), preview::PathKind::missing);
+    DeleteFileA(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Reload after a hand edit keeps the windows made, named and sized here,
+// and the gauges added to them.
+TEST(LivePanel, ReloadKeepsTheWindowsMadeHere) {
+    PanelOnDisk disk("[Window00]\r\nsize_mm=400,300\r\ngauge00=Pelkad!RPM, 20, 20, 148, 155\r\n");
+    s::LivePanel panel = disk.open();
+    auto act = [&](const s::Action& a) {
+        const s::Answer r = panel.apply(a, 1);
+        EXPECT_EQ(r.fault + r.refused, "");
+    };
+    act(s::SetTitle{"Main"});
+    act(s::SetSize{"500", "300"});
+    act(s::NewWindow{300, 200, "Overhead"});
+    act(s::AddGauges{1, {{"MP", {10, 10, 151, 151}}}});
+    // By hand meanwhile: a window of the same number as the one made here.
+    ASSERT_TRUE(preview::write_whole_file(disk.path, disk.text() + "\r\n[Window01]\r\ngauge00=Pelkad!AS, 0, 0\r\n"));
+    const s::Reply r = panel.reload();
+    EXPECT_EQ(r.message, "reloaded " + disk.path + "; kept the 1 gauge added here; kept your changes of 2 windows");
+    EXPECT_EQ(panel.text(),
+              "[Window Titles]\r\nWindow00=Main\r\nWindow02=Overhead\r\n\r\n"
+              "[Window00]\r\nsize_mm=500,300\r\ngauge00=Pelkad!RPM, 20, 20, 148, 155\r\n\r\n"
+              "[Window01]\r\ngauge00=Pelkad!AS, 0, 0\r\n\r\n"
+              "[Window02]\r\nsize_mm=300,200\r\ngauge00=Pelkad!MP, 10, 10, 151, 151\r\n");
 }
 
 }  // namespace

@@ -193,10 +193,20 @@ try {
 
   await section(browser, 'copy and paste into a new window', async (ctx) => {
     const file = path.join(ctx.dir, 'panel.cfg');
-    fs.writeFileSync(file, crlf([...head, 'gauge00=Pelkad!MP, 20, 20, 311, 302', 'gauge01=Clock!Clock, 400, 20, 80, 80']), 'latin1');
+    fs.writeFileSync(file, crlf([...head, 'gauge00=Pelkad!MP, 20, 20, 311, 302']), 'latin1');
     const server = await ctx.serve(['--panel', winPath(file)]);
     const { page, errors } = await ctx.open(server.url);
     const u = user(page);
+    // Another module's gauge typed with its size, added where the panel was
+    // clicked; a name that is not MODULE!GAUGE is told, and nothing added.
+    await u.click(400, 20);
+    await u.type('other-name', 'Clock');
+    eq(await page.evaluate(() => document.getElementById('prop-status').textContent), '"Clock" is not MODULE!GAUGE (one word each, joined by "!")',
+      'what the page says of a name without its module');
+    await u.type('other-name', 'Clock!Clock');
+    eq(await u.lines(), 'gauge00=Pelkad!MP, 20, 20, 311, 302 | gauge01=Clock!Clock, 400, 20, 80, 80', 'after Clock!Clock typed, 80 x 80');
+    await samePicture(ctx, page, crlf([...head, 'gauge00=Pelkad!MP, 20, 20, 311, 302', 'gauge01=Clock!Clock, 400, 20, 80, 80']),
+      'after Clock!Clock added');
     // A rubber band around both gauges selects them; Ctrl+C copies them.
     const o = await u.at();
     await page.mouse.move(o[0] + 10, o[1] + 10);

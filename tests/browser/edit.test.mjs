@@ -385,6 +385,14 @@ try {
     const missing = [];
     for (const n of names) if (!(await page.$(`::-p-aria(${JSON.stringify(n)})`))) missing.push(n);
     eq(missing.join(', '), '', 'names not found in the page\'s accessibility tree');
+    // From the keyboard alone: a gauge chosen by its line, then nudged.
+    await page.focus('#lines div');
+    await page.keyboard.press('Enter');
+    eq(JSON.stringify(await page.evaluate(() => window.gaugePanel.selection)), '[0]', 'the gauge chosen by Enter on its line');
+    await page.focus('#overlay');
+    await page.keyboard.press('ArrowRight');
+    await idle(page);
+    eq(await page.evaluate(() => window.gaugePanel.state.gauges[0].line), 'gauge00=Pelkad!MP, 21, 20, 311, 302', 'MP after ArrowRight');
   });
 } finally {
   await browser.close();

@@ -134,6 +134,7 @@ export async function section(browser, title, fn) {
     },
   };
   current = title;
+  const began = Date.now();
   try {
     await fn(ctx);
   } catch (e) {
@@ -149,6 +150,7 @@ export async function section(browser, title, fn) {
     }
     current = '';
     fs.rmSync(dir, { recursive: true, force: true });
+    console.log(`${name}: ${title}: ${((Date.now() - began) / 1000).toFixed(1)} s`);
   }
 }
 

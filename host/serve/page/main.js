@@ -64,10 +64,26 @@ function onState(m) {
   if (tokensChanged) buildControls();
   const lines = document.getElementById('lines');
   lines.textContent = '';
-  m.gauges.forEach((g) => {
+  m.gauges.forEach((g, i) => {
     const line = document.createElement('div');
     line.textContent = (g.line_number ? `${g.line_number}: ` : '') + g.line;
     if (g.moved) line.className = 'moved';
+    // A line selects its gauge: by click or, from the keyboard, Enter or
+    // Space (with Shift, added to the selection or taken out).
+    line.tabIndex = 0;
+    line.setAttribute('role', 'button');
+    line.setAttribute('aria-label', `select ${g.line}`);
+    const choose = (shift) => {
+      const now = new Set(selected());
+      if (!shift) select([i]);
+      else { if (now.has(i)) now.delete(i); else now.add(i); select([...now]); }
+    };
+    line.addEventListener('click', (e) => choose(e.shiftKey));
+    line.addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter' && e.key !== ' ') return;
+      e.preventDefault();
+      choose(e.shiftKey);
+    });
     lines.appendChild(line);
   });
   showProblems(m);

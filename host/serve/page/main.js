@@ -34,9 +34,9 @@ function onHello(m) {
 }
 
 // Until the first state of a connection has come, what the page shows is
-// the last connection's.
+// the last connection's. (Without a connection nothing is on its way.)
 let current = false;
-waitsWhile(() => !current);
+waitsWhile(() => connected() && !current);
 listen('dropped', () => { current = false; });
 
 function onState(m) {

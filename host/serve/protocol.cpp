@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/text.h"
-#include "host/log/flight_log.h"
+#include "host/log/value_grammar.h"
 
 namespace preview::serve {
 
@@ -33,7 +33,7 @@ std::string read_set(const Words& w, Action& out) {
     for (size_t i = 0; i < w.size(); i += 2) {
         uint32_t t;
         double v;
-        if (!parse_token(w[i], t)) return "set: " + clip(w[i], 12) + " is not a token number";
+        if (!parse_whole_number(w[i], t)) return "set: " + clip(w[i], 12) + " is not a token number";
         if (!parse_value(w[i + 1], v)) return "set: value " + clip(w[i + 1], 24) + " is not a finite decimal number (nor nan)";
         s.values.push_back({t, v});
     }
@@ -51,7 +51,7 @@ std::string read_at(const Words& w, Action& out) {
 std::string read_move(const Words& w, Action& out) {
     if (w.size() < 6 || (w.size() - 1) % 5) return "move: expected GESTURE INDEX X Y WIDTH HEIGHT";
     MoveGauges m;
-    if (!parse_token(w[0], m.gesture)) return "move: expected a gesture number before INDEX";
+    if (!parse_whole_number(w[0], m.gesture)) return "move: expected a gesture number before INDEX";
     for (size_t i = 1; i < w.size(); i += 5) {
         int index;
         Box b;
@@ -68,7 +68,7 @@ std::string read_move(const Words& w, Action& out) {
 }
 
 // A whole number of the gesture, place or index, or why not.
-bool gesture_of(const std::string& w, uint32_t& out) { return parse_token(w, out); }
+bool gesture_of(const std::string& w, uint32_t& out) { return parse_whole_number(w, out); }
 
 bool box_of(const Words& w, size_t at, Box& b) {
     return whole(w[at], 0, place_limit, b.x) && whole(w[at + 1], 0, place_limit, b.y) && whole(w[at + 2], 1, place_limit, b.width) &&
@@ -200,7 +200,7 @@ std::string parse_request(std::string_view message, Request& out) {
     for (const Entry& e : table) {
         if (op != e.word) continue;
         uint32_t n = 0;
-        if (!parse_token(seq, n)) return op + ": expected a request number after the word";
+        if (!parse_whole_number(seq, n)) return op + ": expected a request number after the word";
         Words words;
         std::string rest;
         for (int k = 0; e.words < 0 || k < e.words; ++k) {
@@ -250,7 +250,5 @@ std::string valid_utf8(std::string_view b) {
     }
     return out;
 }
-
-bool changes_layout(const Action& a) { return !std::holds_alternative<SetValues>(a) && !std::holds_alternative<AtTime>(a); }
 
 }  // namespace preview::serve

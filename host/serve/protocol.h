@@ -109,7 +109,4 @@ std::string parse_request(std::string_view message, Request& out);
 // replaced by U+FFFD. Whatever goes to a page passes through this.
 std::string valid_utf8(std::string_view bytes);
 
-// Whether a request changes the panel (as opposed to only the values shown).
-bool changes_layout(const Action& a);
-
 }  // namespace preview::serve

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 
+#include "host/sys/atomic_file.h"
 #include "host/sys/random.h"
 #include "host/log/column_map.h"
 #include "host/log/flight_log.h"
@@ -143,6 +144,8 @@ LivePanel open_panel(const Options& o, const GaugeSet& set, const LivePanel::Mod
     if (!opened.error.empty()) throw UsageError{every_line(opened.error)};
     for (const std::string& w : opened.warnings) std::fprintf(stderr, "gauge-preview: %s\n", w.c_str());
     for (const std::string& n : opened.notes) std::printf("%s\n", n.c_str());
+    // What a killed run left beside the file while saving it.
+    if (path_kind(o.panel) == PathKind::file) remove_stale_temporaries(o.panel);
     return std::move(*opened.panel);
 }
 
@@ -228,10 +231,12 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
     Gauges g;
     if (const std::string err = g.host.load(o.module); !err.empty()) throw UsageError{err};
     const LivePanel::Models model = [&g](const std::string& name) { return g.model(name); };
-    const GaugeSet set{path_stem(o.module), g.host.gauge_names(), [&](const std::string& n) {
+    const GaugeSet set{path_stem(o.module), g.host.gauge_names(),
+                       [&](const std::string& n) {
                            const GaugeModel* m = g.model(n);
                            return Box{0, 0, m->rect.width(), m->rect.height()};
-                       }};
+                       },
+                       [&](const std::string& n) { return reach_of(*g.model(n)); }};
     // The panel file, read again on Reload and after a save: only a file
     // that cannot be read at all fails; its mistakes are the page's to mend.
     const std::string path = o.panel;

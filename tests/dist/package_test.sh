@@ -73,7 +73,8 @@ for f in README.txt LICENSE.txt examples/panel.cfg examples/flight.csv; do
 done
 check "README.txt names the version" expect_eq "$(sed -n 3p "$pkg/README.txt" | tr -d '\r')" "Version $version"
 check "LICENSE.txt: the project's MIT licence first" expect_eq "$(head -n 1 "$pkg/LICENSE.txt" | tr -d '\r')" "MIT License"
-for notice in "mingw-w64" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "Boost Software License" "stb_image_write"; do
+for notice in "mingw-w64" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "Boost Software License" "stb_image_write" \
+    "work based on Zlib" "Jean-loup Gailly and Mark Adler" "libiberty/cp-demangle.c"; do
     check "LICENSE.txt carries the notice of $notice" expect_in "$(cat "$pkg/LICENSE.txt")" "$notice"
 done
 
@@ -97,7 +98,7 @@ program_said() {  # OUTFILE
 in_package() {  # OUTFILE WORDS...: status; stdout and stderr into OUTFILE
     local o=$1
     shift
-    (cd "$pkg" && wine cmd /c "$@" >"$o" 2>&1 </dev/null)
+    (cd "$pkg" && bounded 120 wine cmd /c "$@" >"$o" 2>&1 </dev/null)
 }
 ffmpeg_dir="$WINEPREFIX/drive_c/ffmpeg"
 mkdir -p "$ffmpeg_dir" && cp "$ffmpeg_exe" "$ffmpeg_dir/ffmpeg.exe"
@@ -126,7 +127,7 @@ serve_answers() {  # OUTFILE WORDS...
 page_answers() {  # OUTFILE
     local o=$1 url="" i page=""
     for i in $(seq 1 300); do
-        url=$(sed -n 's|^open \(http://127\.0\.0\.1:[0-9]*/[^ ]*\)$|\1|p' "$o" | head -n 1)
+        url=$(program_said "$o" | sed -n 's|^open \(http://127\.0\.0\.1:[0-9]*/[^ ]*\)$|\1|p' | head -n 1)
         [ -n "$url" ] && break
         grep -q "gauge-preview:" "$o" && break
         sleep 0.2
@@ -173,7 +174,7 @@ for cmd in "${commands[@]}"; do
         check "$cmd: the encoder read the stream" expect_in "$(probe "$pkg/flight.mkv")" "nb_read_frames=601"
         # The stream itself, as the encoder gets it on its standard input.
         read -ra left <<<"${cmd%% | *}"
-        (cd "$pkg" && wine cmd /c "${left[@]}" >"$work/stream.y4m" 2>"$log" </dev/null)
+        (cd "$pkg" && bounded 120 wine cmd /c "${left[@]}" >"$work/stream.y4m" 2>"$log" </dev/null)
         check "${cmd%% | *}: status" expect_eq "$?" 0
         check "${cmd%% | *}: a YUV4MPEG2 stream ffprobe reads" expect_in "$(probe "$work/stream.y4m")" \
             "codec_name=rawvideo width=660 height=440 nb_read_frames=601"
@@ -209,7 +210,7 @@ for cmd in "${commands[@]}"; do
         # Every picture it names is there.
         while read -r f; do
             check "$cmd: $f written" [ -s "$pkg/$f" ]
-        done < <(sed -n 's/^wrote \([^ ]*\).*/\1/p' "$log")
+        done < <(program_said "$log" | sed -n 's/^wrote \([^ ]*\).*/\1/p')
         case "$cmd" in
         *" tokens "*)
             check "$cmd: the tachometer's tokens" expect_in "$(cat "$log")" "token 161, R column"
@@ -271,10 +272,12 @@ cp "$work/panel.cfg.good" "$pkg/examples/panel.cfg"
 check "README.txt shows mistakes with their messages" [ "$mistakes" -ge 5 ]
 
 # A full Windows path with spaces and a letter outside ASCII, in quotes.
-(cd "$pkg" && wine cmd /c gauge-preview.exe Pelkad.gau --panel "$win_pkg\\examples\\panel.cfg" \
+(cd "$pkg" && bounded 120 wine cmd /c gauge-preview.exe Pelkad.gau --panel "$win_pkg\\examples\\panel.cfg" \
     --out "$win_folder\\Bilder für mich" >"$work/out.txt" 2>&1 </dev/null)
 check "a quoted Windows path: status" expect_eq "$?" 0
-check "a quoted Windows path: as typed" expect_eq "$(cat "$work/out.txt")" "wrote $win_folder\\Bilder für mich\\panel.png (660 x 440)"
+check "a quoted Windows path: as typed" expect_eq "$(program_said "$work/out.txt")" "wrote $win_folder\\Bilder für mich\\panel.png (660 x 440)"
+# Messages redirected into a file end their lines as Windows' text files do.
+check "messages into a file end in CR LF" expect_eq "$(tail -c 3 "$work/out.txt" | od -An -tx1 | tr -d ' \n')" "290d0a"
 check "a quoted Windows path: the picture" [ -s "$folder/Bilder für mich/panel.png" ]
 
 # A panel file with several windows: a picture of each, named after the file
@@ -334,6 +337,23 @@ landings=$(program_said "$work/gauges.txt" | awk '
     }' - <(program_said "$work/lines.txt"))
 check "examples\\panel.cfg: no gauge draws onto another" expect_eq "$landings" ""
 
+# README.txt's figures for the e1 ball, against the program: how far it
+# rises above its gauge's top edge, in percent of the width (the report's
+# reach over the rectangle) and in pixels at a width of 151 (the first row
+# drawn above the gauge, in a window of our background alone).
+figures=$(printf '%s\n' "$readme" | tr '\n' ' ' |
+    sed -n 's/.*up to \([0-9]*\) % of its width higher than its *top edge (\([0-9]*\) pixels at a width of 151).*/\1 \2/p')
+check "README.txt gives the ball's rise" [ -n "$figures" ]
+percent=$(program_said "$work/gauges.txt" | awk '$1 == "gauge" && $2 == "e1:" {
+    match($0, /, y -[0-9]+ to/); top = substr($0, RSTART + 5, RLENGTH - 8); printf "%d", top * 100 / $4 + 0.5 }')
+check "the ball's rise in percent of the width" expect_eq "${figures% *}" "$percent"
+mkdir -p "$folder/Steigung"
+printf '[Window00]\r\nsize_mm=200,300\r\ngauge00=Pelkad!e1, 20, 100, 151\r\n' >"$folder/Steigung/rise.cfg"
+in_package "$work/rise.txt" gauge-preview.exe Pelkad.gau --panel "$win_folder\\Steigung\\rise.cfg" --out "$win_folder\\Steigung"
+check "the ball's rise: the picture" expect_eq "$(program_said "$work/rise.txt")" "wrote $win_folder\\Steigung\\rise.png (200 x 300)"
+top=$(node "$root/tests/dist/top_row.mjs" "$folder/Steigung/rise.png")
+check "the ball's rise in pixels at a width of 151" expect_eq "${figures#* }" "$((100 - top))"
+
 # A double-click: no arguments, started from elsewhere. The shell's default
 # browser is, under Wine, the program its WineBrowser setting names: here a
 # script that notes the address it is asked to open.
@@ -348,10 +368,10 @@ rm -f "$work/opened.txt"
 # program of the prefix, so the browser is waited for first (up to a minute).
 for i in $(seq 1 300); do [ -s "$work/opened.txt" ] && break; sleep 0.2; done
 check "no arguments: the page answers at the address it prints" page_answers "$work/dc.txt"
-said=$(cat "$work/dc.txt")
+said=$(program_said "$work/dc.txt")
 check "no arguments: serves the module beside it" expect_in "$said" "serving 6 gauges of $win_pkg\\Pelkad.gau"
 check "no arguments: how to stop" expect_in "$said" "To stop, close this window or press Ctrl+C."
-printed=$(sed -n 's/^open //p' "$work/dc.txt")
+printed=$(program_said "$work/dc.txt" | sed -n 's/^open //p')
 check "no arguments: the browser opens the address printed" expect_eq "$(cat "$work/opened.txt" 2>&1)" "$printed"
 [ -s "$work/opened.txt" ] || { echo "  what the program said:"; sed "s/^/    /" "$work/dc.txt"; }
 

@@ -327,7 +327,8 @@ TEST(LivePanel, UndoesEveryMoveAlsoAcrossASave) {
     ASSERT_EQ(move(1, 0, {30, 50, 148, 155}), "");
     ASSERT_EQ(panel.apply(s::MoveGauges{2, {{0, {31, 50, 148, 155}}, {1, {181, 40, 151, 151}}}}, 1).fault, "");
     EXPECT_EQ(layouts, 4);
-    EXPECT_EQ(move(3, 5, {1, 1, 10, 10}), "move: no gauge 5");
+    EXPECT_EQ(panel.apply(s::MoveGauges{3, {{5, {1, 1, 10, 10}}}}, 1).refused, "move: no gauge 5 in Window00");
+    EXPECT_EQ(panel.apply(s::ShowWindow{"Window07"}, 1).refused, "window: no window Window07 in " + disk.path + "; it has: Window00");
 
     const s::Reply saved = panel.save();
     ASSERT_EQ(saved.status, 200) << saved.message;
@@ -411,6 +412,65 @@ TEST(LivePanel, SavesBesideAndRenames) {
     ASSERT_TRUE(preview::write_whole_file(disk.path, "; by hand\r\n" + disk.text()));
     ASSERT_EQ(panel.apply(s::MoveGauges{2, {{1, {195, 40, 151, 151}}}}, 1).fault, "");
     EXPECT_EQ(panel.save().status, 409);
+}
+
+TEST(LivePanel, LeavesAReadOnlyFileAsItIs) {
+    // Marked read-only (under Wine that is also its owner's write bit): Save
+    // names the file and writes nothing; the moves stay, and once the mark
+    // is cleared they are saved.
+    PanelOnDisk disk(two_gauges);
+    s::LivePanel panel = disk.open();
+    const std::wstring file = preview::native_path(disk.path);
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(panel.apply(s::MoveGauges{1, {{1, {190, 40, 151, 151}}}}, 1).fault, "");
+    const s::Reply r = panel.save();
+    EXPECT_EQ(r.status, 409) << r.message;
+    EXPECT_EQ(r.message.rfind(disk.path + " is marked read-only, so it is not overwritten; your moves are kept.", 0), 0u)
+        << "the answer: " << r.message;
+    EXPECT_EQ(disk.text(), two_gauges) << "the read-only file's bytes";
+    EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "the file is read-only still";
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(panel.save().status, 200) << "saved once writable";
+    EXPECT_NE(disk.text().find("gauge01=Pelkad!MP, 190, 40, 151, 151"), std::string::npos) << "the move kept: " << disk.text();
+}
+
+TEST(LivePanel, RemovesWhatKilledRunsLeftButNotWhatIsBeingWritten) {
+    // Temporary files beside the panel file: one a killed run left, one
+    // that another running server holds open while writing it, and files
+    // that are not ours. The server's start (and every save) removes the
+    // first alone.
+    PanelOnDisk disk(two_gauges);
+    const struct {
+        const char* name;
+        const char* file;
+        bool held, removed;
+    } rows[] = {
+        {"left by a killed run", "panel.cfg.0123456789abcdef.saving", false, true},
+        {"the backup's, left by a killed run", "panel.cfg.bak.fedcba9876543210.saving", false, true},
+        {"being written by another server", "panel.cfg.00112233445566ff.saving", true, false},
+        {"not one of ours (no random part)", "panel.cfg.mine.saving", false, false},
+        {"another file's", "other.cfg.0123456789abcdef.saving", false, false},
+    };
+    std::vector<HANDLE> held;
+    for (const auto& row : rows) {
+        const std::wstring f = preview::widen(disk.dir + "\\" + row.file);
+        // As the writer holds it: shared for its rename alone.
+        const HANDLE h = CreateFileW(f.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << row.file;
+        if (row.held) held.push_back(h);
+        else CloseHandle(h);
+    }
+    EXPECT_EQ(preview::remove_stale_temporaries(disk.path), 2u) << "files removed";
+    for (const auto& row : rows)
+        EXPECT_EQ(preview::path_kind(disk.dir + "\\" + row.file) == preview::PathKind::missing, row.removed)
+            << row.name << ": expected " << (row.removed ? "removed" : "left");
+    for (HANDLE h : held) CloseHandle(h);
+    // Its writer gone (killed), the next save removes it.
+    s::LivePanel panel = disk.open();
+    ASSERT_EQ(panel.apply(s::MoveGauges{1, {{1, {190, 40, 151, 151}}}}, 1).fault, "");
+    EXPECT_EQ(panel.save().status, 200);
+    EXPECT_EQ(preview::path_kind(disk.dir + "\\" + rows[2].file), preview::PathKind::missing) << "left by a writer since killed, after a save";
+    for (const auto& row : rows) DeleteFileW(preview::widen(disk.dir + "\\" + row.file).c_str());
 }
 
 }  // namespace
@@ -699,6 +759,19 @@ TEST(LivePanel, BuildsAPanelFromAnEmptyWindow) {
               "[Window Titles]\r\nWindow01=Overhead\r\n\r\n"
               "[Window00]\r\nsize_mm=600,400\r\ngauge00=Pelkad!RPM, 20, 20, 148, 155\r\ngauge01=Clock!Clock, 200, 20, 80, 80\r\n\r\n"
               "[Window01]\r\nsize_mm=300,200\r\ngauge00=Pelkad!op, 0, 0, 250, 330\r\n");
+    // Each window's picture is the one a panel run draws of the saved file.
+    preview::LoadedPanel saved_panel;
+    ASSERT_EQ(preview::load_panel(disk.path, disk.set, saved_panel), "");
+    for (size_t w : {size_t(1), size_t(0)}) {
+        act(s::ShowWindow{saved_panel.file.windows[w].name});
+        preview::Compositor drawn(preview::window_placements(saved_panel.file, w, [&](const std::string& n) { return &disk.models.at(n); }),
+                                  preview::Style{}, saved_panel.file.windows[w].width, saved_panel.file.windows[w].height);
+        const preview::Image& want = drawn.image();
+        const preview::Image& got = panel.image();
+        EXPECT_EQ(got.width, want.width) << saved_panel.file.windows[w].name;
+        EXPECT_EQ(got.height, want.height) << saved_panel.file.windows[w].name;
+        EXPECT_TRUE(got.px == want.px) << saved_panel.file.windows[w].name << ": the picture differs from the saved file's";
+    }
     // Each was one step: undone back to the file as it was.
     for (int i = 0; i < 5; ++i) act(s::Undo{});
     EXPECT_EQ(panel.text(), "[Window00]\r\nsize_mm=600,400\r\n");

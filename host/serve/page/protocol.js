@@ -6,8 +6,6 @@
 //   at SEQ SECONDS                         the flight log's values at that moment
 //   move SEQ GESTURE INDEX X Y W H [INDEX X Y W H]...  gauges placed together;
 //                                          moves of one GESTURE are one step to undo
-//   add, delete, edit, text, newwindow, title, size, background: the editor's
-//                                          requests, as host/serve/protocol.h gives them
 //   undo SEQ / redo SEQ                    the last move undone, or redone
 //   window SEQ NAME                        another window shown (its section name or title)
 //   shown FRAME                            this page has drawn pixel message FRAME
@@ -25,14 +23,6 @@ export const request = Object.freeze({
   set: 'set',
   at: 'at',
   move: 'move',
-  add: 'add',
-  delete: 'delete',
-  edit: 'edit',
-  text: 'text',
-  newwindow: 'newwindow',
-  title: 'title',
-  size: 'size',
-  background: 'background',
   undo: 'undo',
   redo: 'redo',
   window: 'window',

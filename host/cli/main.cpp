@@ -35,6 +35,7 @@
 #include "host/panel/panel_edit.h"
 #include "host/panel/panel_load.h"
 #include "host/sys/atomic_file.h"
+#include "host/sys/interrupt.h"
 #include "host/sys/paths.h"
 #include "host/draw/pictures.h"
 #include "host/module/readings.h"
@@ -987,7 +988,7 @@ int main() {
     const std::vector<std::string> args = utf8_arguments();
     // No arguments: a double-click in Explorer.
     if (args.empty())
-        return start_without_arguments([](const std::vector<std::string>& a, const Listening& listening) {
+        end_process(start_without_arguments([](const std::vector<std::string>& a, const Listening& listening) {
             CommandLine cl;
             if (const std::string err = parse_command_line(option_table(), a, cl); !err.empty()) {
                 std::fprintf(stderr, "gauge-preview: %s\n", err.c_str());
@@ -995,6 +996,6 @@ int main() {
             }
             module_for_faults = a[1];
             return serve::serve_main(cl, listening);
-        });
-    return run_and_report(args);
+        }));
+    end_process(run_and_report(args));
 }

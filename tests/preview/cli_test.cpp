@@ -464,7 +464,7 @@ TEST(CommandLine, WritesOnePictureForEachGaugeAndFrame) {
     EXPECT_TRUE(is_png(dir + "\\panel.png"));
     r = run("tokens " + module() + " RPM");
     EXPECT_EQ(r.status, 0u) << r.err;
-    EXPECT_NE(r.out.find("token 161, R column (needle 1): the callback holds values to 0 .. 16384; 16384 stands for 100 % RPM"),
+    EXPECT_NE(r.out.find("token 161, R column (needle 1): the callback holds values to 0 .. 16384; at its rows, 16384 stands for 100 % RPM"),
               std::string::npos)
         << r.out;
         r = run("inspect " + module());

@@ -340,8 +340,9 @@ Answer LivePanel::move(const MoveGauges& m, uintptr_t source) {
     if (const auto it = stale_gestures_.find(source); m.gesture && it != stale_gestures_.end() && m.gesture <= it->second) return {};
     uint64_t& latest = latest_gestures_[source];
     latest = std::max<uint64_t>(latest, m.gesture);
+    // A gauge another page has just removed: told, not applied.
     for (const auto& [i, b] : m.moves)
-        if (i >= view_.gauges().size()) return {"move: no gauge " + std::to_string(i), "", {}};
+        if (i >= view_.gauges().size()) return refusal("move: no gauge " + std::to_string(i) + " in " + (window_name().empty() ? "the panel" : window_name()));
     draw_pending();
     std::vector<BoxMove> moves;
     for (const auto& [i, b] : m.moves) moves.push_back({placements_[i].line, b});
@@ -469,7 +470,7 @@ Answer LivePanel::undo_redo(bool undoing) {
 Answer LivePanel::show_window(const std::string& name) {
     if (!has_file()) return {"window: no panel file (start with --panel FILE)", "", {}};
     const std::optional<size_t> w = find_window_or_title(panel_.file, name);
-    if (!w) return {"window: no window " + name.substr(0, 64), "", {}};
+    if (!w) return refusal("window: no window " + common::clip(name, 64) + " in " + panel_.path + "; it has: " + panel_.file.window_names());
     draw_pending();
     show(*w);
     stale_gestures_ = latest_gestures_;

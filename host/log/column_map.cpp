@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "common/text.h"
-#include "host/log/names.h"
 #include "host/log/value_grammar.h"
 #include "host/sys/paths.h"
 #include "host/module/readings.h"
@@ -391,7 +390,7 @@ std::string read_line(const std::string& text, const std::vector<Named>& named, 
     if (!found) {
         std::vector<std::string> names;
         for (const Named& c : named) names.push_back(c.name);
-        const std::string meant = nearest_name(needle_name, names);
+        const std::string meant = common::did_you_mean(needle_name, names);
         return "no needle \"" + needle_name + "\"" + (meant.empty() ? "" : "; did you mean " + meant + "?") + "; the needles: " + names_of(named);
     }
     const NeedleModel& needle = *found->needle;

@@ -126,7 +126,7 @@ struct Column {
 struct Mapped {
     size_t cell;
     const MapColumn* map;
-    size_t below = 0, above = 0;  // values held at the face's ends
+    size_t below = 0, above = 0;  // values past the face's figures
     double low = 0, high = 0;     // the furthest held below and above
 };
 

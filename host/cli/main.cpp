@@ -660,7 +660,7 @@ int run(const std::vector<std::string>& args) {
     if (cl.positional.size() >= 2 && (cl.positional[0] == "serve" || cl.positional[0] == "tokens"))
         module_for_faults = cl.positional[1];
     if (!cl.positional.empty() && cl.positional[0] == "serve") return serve::serve_main(cl);
-    for (const char* o : {"--port", "--listen"})
+    for (const char* o : {"--port", "--listen", "--live", "--live-columns", "--record"})
         if (cl.given(o)) usage_error(std::string(o) + " is an option of serve: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE] [--port N] [--listen ADDR]");
     if (!cl.positional.empty() && cl.positional[0] == "tokens") {
         if (!cl.options.empty()) usage_error("tokens takes no options: gauge-preview tokens MODULE [GAUGE...]");

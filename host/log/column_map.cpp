@@ -128,6 +128,8 @@ std::string ColumnMap::load(const std::string& path, const std::vector<const Gau
     name_ = path;
     columns_.clear();
     mistakes_.clear();
+    live_columns_.clear();
+    columns_line_ = 0;
     if (std::string e = input_file_problem("--map", path); !e.empty()) return e;
     // Read up to its first MiB past which no map goes: a file that is no map
     // ends here, not in running out of memory.
@@ -197,6 +199,22 @@ std::string ColumnMap::load(const std::string& path, const std::vector<const Gau
         }
         if (words.empty()) continue;
         const auto eq = std::find(words.begin(), words.end(), "=");
+        // "columns NAME,NAME,...": the names of a live stream's values, in order.
+        if (lower(words[0]) == "columns" && eq == words.end()) {
+            const size_t start = line.find_first_not_of(" \t", line.find_first_not_of(" \t") + 7);
+            std::vector<std::string> names;
+            if (start == std::string::npos || !split_csv_line(line.substr(start), ',', names) || names.empty()) {
+                errors.push_back(at + ": expected columns NAME,NAME,..., the values of a live stream in order");
+                continue;
+            }
+            if (columns_line_) {
+                errors.push_back(at + ": a second columns line; line " + std::to_string(columns_line_) + " names them already");
+                continue;
+            }
+            live_columns_ = names;
+            columns_line_ = n;
+            continue;
+        }
         if (eq == words.begin() || words.end() - eq < 3) {
             errors.push_back(at + ": expected NEEDLE = COLUMN UNIT [rated RPM] [readings R1 R2 ...], e.g. AS airspeed = IAS knots");
             continue;

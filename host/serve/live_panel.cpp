@@ -144,13 +144,29 @@ std::string LivePanel::apply(const Action& a, uintptr_t source) {
     } else if (std::holds_alternative<Shown>(a)) {
         return "";
     }
+    draw_later();
+    return "";
+}
+
+void LivePanel::draw_later() {
     if (!later_) {
         draw_pending();
     } else if (!draw_asked_) {
         draw_asked_ = true;
         later_([this] { draw_pending(); });
     }
-    return "";
+}
+
+void LivePanel::take_live(const std::vector<std::pair<uint32_t, double>>& values, std::map<uint32_t, std::string> own) {
+    for (const auto& [t, v] : values)
+        if (known_token(t)) pending_[t] = v;
+    own_ = std::move(own);
+    draw_later();
+}
+
+Reply LivePanel::record() {
+    if (!record_) return reply(409, "no live stream to record: start with --live udp:PORT");
+    return record_();
 }
 
 void LivePanel::draw_pending() {
@@ -339,6 +355,10 @@ std::string LivePanel::state_json() const {
         for (const auto t : log_.tokens) j.value(t);
         j.close(']').close('}');
     }
+    if (live_) {
+        const LiveStatus st = live_();
+        j.key("live").open('{').field("source", st.source).close('}');
+    }
     j.key("tokens").open('[');
     for (const auto& [t, bd] : bounds) {
         j.open('{').field("token", t).field("lower", bd.first).field("upper", bd.second).field("decimals", decimals.at(t));
@@ -358,7 +378,16 @@ std::string LivePanel::values_json() const {
     for (const auto& [t, v] : view_.values()) j.key(std::to_string(t)).raw(json_value(v));
     j.close('}').key("own").open('{');
     for (const auto& [t, text] : own_) j.key(std::to_string(t)).value(valid_utf8(text));
-    j.close('}').key("needles").open('[');
+    j.close('}');
+    if (live_) {
+        const LiveStatus st = live_();
+        j.key("live").open('{').field("read", st.read).field("bad", st.bad).field("refused", st.refused);
+        j.field("rate", std::round(st.rate * 10) / 10).field("age", st.age < 0 ? -1.0 : std::round(st.age * 1000) / 1000);
+        j.field("recording", st.recording);
+        if (st.recording) j.field("file", valid_utf8(st.record_path)).field("rows", st.record_rows);
+        j.close('}');
+    }
+    j.key("needles").open('[');
     const auto& gs = view_.gauges();
     for (size_t i = 0; i < gs.size(); ++i) {
         j.open('[');

@@ -19,12 +19,14 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <optional>
 
 #include "host/sys/atomic_file.h"
 #include "host/log/column_map.h"
+#include "host/log/datagram.h"
 #include "host/log/flight_log.h"
 #include "host/module/module_host.h"
 #include "host/panel/panel_load.h"
@@ -32,6 +34,7 @@
 #include "host/module/readings.h"
 #include "host/serve/http_session.h"
 #include "host/serve/live_panel.h"
+#include "host/serve/live_source.h"
 #include "host/serve/serve.h"
 
 namespace preview::serve {
@@ -50,14 +53,31 @@ struct UsageError {
 struct Options {
     std::string module, panel, window, csv, map, listen = "127.0.0.1";
     int port = 8080;
+    std::string live, live_columns, record;  // --live udp:PORT and its options
+    int live_port = -1;
 };
 
 Options parse(const CommandLine& cl) {
     Options o;
     for (const GivenOption& g : cl.options)
         if (g.option->name != "--panel" && g.option->name != "--window" && g.option->name != "--csv" && g.option->name != "--map" && g.option->name != "--port" &&
-            g.option->name != "--listen")
-            throw UsageError{"serve takes --panel FILE, --window NAME, --csv FILE, --map FILE, --port N and --listen ADDR, not " + g.option->name};
+            g.option->name != "--listen" && g.option->name != "--live" && g.option->name != "--live-columns" && g.option->name != "--record")
+            throw UsageError{"serve takes --panel FILE, --window NAME, --csv FILE, --map FILE, --live udp:PORT, --live-columns NAMES, --record FILE, --port N and --listen ADDR, not " + g.option->name};
+    if (auto v = cl.value("--live")) {
+        if (!parse_live_spec(*v, o.live_port))
+            throw UsageError{"--live " + *v + ": expected udp:PORT, the UDP port a simulator sends its datagrams to, e.g. --live udp:5005"};
+        o.live = *v;
+    }
+    if (auto v = cl.value("--live-columns")) {
+        if (o.live.empty()) throw UsageError{"--live-columns names the values of --live, which is not given"};
+        if (v->empty()) throw UsageError{"--live-columns needs the names of the values in order, e.g. --live-columns time,156,161"};
+        o.live_columns = *v;
+    }
+    if (auto v = cl.value("--record")) {
+        if (o.live.empty()) throw UsageError{"--record keeps the stream of --live, which is not given"};
+        if (v->empty()) throw UsageError{"--record needs a file name, e.g. --record flight.csv"};
+        o.record = *v;
+    }
     if (auto v = cl.value("--panel")) {
         if (v->empty()) throw UsageError{"--panel needs a file name"};
         o.panel = *v;
@@ -71,11 +91,12 @@ Options parse(const CommandLine& cl) {
     if (auto v = cl.value("--listen")) o.listen = *v;
     if (auto v = cl.value("--csv")) {
         if (v->empty()) throw UsageError{"--csv needs a file name"};
+        if (!o.live.empty()) throw UsageError{"--csv and --live are two sources of the needles' values; give one"};
         o.csv = *v;
     }
     if (auto v = cl.value("--map")) {
         if (v->empty()) throw UsageError{"--map needs a file name"};
-        if (o.csv.empty()) throw UsageError{"--map " + *v + " maps the columns of --csv, which is not given"};
+        if (o.csv.empty() && o.live.empty()) throw UsageError{"--map " + *v + " maps the columns of --csv or --live, and neither is given"};
         o.map = *v;
     }
     if (auto v = cl.value("--window")) {
@@ -85,7 +106,7 @@ Options parse(const CommandLine& cl) {
         o.window = *v;
     }
     if (cl.positional.size() != 2)
-        throw UsageError{cl.positional.size() < 2 ? "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--port N] [--listen ADDR]"
+        throw UsageError{cl.positional.size() < 2 ? "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--live udp:PORT [--live-columns NAMES] [--map FILE] [--record FILE]] [--port N] [--listen ADDR]"
                                                   : "serve takes one module; unexpected " + cl.positional[2]};
     o.module = cl.positional[1];
     return o;
@@ -107,16 +128,20 @@ std::string every_line(std::string err) {
 // of --map when given), each value at a moment on the straight line between
 // the rows on either side of it. Columns of tokens that no gauge of the
 // panel reads are skipped.
+// The column map of --map, every needle of the module one it may name.
+// `whole`: every mistake ends the run; otherwise those of some lines are
+// told with the log's, in one run.
+void read_map(const Options& o, ModuleHost& host, const std::function<const GaugeModel*(const std::string&)>& model, ColumnMap& map, bool whole) {
+    std::vector<const GaugeModel*> all;
+    for (const std::string& g : host.gauge_names())
+        if (const GaugeModel* m = model(g)) all.push_back(m);
+    if (std::string err = map.load(o.map, all); !err.empty() && (whole || map.columns().empty())) throw UsageError{every_line(err)};
+}
+
 Playback read_log(const Options& o, ModuleHost& host, const std::function<const GaugeModel*(const std::string&)>& model,
                   const std::set<uint32_t>& read) {
     ColumnMap map;
-    if (!o.map.empty()) {
-        std::vector<const GaugeModel*> all;  // a map may name any needle of the module
-        for (const std::string& g : host.gauge_names())
-            if (const GaugeModel* m = model(g)) all.push_back(m);
-        // Mistakes in some lines are told with the log's, in one run.
-        if (std::string err = map.load(o.map, all); !err.empty() && map.columns().empty()) throw UsageError{every_line(err)};
-    }
+    if (!o.map.empty()) read_map(o, host, model, map, false);
     LogOptions lo;
     lo.read = &read;
     lo.map = o.map.empty() ? nullptr : &map;
@@ -133,6 +158,39 @@ Playback read_log(const Options& o, ModuleHost& host, const std::function<const 
     p.at = [log](double t) { return log->at(t); };
     if (!o.map.empty()) p.own = [log](double t) { return log->own_at(t); };
     return p;
+}
+
+// The reader of --live's datagrams: the names of --live-columns, or of the
+// map's columns line.
+DatagramReader read_live_columns(const Options& o, const ColumnMap* map, const std::set<uint32_t>& read) {
+    std::vector<std::string> names;
+    std::string given;
+    if (!o.live_columns.empty()) {
+        if (!split_csv_line(o.live_columns, ',', names)) throw UsageError{"--live-columns " + o.live_columns + ": a quote is not closed"};
+        given = "--live-columns";
+    } else if (map && map->columns_line()) {
+        names = map->live_columns();
+        given = map->name() + " line " + std::to_string(map->columns_line());
+    } else {
+        throw UsageError{"--live " + o.live + " needs the names of the values in the order they come: --live-columns NAME,NAME,... or a line "
+                         "columns NAME,NAME,... in --map FILE"};
+    }
+    DatagramReader reader;
+    if (std::string err = reader.open(names, given, map, &read); !err.empty()) throw UsageError{every_line(err)};
+    for (const std::string& note : reader.notes()) std::printf("%s\n", note.c_str());
+    return reader;
+}
+
+// A file for the next recording that no file has: FILE, then FILE-2.csv, ...
+std::string free_record_path(const std::string& first) {
+    const size_t slash = first.find_last_of("/\\");
+    const size_t dot = first.rfind('.');
+    const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = has_ext ? first.substr(0, dot) : first, ext = has_ext ? first.substr(dot) : ".csv";
+    if (path_kind(first) == PathKind::missing) return first;
+    for (int k = 2; k < 10000; ++k)
+        if (std::string p = stem + "-" + std::to_string(k) + ext; path_kind(p) == PathKind::missing) return p;
+    return stem + "-" + random_hex(4) + ext;
 }
 
 BOOL WINAPI on_console(DWORD event) {
@@ -236,11 +294,54 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
     const int port = acceptor.local_endpoint().port();
     const std::string shown = address.is_v6() ? "[" + o.listen + "]" : o.listen;
 
-    if (!o.csv.empty()) {
-        std::set<uint32_t> read;  // what the panel's gauges read
-        for (const auto& [name, m] : models)
-            for (const NeedleModel& n : m.needles) read.insert(n.token);
-        panel.set_log(read_log(o, host, model, read));
+    std::set<uint32_t> read;  // what the panel's gauges read
+    for (const auto& [name, m] : models)
+        for (const NeedleModel& n : m.needles) read.insert(n.token);
+    if (!o.csv.empty()) panel.set_log(read_log(o, host, model, read));
+    // The live stream: its datagrams read by the map's columns, or by token.
+    ColumnMap live_map;
+    std::optional<LiveFeed> feed;
+    std::optional<LiveSource> live_source;
+    std::string record_first = o.record;
+    if (!o.live.empty()) {
+        if (!o.map.empty()) read_map(o, host, model, live_map, true);
+        feed.emplace(o.live, read_live_columns(o, o.map.empty() ? nullptr : &live_map, read));
+        const bool from_anyone = !address.is_loopback();
+        live_source.emplace(ioc, *feed, panel, from_anyone);
+        if (const std::string why = live_source->open(address, o.live_port); !why.empty()) {
+            std::fprintf(stderr, "gauge-preview: cannot listen for --live on %s udp port %d: %s\n", o.listen.c_str(), o.live_port, why.c_str());
+            return 1;
+        }
+        if (!o.record.empty()) {
+            std::string message;
+            if (const std::string err = feed->start_recording(o.record, message); !err.empty()) throw UsageError{"--record " + err};
+            std::printf("%s\n", message.c_str());
+        }
+        // The Record button: stops the recording under way, or starts one in
+        // a file that no file has yet (beside --record's, or here).
+        panel.set_live([&] { return feed->status(steady_seconds()); },
+                       [&]() -> Reply {
+                           std::string message;
+                           const bool stopping_now = feed->recording();
+                           std::string err;
+                           if (stopping_now) {
+                               err = feed->stop_recording(message);
+                           } else {
+                               if (record_first.empty()) {
+                                   const std::time_t now = std::time(nullptr);
+                                   char b[40];
+                                   std::strftime(b, sizeof b, "live-%Y%m%d-%H%M%S.csv", std::localtime(&now));
+                                   record_first = b;
+                               }
+                               err = feed->start_recording(free_record_path(record_first), message);
+                           }
+                           if (!err.empty()) return Reply{409, err, panel.revision()};
+                           std::printf("%s\n", message.c_str());
+                           std::fflush(stdout);
+                           panel.values_changed();  // the badge shows it at once
+                           return Reply{200, message, panel.revision()};
+                       });
+        live_source->start();
     }
     // Values set by the requests at hand are drawn once they are all taken.
     panel.defer_with([&ioc](std::function<void()> f) { asio::post(ioc, std::move(f)); });
@@ -259,6 +360,7 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
         stop_begun = true;
         error_code ignored;
         acceptor.close(ignored);
+        if (live_source) live_source->close();
         hub.close_all();
         last_moment.expires_after(std::chrono::milliseconds(500));
         last_moment.async_wait([&](error_code) { ioc.stop(); });
@@ -289,6 +391,15 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
     error_code ignored;
     acceptor.close(ignored);
     hub.clear();
+    if (live_source) live_source->close();
+    if (feed) {
+        std::printf("%s\n", feed->summary().c_str());
+        std::string message;
+        if (feed->recording()) {
+            if (const std::string err = feed->stop_recording(message); !err.empty()) std::fprintf(stderr, "gauge-preview: %s\n", err.c_str());
+            else std::printf("%s\n", message.c_str());
+        }
+    }
     std::printf("stopped\n");
     std::fflush(stdout);
     return 0;

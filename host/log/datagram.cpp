@@ -19,6 +19,13 @@ bool is_time(const std::string& key) { return key == "time" || key == "seconds";
 
 std::string quoted(const std::string& s) { return "\"" + s.substr(0, 40) + (s.size() > 40 ? "..." : "") + "\""; }
 
+// A labels datagram's name against one given: the same, or the last part
+// of a property's path ("vc-kts" for "/fdm/jsbsim/velocities/vc-kts").
+bool same_name(const std::string& label, const std::string& given) {
+    const std::string l = lower(label), g = lower(given);
+    return l == g || (g.size() > l.size() && g.compare(g.size() - l.size(), l.size(), l) == 0 && g[g.size() - l.size() - 1] == '/');
+}
+
 }  // namespace
 
 std::string datagram_excerpt(std::string_view d) {
@@ -152,7 +159,7 @@ std::string DatagramReader::check_labels(std::string_view d) const {
     if (labels.size() != names_.size())
         return "it names " + std::to_string(labels.size()) + " values, the columns " + std::to_string(names_.size());
     for (size_t i = 0; i < labels.size(); ++i)
-        if (names_[i] != "-" && !names_[i].empty() && lower(labels[i]) != lower(names_[i]))
+        if (names_[i] != "-" && !names_[i].empty() && !same_name(labels[i], names_[i]))
             return "its value " + std::to_string(i + 1) + " is " + quoted(labels[i]) + ", the columns say " + quoted(names_[i]);
     return "";
 }

@@ -157,10 +157,11 @@ void LivePanel::draw_later() {
     }
 }
 
-void LivePanel::take_live(const std::vector<std::pair<uint32_t, double>>& values, std::map<uint32_t, std::string> own) {
+void LivePanel::take_live(const std::vector<std::pair<uint32_t, double>>& values, std::map<uint32_t, std::string> own, double time) {
     for (const auto& [t, v] : values)
         if (known_token(t)) pending_[t] = v;
     own_ = std::move(own);
+    live_time_pending_ = time;
     draw_later();
 }
 
@@ -172,6 +173,7 @@ Reply LivePanel::record() {
 void LivePanel::draw_pending() {
     draw_asked_ = false;
     if (pending_.empty()) return;
+    live_time_ = live_time_pending_;
     const std::vector<std::pair<uint32_t, double>> v(pending_.begin(), pending_.end());
     pending_.clear();
     // Token by token, so that the pages get the areas that changed rather
@@ -383,6 +385,8 @@ std::string LivePanel::values_json() const {
         const LiveStatus st = live_();
         j.key("live").open('{').field("read", st.read).field("bad", st.bad).field("refused", st.refused);
         j.field("rate", std::round(st.rate * 10) / 10).field("age", st.age < 0 ? -1.0 : std::round(st.age * 1000) / 1000);
+        // The stream's own time of the moment drawn, where it sends one.
+        if (std::isfinite(live_time_)) j.field("time", live_time_);
         j.field("recording", st.recording);
         if (st.recording) j.field("file", valid_utf8(st.record_path)).field("rows", st.record_rows);
         j.close('}');

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -92,7 +93,8 @@ public:
     bool live() const { return bool(live_); }
     // The values of the stream's latest moment, drawn with the next
     // drawing; what the page had set is overridden.
-    void take_live(const std::vector<std::pair<uint32_t, double>>& values, std::map<uint32_t, std::string> own);
+    // `time`: the moment's own time in the stream, NaN for none.
+    void take_live(const std::vector<std::pair<uint32_t, double>>& values, std::map<uint32_t, std::string> own, double time);
     Reply record();
     // The values go to the pages again (the live badge changed).
     void values_changed() { changed({false, true, {}}); }
@@ -163,6 +165,7 @@ private:
     std::function<void(std::function<void()>)> later_;
     std::function<LiveStatus()> live_;
     std::function<Reply()> record_;
+    double live_time_pending_ = NAN, live_time_ = NAN;  // the stream's time of the moment taken, and of the one drawn
     void draw_later();
 };
 

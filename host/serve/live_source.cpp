@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -114,7 +115,7 @@ void LiveSource::hand_over() {
     }
     if (auto m = feed_.latest()) {
         handed_ = now;
-        panel_.take_live(m->values, feed_.reader().own(*m));
+        panel_.take_live(m->values, feed_.reader().own(*m), m->timed ? m->time : NAN);
     }
 }
 

@@ -165,6 +165,15 @@ TEST(Datagram, NamesAreCheckedOnceAtTheStart) {
     EXPECT_EQ(r.check_labels("<LABELS>,time,161,anything"), "");
     EXPECT_EQ(r.check_labels("<LABELS>,Time,625,x\n"), "its value 2 is \"625\", the columns say \"161\"");
     EXPECT_EQ(r.check_labels("<LABELS>,Time,161"), "it names 2 values, the columns 3");
+    // A flight model names a property by its last part.
+    ASSERT_EQ(r.open({"Time", "/fdm/jsbsim/velocities/vc-kts"}, "--live-columns", &g.map, &g.tokens),
+              g.map.name() + " line 2: column \"IAS\" is not among the values --live-columns names\n" +
+              g.map.name() + " line 3: column \"E1 RPM\" is not among the values --live-columns names\n" +
+              g.map.name() + " line 4: column \"E1 MAP\" is not among the values --live-columns names\n" +
+              g.map.name() + " line 5: column \"LatAc\" is not among the values --live-columns names\n" +
+              g.map.name() + " line 6: column \"E1 OilT\" is not among the values --live-columns names");
+    EXPECT_EQ(r.check_labels("<LABELS> ,Time,vc-kts\n"), "");
+    EXPECT_EQ(r.check_labels("<LABELS> ,Time,kts\n"), "its value 2 is \"kts\", the columns say \"/fdm/jsbsim/velocities/vc-kts\"");
 }
 
 // 10,000 datagrams a second for 10 s on a made-up clock, a bad one and a

@@ -382,6 +382,10 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
                 windows.size() > 1 ? (", window " + shown_name + " of " + std::to_string(windows.size()) + " (the page switches to the others)").c_str()
                                    : "");
     std::fflush(stdout);
+    if (live_source)
+        std::printf("live: datagrams of %zu values on udp:%d%s\n", feed->reader().names().size(), live_source->port(),
+                    address.is_loopback() ? " from this machine" : "");
+    std::fflush(stdout);
     if (listening) listening(page);
     ioc.run();
     SetConsoleCtrlHandler(on_console, FALSE);

@@ -1,8 +1,8 @@
 # Writes OUT, a C++ source holding the files of DIR as the asset table that
 # host/serve/assets.h declares. Run as cmake -DDIR=... -DOUT=... -P embed.cmake.
-set(files index.html page.js page.css)
-set(types text/html text/javascript text/css)
-set(paths "/" "/page.js" "/page.css")
+set(files index.html page.js page.css live.js)
+set(types text/html text/javascript text/css text/javascript)
+set(paths "/" "/page.js" "/page.css" "/live.js")
 set(src "// Generated from host/serve/page/ by host/serve/embed.cmake; do not edit.\n#include \"host/serve/assets.h\"\n\nnamespace preview::serve {\n\nnamespace {\n")
 list(LENGTH files n)
 math(EXPR last "${n} - 1")

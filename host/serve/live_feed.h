@@ -42,6 +42,8 @@ public:
     // The latest moment read since the last call, if any.
     std::optional<LiveMoment> latest();
     const DatagramReader& reader() const { return reader_; }
+    // The source as the messages name it, once its port is known ("udp:5005").
+    void rename(std::string source) { source_ = std::move(source); }
 
     // A line to print once (the first bad datagram, the first refused
     // sender, names that differ from a labels datagram), or nothing.

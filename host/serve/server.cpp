@@ -312,6 +312,7 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
             std::fprintf(stderr, "gauge-preview: cannot listen for --live on %s udp port %d: %s\n", o.listen.c_str(), o.live_port, why.c_str());
             return 1;
         }
+        feed->rename("udp:" + std::to_string(live_source->port()));
         if (!o.record.empty()) {
             std::string message;
             if (const std::string err = feed->start_recording(o.record, message); !err.empty()) throw UsageError{"--record " + err};
@@ -375,6 +376,9 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
 
     const std::string page = "http://" + (address.is_unspecified() ? std::string("127.0.0.1") : shown) + ":" +
                              std::to_string(port) + "/?token=" + site.token;
+    if (live_source)
+        std::printf("live: datagrams of %zu values on udp:%d%s\n", feed->reader().names().size(), live_source->port(),
+                    address.is_loopback() ? " from this machine" : "");
     std::printf("open %s\n", page.c_str());
     const size_t count = panel.gauge_count();
     std::printf("serving %zu gauge%s of %s%s%s%s; Ctrl+C stops\n", count, count == 1 ? "" : "s", o.module.c_str(),
@@ -382,9 +386,6 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
                 windows.size() > 1 ? (", window " + shown_name + " of " + std::to_string(windows.size()) + " (the page switches to the others)").c_str()
                                    : "");
     std::fflush(stdout);
-    if (live_source)
-        std::printf("live: datagrams of %zu values on udp:%d%s\n", feed->reader().names().size(), live_source->port(),
-                    address.is_loopback() ? " from this machine" : "");
     std::fflush(stdout);
     if (listening) listening(page);
     ioc.run();

@@ -21,12 +21,13 @@ const send = (d) => new Promise((r) => socket.send(d, udpPort, '127.0.0.1', r));
 const now = () => performance.timeOrigin + performance.now();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The server's own process under Wine, for its memory.
+// The server's own process under Wine (the one given this run's panel
+// file), for its memory.
 function serverPid() {
   for (const pid of fs.readdirSync('/proc').filter((x) => /^\d+$/.test(x)))
     try {
       const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1');
-      if (cmd.includes('gauge-preview.exe') && cmd.includes(`--port\0${server.port}\0`)) return pid;
+      if (cmd.includes('gauge-preview.exe') && cmd.includes(winPath(panelFile))) return pid;
     } catch (e) { /* gone */ }
   return null;
 }
@@ -53,7 +54,7 @@ async function latencies(pages, n) {
     const sent = now();
     await send(`${i},${v},${16384 - v},${(i * 37) % 100},${(i * 13) % 120},${(i * 4099) % 1638400}`);
     for (const p of pages) {
-      const t = await p.waitForFunction(() => window.drawnAt.length > 0 && window.drawnAt[0], { polling: 'raf', timeout: 10000 })
+      const t = await p.waitForFunction(() => window.drawnAt.length > 0 && window.drawnAt[0], { polling: 2, timeout: 10000 })
         .then((h) => h.jsonValue());
       out.push(t - sent);
     }
@@ -85,32 +86,36 @@ try {
   console.log(line('20 pages (each page\'s time)', twenty));
   for (const p of pages.slice(1)) await p.close();
 
-  // The flood, while the page moves a slider ten times a second.
-  const pid = serverPid();
-  const idleRss = rssMiB(pid);
-  const answers = [];
-  let flooding = true;
-  const slider = (async () => {
+  // A slider moved ten times a second, its change to its pixels as the
+  // page measures it: first alone, then during a flood.
+  const sliding = async (whileFn) => {
+    await page.evaluate(() => { window.gaugePanel.latencies.length = 0; });
     let k = 0;
-    while (flooding) {
-      const t = await page.evaluate(async (v) => {
+    while (whileFn()) {
+      await page.evaluate((v) => {
         const s = document.querySelector('.token[data-token="147"] input[type=range]');
-        const start = performance.now();
         s.value = String(v);
         s.dispatchEvent(new Event('input', { bubbles: true }));
-        await window.gaugePanel.idle();
-        return performance.now() - start;
       }, (k * 3001) % 16384);
-      answers.push(t);
       k += 1;
       await sleep(100);
     }
-  })();
+    await sleep(300);
+    return page.evaluate(() => window.gaugePanel.latencies.slice());
+  };
+  const quietUntil = now() + 5000;
+  const quiet = (await sliding(() => now() < quietUntil)).sort((x, y) => x - y);
+
+  const pid = serverPid();
+  const idleRss = rssMiB(pid);
+  const readBefore = (await page.evaluate(() => window.gaugePanel.values.live)).read;
+  let flooding = true;
+  const slider = sliding(() => flooding);
   const rss = [];
   let sent = 0;
   const start = now();
   for (let second = 0; second < 10; second += 1) {
-    // 10,000 a second, in bursts of 10 every millisecond.
+    // 10,000 a second, a few every millisecond.
     const until = start + (second + 1) * 1000;
     while (now() < until) {
       const due = Math.min(10000 * (second + 1), Math.floor(((now() - start) / 1000) * 10000));
@@ -123,15 +128,16 @@ try {
     }
     rss.push(rssMiB(pid));
   }
+  const took = (now() - start) / 1000;
   flooding = false;
-  await slider;
+  const during = (await slider).sort((x, y) => x - y);
   await sleep(500);
   const after = await page.evaluate(() => window.gaugePanel.values.live);
-  const a = answers.sort((x, y) => x - y);
-  console.log(`gauge-preview serve --live: a flood of ${sent} datagrams in ${((now() - start) / 1000).toFixed(1)} s (10,000 a second)`);
-  console.log(`  the server read ${after.read} of them (the rest dropped by the system's buffer while it drew), ${after.bad} not read`);
-  console.log(`  server memory: ${idleRss.toFixed(1)} MiB before, each second ${rss.map((x) => x.toFixed(1)).join(' ')} MiB`);
-  console.log(line('a slider\'s change drawn during the flood', a));
+  console.log(`gauge-preview serve --live: a flood of ${sent} datagrams in ${took.toFixed(1)} s (10,000 a second)`);
+  console.log(`  read ${after.read - readBefore} of them (the others dropped by the system's receive buffer while the server drew), ${after.bad} not read`);
+  console.log(`  server memory: ${idleRss.toFixed(1)} MiB before, then each second ${rss.map((x) => x.toFixed(1)).join(' ')} MiB`);
+  console.log(line('a slider\'s change to its pixels, no stream', quiet));
+  console.log(line('a slider\'s change to its pixels, during the flood', during));
 } finally {
   socket.close();
   await browser.close();

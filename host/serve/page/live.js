@@ -21,7 +21,12 @@
     if (!m || !m.live) return;
     if (m !== seen) { seen = m; seenAt = performance.now(); }
     const live = m.live;
-    badge.hidden = false;
+    if (badge.hidden) {
+      badge.hidden = false;
+      // The Drive box would say that no flight log plays: the stream drives.
+      const logStatus = document.getElementById('log-status');
+      if (logStatus) logStatus.textContent = 'driven by the live stream (see the badge above); Sweep tries every needle until the next datagram';
+    }
     if (live.age < 0) {
       badge.className = 'waiting';
       text.textContent = `${p.state && p.state.live ? p.state.live.source : ''}: waiting for the first datagram`;

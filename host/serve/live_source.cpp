@@ -15,9 +15,9 @@ using boost::system::error_code;
 
 namespace {
 
-// The panel takes a moment at most this often; a stream slower than this
-// is drawn as each datagram comes.
-constexpr double hand_over_seconds = 0.008;
+// The panel takes a moment at most this often, a 60 Hz screen's frame: no
+// page shows more. A stream slower than this is drawn as each datagram comes.
+constexpr double hand_over_seconds = 1.0 / 60;
 // Datagrams read in one turn of the server's loop before others get theirs.
 constexpr int drain_limit = 512;
 

@@ -111,6 +111,16 @@ try {
   const readBefore = (await page.evaluate(() => window.gaugePanel.values.live)).read;
   let flooding = true;
   const slider = sliding(() => flooding);
+  // And the server's answer to a plain request, ten times a second.
+  const gets = [];
+  const getter = (async () => {
+    while (flooding) {
+      const t = now();
+      await fetch(`http://127.0.0.1:${server.port}/page.css`).then((r) => r.text());
+      gets.push(now() - t);
+      await sleep(100);
+    }
+  })();
   const rss = [];
   let sent = 0;
   const start = now();
@@ -131,6 +141,8 @@ try {
   const took = (now() - start) / 1000;
   flooding = false;
   const during = (await slider).sort((x, y) => x - y);
+  await getter;
+  gets.sort((x, y) => x - y);
   await sleep(500);
   const after = await page.evaluate(() => window.gaugePanel.values.live);
   console.log(`gauge-preview serve --live: a flood of ${sent} datagrams in ${took.toFixed(1)} s (10,000 a second)`);
@@ -138,6 +150,8 @@ try {
   console.log(`  server memory: ${idleRss.toFixed(1)} MiB before, then each second ${rss.map((x) => x.toFixed(1)).join(' ')} MiB`);
   console.log(line('a slider\'s change to its pixels, no stream', quiet));
   console.log(line('a slider\'s change to its pixels, during the flood', during));
+  console.log(line('GET /page.css answered, during the flood', gets));
+  console.log('  slowest slider changes during the flood: ' + during.slice(-8).map((x) => x.toFixed(1)).join(' ') + ' ms');
 } finally {
   socket.close();
   await browser.close();

@@ -5,12 +5,14 @@
 // do not read leave the page as it was and are told once; a slider tried
 // is overridden by the next datagram; the badge says when the stream
 // stops; the recording reads back as the stream.
+import { spawnSync } from 'node:child_process';
 import dgram from 'node:dgram';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  diff, eq, fixtures, grab, idle, launchBrowser, ok, openPanel, renderPanel, root, settled, shownValues, slide, startServer, summary, winPath,
+  diff, eq, exe, fixtures, grab, idle, launchBrowser, modulePath, ok, openPanel, renderPanel, root, settled, shownValues, slide, startServer, summary,
+  winPath,
 } from './harness.mjs';
 
 const live = path.join(root, 'tests/live');
@@ -28,6 +30,32 @@ const rows = datagrams.filter((d) => !d.startsWith('<LABELS>'));
 const streamCsv = path.join(work, 'stream.csv');
 fs.writeFileSync(streamCsv, `${columns}\n${rows.join('\n')}\n`);
 const timeOf = (row) => Number(row.split(',')[0]);
+
+// Mistakes on the command line: one line each, and a status.
+const taken = dgram.createSocket('udp4');
+await new Promise((r) => taken.bind(0, '127.0.0.1', r));
+const usage = [
+  { name: 'not udp', args: ['--live', 'tcp:5005'], status: 2,
+    line: '--live tcp:5005: expected udp:PORT, the UDP port a simulator sends its datagrams to, e.g. --live udp:5005' },
+  { name: 'a port past 65535', args: ['--live', 'udp:70000'], status: 2,
+    line: '--live udp:70000: expected udp:PORT, the UDP port a simulator sends its datagrams to, e.g. --live udp:5005' },
+  { name: 'no names for the values', args: ['--live', 'udp:0'], status: 2,
+    line: '--live udp:0 needs the names of the values in the order they come: --live-columns NAME,NAME,... or a line columns NAME,NAME,... in --map FILE' },
+  { name: 'columns without --live', args: ['--live-columns', 'time,156'], status: 2, line: '--live-columns names the values of --live, which is not given' },
+  { name: 'a recording without --live', args: ['--record', 'x.csv'], status: 2, line: '--record keeps the stream of --live, which is not given' },
+  { name: 'a log and a stream', args: ['--live', 'udp:0', '--csv', 'x.csv'], status: 2,
+    line: '--csv and --live are two sources of the needles\' values; give one' },
+  { name: 'a physical name without a map', args: ['--live', 'udp:0', '--live-columns', 'time,IAS'], status: 2,
+    line: '--live-columns: value 2 "IAS" is neither a token number nor time; values in physical units need --map FILE' },
+  { name: 'a port taken', args: ['--live', `udp:${taken.address().port}`, '--live-columns', '156'], status: 1,
+    line: `cannot listen for --live on 127.0.0.1 udp port ${taken.address().port}: another program listens on it; choose another port` },
+];
+for (const u of usage) {
+  const r = spawnSync(path.join(root, 'tools/wine-run'), [exe, 'serve', winPath(modulePath), '--port', '0', ...u.args], { encoding: 'utf8', timeout: 60000 });
+  eq(r.status, u.status, `${u.name}: the status`);
+  eq(r.stderr.trim(), `gauge-preview: ${u.line}`, `${u.name}: the message`);
+}
+taken.close();
 
 const server = await startServer(['--panel', winPath(panelFile), '--live', 'udp:0', '--map', winPath(mapFile), '--record', winPath(recordFile)]);
 const udpPort = Number(/live: datagrams of 9 values on udp:(\d+)/.exec(server.output().stdout)?.[1]);
@@ -79,6 +107,18 @@ try {
   eq(JSON.stringify(await shownValues(page)), JSON.stringify(before), 'the values after datagrams that do not read');
   eq(diff(await grab(page), beforeShot).count, 0, 'pixels differing after datagrams that do not read');
 
+  // A datagram from another machine (this one's own outward address, when
+  // it has one) is refused and counted, however well it reads.
+  const outward = Object.values(os.networkInterfaces()).flat().find((a) => a && a.family === 'IPv4' && !a.internal);
+  if (outward) {
+    const other = dgram.createSocket('udp4');
+    await new Promise((r) => other.bind(0, outward.address, r));
+    await new Promise((r) => other.send(`${rows[0]}\n`, udpPort, '127.0.0.1', r));
+    other.close();
+    await new Promise((r) => setTimeout(r, 300));
+    eq(JSON.stringify(await shownValues(page)), JSON.stringify(before), `the values after a datagram from ${outward.address}`);
+  }
+
   // A slider tried, then the rest of the stream: the needles follow the
   // stream again, to its last moment.
   await slide(page, 156, 2000);
@@ -88,6 +128,7 @@ try {
   eq(await settled(async () => (await liveOf(page))?.time, last), last, 'the last moment drawn');
   await idle(page);
   eq((await liveOf(page)).bad, 5, 'datagrams counted as not read, as the page hears with the next that reads');
+  if (outward) eq((await liveOf(page)).refused, 1, 'datagrams from other machines counted');
   ok((await shownValues(page))['156'] !== 2000, 'token 156 after the next datagrams', 'the stream\'s value', 'the slider\'s 2000');
   const wantLast = renderPanel(panelFile, {}, path.join(work, 'last'), ['--csv', winPath(streamCsv), '--map', winPath(mapFile), '--from', String(last), '--to', String(last)]);
   const dl = diff(await grab(page), wantLast);
@@ -118,6 +159,8 @@ try {
 const end = await server.stop();
 eq(end.code, 0, 'the server\'s exit status after Ctrl+C');
 const notRead = end.stderr.split('\n').filter((l) => l.includes('not read'));
+if (os.networkInterfaces && Object.values(os.networkInterfaces()).flat().some((a) => a && a.family === 'IPv4' && !a.internal))
+  ok(/datagrams from [\d.]+:\d+ refused: the live port takes this machine's only/.test(end.stderr), 'the refused sender told', 'a line', end.stderr);
 eq(notRead.length, 1, `lines telling of datagrams not read (stderr: ${end.stderr})`);
 ok(notRead[0]?.includes('3 values, the columns name 9: "1,2,3"'), 'the first bad datagram told',
   '3 values, the columns name 9: "1,2,3"', notRead[0]);

@@ -5,8 +5,9 @@
 // element moved by a pixel differs by little in each pixel but everywhere
 // along its edges. So the check looks at local structure: each small window
 // of one picture is matched against the other picture where it stands and
-// moved by one pixel each way. Noise matches equally badly everywhere; a
-// moved element matches clearly better moved back.
+// moved by one pixel each way, in colour as well as in lightness. Noise
+// matches equally badly everywhere; a moved element matches clearly better
+// moved back.
 #include "artwork/compare.h"
 
 #include <algorithm>
@@ -21,19 +22,42 @@ namespace {
 // The window the structure is matched in, and how far apart windows start.
 constexpr int window = 12, stride = 4;
 // A window has moved when matching it one pixel off takes away more than
-// this share of its squared difference, and at least this many RMS levels.
-constexpr double moved_share = 0.35, moved_levels = 8.0;
-// Tolerances the noise of another render stays within. Measured: the faces
-// rendered with another seed (every sample and all the camera's noise
+// this share of its squared colour difference, and at least this much RMS
+// colour difference (CIELAB Delta E, about 2.5 sRGB levels of grey each).
+constexpr double moved_share = 0.35, moved_delta_e = 3.2;
+// Tolerances the noise of another render stays within. Measured: the six
+// faces rendered with another seed (every sample and all the camera's noise
 // different) come out at 31 to 35 dB, with at most 0.1 % of a face's pixels
-// on the other side of the key, and no window moved; a print moved by one
-// pixel moves 12 to 80 windows, each matched 12 to 80 levels better.
+// on the other side of the key, and no window moved (the first windows
+// move below Delta E 2.2); a print moved by one pixel moves 4 to 180
+// windows, matched Delta E 5.7 to 30 better.
 constexpr double min_psnr = 28.0, max_key_share = 0.002;
 
-std::vector<float> luma(const Image& img) {
-    std::vector<float> out(img.px.size());
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = 0.2126f * img.px[i].r + 0.7152f * img.px[i].g + 0.0722f * img.px[i].b;
+// A pixel in CIELAB (D65 white), the space in which equal distances look
+// about equally different, in hue as in lightness: a red mark on a grey of
+// its own lightness stands out as clearly as a black one on white.
+struct Lab {
+    float l, a, b;
+};
+
+float linear(uint8_t c) {
+    const double s = c / 255.0;
+    return float(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
+}
+
+std::vector<Lab> lab(const Image& img) {
+    float lin[256];
+    for (int i = 0; i < 256; ++i) lin[i] = linear(uint8_t(i));
+    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    std::vector<Lab> out(img.px.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double r = lin[img.px[i].r], g = lin[img.px[i].g], b = lin[img.px[i].b];
+        const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+        const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+        const double fx = f(x), fy = f(y), fz = f(z);
+        out[i] = {float(116 * fy - 16), float(500 * (fx - fy)), float(200 * (fy - fz))};
+    }
     return out;
 }
 
@@ -59,13 +83,14 @@ Difference compare(const Image& a, const Image& b) {
     const double mse = sq / (3.0 * w * h);
     d.psnr = mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 
-    const std::vector<float> la = luma(a), lb = luma(b);
+    const std::vector<Lab> la = lab(a), lb = lab(b);
     auto ssd = [&](int x0, int y0, int dx, int dy) {
         double s = 0;
         for (int y = y0; y < y0 + window; ++y)
             for (int x = x0; x < x0 + window; ++x) {
-                const double e = la[size_t(y) * w + x] - lb[size_t(y + dy) * w + x + dx];
-                s += e * e;
+                const Lab& p = la[size_t(y) * w + x];
+                const Lab& q = lb[size_t(y + dy) * w + x + dx];
+                s += double(p.l - q.l) * (p.l - q.l) + double(p.a - q.a) * (p.a - q.a) + double(p.b - q.b) * (p.b - q.b);
             }
         return s;
     };
@@ -73,7 +98,7 @@ Difference compare(const Image& a, const Image& b) {
     for (int y0 = 1; y0 + window + 1 <= h; y0 += stride)
         for (int x0 = 1; x0 + window + 1 <= w; x0 += stride) {
             const double here = ssd(x0, y0, 0, 0);
-            if (here < n * moved_levels * moved_levels) continue;
+            if (here < n * moved_delta_e * moved_delta_e) continue;
             double best = here;
             int bx = 0, by = 0;
             for (int dy = -1; dy <= 1; ++dy)
@@ -83,7 +108,7 @@ Difference compare(const Image& a, const Image& b) {
                     if (s < best) best = s, bx = dx, by = dy;
                 }
             const double gain = here - best;
-            if (gain > moved_share * here && gain > n * moved_levels * moved_levels) {
+            if (gain > moved_share * here && gain > n * moved_delta_e * moved_delta_e) {
                 ++d.moved;
                 const double rms = std::sqrt(gain / n);
                 if (rms > d.moved_gain)
@@ -104,7 +129,7 @@ std::string describe(const std::string& name, const Difference& d, int width, in
                   d.key_changed, d.moved);
     std::string out = line;
     if (d.moved) {
-        std::snprintf(line, sizeof line, " (most near (%d, %d), %.0f levels better matched %+d, %+d px off)", d.moved_x,
+        std::snprintf(line, sizeof line, " (most near (%d, %d), Delta E %.1f better matched %+d, %+d px off)", d.moved_x,
                       d.moved_y, d.moved_gain, d.moved_dx, d.moved_dy);
         out += line;
     }

@@ -20,7 +20,7 @@ struct Difference {
     int moved = 0;
     int moved_x = -1, moved_y = -1;  // the window's middle that moved most
     int moved_dx = 0, moved_dy = 0;  // and which way the other render lies
-    double moved_gain = 0.0;         // how much better it lines up, in RMS levels
+    double moved_gain = 0.0;         // how much better it lines up, RMS CIELAB Delta E
 
     bool ok(int width, int height) const;
 };

@@ -280,13 +280,13 @@ std::string op_json() {
     return j.str();
 }
 
-struct Printed {
-    const g::Face* face;
+// How a print layer is drawn and worn: its drawing, its layout, the
+// patches fingers rubbed (face pixels) and the yellowing of its white ink.
+struct Ink {
     void (*print)(cairo_t*);
     std::string (*layout)();
-    uint64_t seed;                  // the ink's wear
-    std::vector<WearPatch> rubbed;  // face pixels
-    double yellowing;               // of the white ink, by the instrument's age
+    std::vector<WearPatch> rubbed;
+    double yellowing;  // of the white ink, by the instrument's age
 };
 
 // Dials behind glass wear only with time; the airspeed and manifold
@@ -294,18 +294,34 @@ struct Printed {
 // placard (its lower edge and right-hand end, where it is pressed and wiped,
 // below and beyond its text), the panel left of the heading above it and the
 // tail of the maker's name; no figure or legend a pilot reads is rubbed.
-const Printed printed[] = {
-    {&g::rpm_face, rpm_print, rpm_json, 0x1800'1A4Eull, {}, 0.06},
-    {&g::mp_face, mp_print, mp_json, 0x2100'1A4Eull, {}, 0.12},
-    {&g::as_face, as_print, as_json, 0x3100'1A4Eull, {}, 0.16},
-    {&g::blank_face, blank_print, blank_json, 0x4000'1A4Eull, {}, 0.06},
-    {&g::op_face, op_print, op_json, 0x9100'1A4Eull,
-     {{150.0, 501.5, 95.0, 4.0, 0.55},
-      {350.0, 470.0, 13.0, 30.0, 0.45},
-      {22.0, 402.0, 12.0, 9.0, 0.45},
-      {430.0, 210.0, 36.0, 16.0, 0.30}},
-     0.10},
+// Each is named after the print layer of the bitmap list it draws.
+const Ink rpm_face_ink{rpm_print, rpm_json, {}, 0.06};
+const Ink mp_face_ink{mp_print, mp_json, {}, 0.12};
+const Ink as_face_ink{as_print, as_json, {}, 0.16};
+const Ink blank_face_ink{blank_print, blank_json, {}, 0.06};
+const Ink op_face_ink{op_print, op_json,
+                      {{150.0, 501.5, 95.0, 4.0, 0.55},
+                       {350.0, 470.0, 13.0, 30.0, 0.45},
+                       {22.0, 402.0, 12.0, 9.0, 0.45},
+                       {430.0, 210.0, 36.0, 16.0, 0.30}},
+                      0.10};
+
+// Every face of the bitmap list with the print layer it shows; a face whose
+// layer is its own carries one ("e1" shows the "AS" dial, so has none). The
+// ink's wear is seeded by the face's identifier.
+struct Printed {
+    const g::Face* face;
+    const g::Face* shows;
+    uint64_t seed;
+    const Ink* ink;
+    bool own() const { return face == shows; }
 };
+
+#define PELKAD_PRINTED_FACE(id, file, width, height, print) {&g::file, &g::print, uint64_t(id) << 16 | 0x1A4E, &print##_ink},
+#define PELKAD_PRINTED_NONE(id, file, width, height, drawing)
+const Printed printed[] = {PELKAD_BITMAP_LIST(PELKAD_PRINTED_FACE, PELKAD_PRINTED_NONE)};
+#undef PELKAD_PRINTED_NONE
+#undef PELKAD_PRINTED_FACE
 
 bool write_text(const std::string& text, const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -318,11 +334,11 @@ bool write_text(const std::string& text, const std::string& path) {
 
 cairo_surface_t* print_layer(const geometry::Face& face) {
     for (const Printed& p : printed)
-        if (p.face == &face) {
+        if (p.face == &face && p.own()) {
             Canvas c(face.width * print_scale, face.height * print_scale);
             cairo_scale(c.cr, print_scale, print_scale);
-            p.print(c.cr);
-            age_ink(c.surface, {p.seed, double(print_scale), p.rubbed, p.yellowing});
+            p.ink->print(c.cr);
+            age_ink(c.surface, {p.seed, double(print_scale), p.ink->rubbed, p.ink->yellowing});
             return cairo_surface_reference(c.surface);
         }
     return nullptr;
@@ -330,6 +346,7 @@ cairo_surface_t* print_layer(const geometry::Face& face) {
 
 bool write_print(const std::string& dir) {
     for (const Printed& p : printed) {
+        if (!p.own()) continue;
         const std::string base = dir + "/" + p.face->name;
         cairo_surface_t* s = print_layer(*p.face);
         const bool png_ok = cairo_surface_write_to_png(s, (base + ".png").c_str()) == CAIRO_STATUS_SUCCESS;
@@ -338,7 +355,7 @@ bool write_print(const std::string& dir) {
             std::fprintf(stderr, "pelkad-artwork: cannot write %s.png\n", base.c_str());
             return false;
         }
-        if (!write_text(p.layout() + "\n", base + ".json")) {
+        if (!write_text(p.ink->layout() + "\n", base + ".json")) {
             std::fprintf(stderr, "pelkad-artwork: cannot write %s.json\n", base.c_str());
             return false;
         }

@@ -92,8 +92,14 @@ struct Column {
 const Column e_column{geometry::rpm_e_needle, 1, 0, geometry::rpm_e_fifty_bearing, 100.0};
 const Column r_column{geometry::rpm_r_needle, 1, 2, geometry::rpm_r_fifty_bearing, 174.0};
 
-// The printing ink: a dense black, dark against the light grey dial.
-constexpr Colour ink = grey(0.035);
+// The printing ink: a warm white on the dark grey dial, as on the
+// instruments whose white needles must stand out from the dial they cross;
+// the bracket and the legend's plate in a dense black.
+constexpr Colour ink{0.95, 0.94, 0.90};
+constexpr Colour bracket_ink = grey(0.035);
+
+// The numbers' type: its size, and how far the outline is thickened.
+constexpr double number_size = 12.5, number_weight = 0.45;
 
 struct Labels {
     double y_e[7], y_r[7];  // ink centre rows of 110, 100, ..., 50
@@ -116,7 +122,7 @@ Labels label_rows() {
         l.y_r[i] = r_column.on_bar(r_column.bearing(v), r_column.x).y;
         if (v != 100 && v != 60) l.y_e[i] = l.y_r[i] = (l.y_e[i] + l.y_r[i]) / 2;
     }
-    const double figure = 12.75;  // a 50 below its 60: the figures' height and a gap
+    const double figure = 11.75;  // a 50 below its 60: the figures' height and a gap
     l.y_e[6] = l.y_r[6] = std::max(l.y_e[6], (l.y_e[5] + l.y_r[5]) / 2 + figure);
     const double step = ((l.y_e[5] - l.y_e[1]) + (l.y_r[5] - l.y_r[1])) / 8.0;
     l.y_e[0] = l.y_r[0] = (l.y_e[1] + l.y_r[1]) / 2 - step;
@@ -145,10 +151,14 @@ void draw_ticks(cairo_t* cr, const Column& col, Rng& rng) {
     set_colour(cr, ink);
     for (int v = 50; v <= 110; v += v < 60 ? 5 : 2) {
         const bool major = v % 10 == 0, mid = v % 5 == 0;
-        const double r0 = major ? tick_in_major : mid ? tick_in_mid : tick_in_minor;
+        // The 50's tick starts no nearer than the fives', clear of its number.
+        const double r0 = major && v != 50 ? tick_in_major : mid ? tick_in_mid : tick_in_minor;
         // Heavy tens, lighter twos, all bold enough to read at half size;
         // no two printed quite alike.
-        const double width = (major ? 3.4 : mid ? 3.0 : 2.7) * (1 + 0.04 * rng.normal());
+        // White print spreads to the eye (and a half-covered pixel is more
+        // than half white), so the strokes are a little finer than dark
+        // ones would be.
+        const double width = (major ? 2.7 : mid ? 2.4 : 2.1) * (1 + 0.04 * rng.normal());
         radial_mark(cr, p, col.bearing(v), r0, tick_out, width);
     }
     // A thin arc closing the band on its outer side.
@@ -221,13 +231,13 @@ void draw_bracket(cairo_t* cr, const Labels& l) {
     cairo_move_to(cr, mx - spread, top);
     cairo_line_to(cr, mx, foot);
     cairo_line_to(cr, mx + spread, top);
-    set_colour(cr, ink);
+    set_colour(cr, bracket_ink);
     cairo_stroke(cr);
 
     // Legend plate at the foot, the legend left in the dial's own grey.
     const double pw = 46, ph = 17, py = foot - 2;
     rounded_rect(cr, mx - pw / 2, py, mx + pw / 2, py + ph, 3);
-    set_colour(cr, ink);
+    set_colour(cr, bracket_ink);
     cairo_fill(cr);
 
     set_font(cr, Font::narrow_bold, 14);
@@ -236,12 +246,14 @@ void draw_bracket(cairo_t* cr, const Labels& l) {
 }
 
 void draw_numbers(cairo_t* cr, const Labels& l) {
-    set_font(cr, Font::narrow_bold, 14);
+    // The figures are as tall as the closest rows (90 over 80, 11.4 px
+    // apart) allow with clear dial between them.
+    set_font(cr, Font::narrow_bold, number_size);
     set_colour(cr, ink);
     for (int i = 0; i < 7; ++i) {
         const std::string s = std::to_string(110 - 10 * i);
-        heavy_text(cr, s, e_column.x, l.y_e[i], 1.0);
-        heavy_text(cr, s, r_column.x, l.y_r[i], 1.0);
+        heavy_text(cr, s, e_column.x, l.y_e[i], number_weight);
+        heavy_text(cr, s, r_column.x, l.y_r[i], number_weight);
     }
     set_font(cr, Font::narrow_bold, 18);
     const double y = l.y_e[0] - 30;

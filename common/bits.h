@@ -7,6 +7,5 @@
 namespace common {
 
 constexpr uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
-constexpr double from_bits(uint64_t b) { return std::bit_cast<double>(b); }
 
 }  // namespace common

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
+
 namespace json {
 
 // How a Writer spaces its text and writes its numbers.
@@ -62,12 +64,7 @@ inline std::string quote(std::string_view s) {
 // number has exactly that many decimals, and a zero is never "-0".
 inline std::string number(double v, int decimals = -1) {
     if (!std::isfinite(v)) return "null";
-    char b[400];
-    if (decimals >= 0)
-        std::snprintf(b, sizeof b, "%.*f", decimals, v == 0 ? 0.0 : v);
-    else
-        std::snprintf(b, sizeof b, "%.17g", v);
-    return b;
+    return decimals >= 0 ? common::fixed(v == 0 ? 0.0 : v, decimals) : common::number(v, 17);
 }
 
 class Writer {

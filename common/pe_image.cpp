@@ -32,7 +32,7 @@ std::string Image::parse(const uint8_t* data, size_t size) {
     const uint8_t* nt = file(pe_off, 24);
     if (!nt) return "PE header offset " + hex(pe_off) + " lies beyond the file";
     if (std::memcmp(nt, "PE\0\0", 4) != 0) return "no PE signature at " + hex(pe_off);
-    const uint16_t machine = u16(nt + 4);
+    const uint16_t machine = machine_ = u16(nt + 4);
     const uint16_t nsections = u16(nt + 6);
     const uint16_t opt_size = u16(nt + 20);
     characteristics_ = u16(nt + 22);
@@ -41,7 +41,10 @@ std::string Image::parse(const uint8_t* data, size_t size) {
     if (machine != 0x14C) return "machine is " + hex(machine) + ", not i386 (0x14C)";
     if (opt_size < 96) return "optional header is " + std::to_string(opt_size) + " bytes, too short";
     const uint8_t* opt = file(size_t(pe_off) + 24, opt_size);
-    if (!opt) return "optional header runs past the end of the file";
+    if (!opt) {
+        headers_cut_short_ = true;
+        return "optional header runs past the end of the file";
+    }
     if (u16(opt) != 0x10B) return "optional header magic is " + hex(u16(opt)) + ", not PE32 (0x10B)";
     optional_offset_ = size_t(pe_off) + 24;
     entry_point_ = u32(opt + 16);
@@ -57,7 +60,10 @@ std::string Image::parse(const uint8_t* data, size_t size) {
     if (nsections == 0 || nsections > max_sections) return "section count " + std::to_string(nsections) + " is out of range";
     const size_t sec_off = size_t(pe_off) + 24 + opt_size;
     const uint8_t* st = file(sec_off, size_t(nsections) * 40);
-    if (!st) return "section table runs past the end of the file";
+    if (!st) {
+        headers_cut_short_ = true;
+        return "section table runs past the end of the file";
+    }
     for (int i = 0; i < nsections; ++i) {
         const uint8_t* s = st + i * 40;
         Section sec;

@@ -2,8 +2,8 @@
 // module without loading it: its headers, sections, exports, imports and
 // bitmap resources, and the bytes at any address of the image as the loader
 // would map them at its preferred base. The one reader of image files: the
-// preview host's inspect, the tests, the benchmark and the build's
-// align-resources step all read through it.
+// preview host's check before loading a module and its inspect, the tests,
+// the benchmark and the build's align-resources step all read through it.
 //
 // Every read is bounds-checked against the file; nothing here trusts an
 // offset or count from the file. Portable: builds natively for fuzzing and
@@ -47,8 +47,19 @@ struct ResourceEntry {
 
 class Image {
 public:
-    // Parses the headers; "" on success, else what is wrong.
+    // The file header's flag that makes an image a DLL.
+    static constexpr uint16_t dll_flag = 0x2000;
+
+    // Parses the headers; "" on success, else what is wrong. What was read
+    // before the fault stays readable: machine() and characteristics() once
+    // the PE signature is found.
     std::string parse(const uint8_t* data, size_t size);
+
+    // The file header's machine; 0 when no PE signature was found.
+    uint16_t machine() const { return machine_; }
+    bool is_dll() const { return characteristics_ & dll_flag; }
+    // Whether parse stopped because the headers run past the bytes given.
+    bool headers_cut_short() const { return headers_cut_short_; }
 
     uint32_t image_base() const { return image_base_; }
     uint32_t image_size() const { return image_size_; }
@@ -102,7 +113,8 @@ private:
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
     uint32_t image_base_ = 0, image_size_ = 0, headers_size_ = 0;
-    uint16_t characteristics_ = 0, dll_characteristics_ = 0;
+    uint16_t machine_ = 0, characteristics_ = 0, dll_characteristics_ = 0;
+    bool headers_cut_short_ = false;
     uint32_t time_date_stamp_ = 0, symbol_table_ = 0, entry_point_ = 0, file_alignment_ = 0, checksum_ = 0;
     size_t optional_offset_ = 0;
     std::vector<Directory> directories_;

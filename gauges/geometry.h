@@ -306,29 +306,4 @@ inline double turn(double a, double b) {
     return d;
 }
 
-// The needle's bearing for a value, read through the calibration table in its
-// stored order as the host does: at a row, that row's bearing; between two
-// rows, the bearing between theirs, proportionally; beyond the ends, the end
-// row's bearing. Turns between rows take the short way round: no table of
-// this module has neighbouring rows more than 180 degrees apart.
-inline double needle_bearing(const Needle& n, double value) {
-    const int last = n.row_count - 1;
-    const bool rising = n.rows[last].value > n.rows[0].value;
-    auto before = [&](double a, double b) { return rising ? a <= b : a >= b; };
-    if (!(value == value)) value = n.rows[0].value;
-    if (before(value, n.rows[0].value)) return row_bearing(n, 0);
-    if (before(n.rows[last].value, value)) return row_bearing(n, last);
-    for (int i = 0; i < last; ++i) {
-        const Row& a = n.rows[i];
-        const Row& b = n.rows[i + 1];
-        if (before(a.value, value) && before(value, b.value)) {
-            double t = (value - a.value) / (b.value - a.value);
-            double ba = row_bearing(n, i);
-            double d = turn(ba, row_bearing(n, i + 1));
-            return wrap(ba + t * d);
-        }
-    }
-    return row_bearing(n, last);
-}
-
 }  // namespace geometry

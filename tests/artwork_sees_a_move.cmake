@@ -1,9 +1,12 @@
 # The artwork check tells a face rendered again apart from a misprint: the
 # committed faces against renders of the same scenes with another seed
 # (tests/artwork_reseed, written by `make artwork`) must pass, and a copy of
-# a committed face with one printed element moved by a pixel, dark print on
-# the light tachometer dial or white print on the black manifold dial, must
-# fail and name the face.
+# a committed face with one printed element moved by a pixel must fail and
+# name the face, whatever the element's colour: white print on the grey
+# tachometer and the black manifold dial, the red marks of the tachometer
+# and the airspeed rim (as dark as the dials they stand on, so that only
+# their colour tells them apart), the green diamond, the cluster's orange
+# and red bands, the cover plate's grey-on-grey emblem.
 #
 #   cmake -DARTWORK=pelkad-artwork -DSOURCE=repo -DWORK=scratch-dir -P artwork_sees_a_move.cmake
 
@@ -16,11 +19,24 @@ set(reseed ${SOURCE}/tests/artwork_reseed)
 set(cases
   "another seed, tachometer|rpm_face|none"
   "another seed, manifold|mp_face|none"
+  "another seed, airspeed|as_face|none"
+  "another seed, slip ball face|e1_face|none"
+  "another seed, cover plate|blank_face|none"
+  "another seed, cluster|op_face|none"
   "the E column's 80 one pixel right|rpm_face|93 154 107 167 1 0"
   "the E column's 80 one pixel down|rpm_face|93 154 107 167 0 1"
   "the %RPM plate one pixel left|rpm_face|113 238 161 260 -1 0"
+  "the red mark near 90 one pixel right|rpm_face|131 140 142 147 1 0"
+  "the red mark near 90 one pixel down|rpm_face|131 140 142 147 0 1"
+  "the green diamond one pixel right|rpm_face|129 104 145 125 1 0"
   "the manifold's 20 one pixel right|mp_face|143 45 167 66 1 0"
-  "the manifold's 20 one pixel up|mp_face|143 45 167 66 0 -1")
+  "the manifold's 20 one pixel up|mp_face|143 45 167 66 0 -1"
+  "the airspeed's red rim mark one pixel right|as_face|65 60 79 76 1 0"
+  "the airspeed's red rim mark one pixel up|as_face|65 60 79 76 0 -1"
+  "the slip ball face's red rim mark one pixel left|e1_face|65 60 79 76 -1 0"
+  "the oil pressure's orange mark one pixel right|op_face|405 60 432 88 1 0"
+  "the head temperature's red band one pixel down|op_face|395 524 422 548 0 1"
+  "the cover plate's emblem one pixel right|blank_face|60 95 200 140 1 0")
 set(failures 0)
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")

@@ -1,9 +1,12 @@
 # The committed bitmaps are what the artwork pipeline makes, without
 # rendering anything:
 # - the needles are exactly what the generator draws;
-# - each rendered face's inputs (its scene script, the shared scene module,
-#   its print layer as the generator draws it now, the fonts it reads) hash
-#   as the manifest says they did when the face was rendered;
+# - each rendered face's inputs (its scene script, the shared scene code,
+#   its print layer as the generator draws it now, the generator's sources)
+#   are all there and hash as the manifest says they did when the face was
+#   rendered; an input gone (deleted or renamed) fails with the face and the
+#   file, since the face can no longer be rendered from it;
+# - every face of the bitmap list has its entry;
 # - each face bitmap hashes as the manifest says the render wrote it.
 # A stale face fails with its name and the command that renders it again.
 #
@@ -33,10 +36,12 @@ set(failures 0)
 string(JSON count LENGTH "${manifest}" bitmaps)
 math(EXPR last "${count} - 1")
 set(needles "")
+set(listed "")
 foreach(i RANGE ${last})
   string(JSON entry GET "${manifest}" bitmaps ${i})
   string(JSON file GET "${entry}" file)
   string(JSON want GET "${entry}" sha256)
+  list(APPEND listed ${file})
   string(JSON generated ERROR_VARIABLE none GET "${entry}" generated_by)
   if(NOT none)
     list(APPEND needles ${file})
@@ -46,6 +51,12 @@ foreach(i RANGE ${last})
   string(JSON n LENGTH "${inputs}")
   math(EXPR n_last "${n} - 1")
   set(stale "")
+  set(gone "")
+  # The scene it is rendered with is one of its inputs.
+  string(JSON scene ERROR_VARIABLE none GET "${entry}" scene)
+  if(NOT none AND NOT EXISTS ${SOURCE}/${scene})
+    list(APPEND gone ${scene})
+  endif()
   foreach(j RANGE ${n_last})
     string(JSON path GET "${inputs}" ${j} path)
     string(JSON hash GET "${inputs}" ${j} sha256)
@@ -59,7 +70,8 @@ foreach(i RANGE ${last})
       set(actual ${SOURCE}/${path})
     endif()
     if(NOT EXISTS ${actual})
-      list(APPEND stale "${path} (missing)")
+      # Not stale but gone: the face cannot be rendered again from it.
+      list(APPEND gone ${path})
       continue()
     endif()
     file(SHA256 ${actual} got)
@@ -67,6 +79,12 @@ foreach(i RANGE ${last})
       list(APPEND stale ${path})
     endif()
   endforeach()
+  if(gone)
+    list(REMOVE_DUPLICATES gone)
+    list(JOIN gone ", " gone)
+    message("${file}: its render read ${gone}, which is missing (deleted or renamed?); restore it, or render the face from what replaced it with `make artwork`")
+    math(EXPR failures "${failures} + 1")
+  endif()
   if(stale)
     list(JOIN stale ", " stale)
     message("${file}: stale, changed since its render: ${stale}; run `make artwork`")
@@ -80,6 +98,19 @@ foreach(i RANGE ${last})
   file(SHA256 ${bitmaps}/${file} got)
   if(NOT got STREQUAL want)
     message("${file}: the committed bitmap is not the one its render wrote (sha256 ${got}, manifest ${want}); run `make artwork`")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+
+# Every face of the bitmap list has its entry: a face the manifest does not
+# name was never rendered from today's inputs.
+file(STRINGS ${SOURCE}/resources/bitmap_list.h face_rows REGEX "^[ \t]*FACE\\(0x")
+string(REGEX MATCHALL "FACE\\(0x[0-9A-Fa-f]+, [A-Za-z0-9_]+" face_names "${face_rows}")
+list(TRANSFORM face_names REPLACE "^FACE\\(0x[0-9A-Fa-f]+, (.*)$" "\\1.bmp")
+foreach(face IN LISTS face_names)
+  list(FIND listed ${face} at)
+  if(at EQUAL -1)
+    message("${face}: in resources/bitmap_list.h but not in the manifest; run `make artwork`")
     math(EXPR failures "${failures} + 1")
   endif()
 endforeach()

@@ -25,3 +25,8 @@ expect_in() {  # TEXT WHAT
     printf '  expected "%s" in: %s\n' "$2" "$(printf '%s' "$1" | head -c 2000)"
     return 1
 }
+
+expect_not_in() {  # TEXT WHAT
+    case "$1" in *"$2"*) printf '  expected no "%s" in: %s\n' "$2" "$(printf '%s' "$1" | head -c 2000)"; return 1 ;; esac
+    return 0
+}

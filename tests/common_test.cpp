@@ -97,6 +97,32 @@ TEST(Common, SplitMix64AndHex) {
     for (const Case& c : cases) EXPECT_EQ(common::hex(c.v, c.digits), c.want);
 }
 
+// Quoted text cut for a message: at most the budget in characters, the mark
+// included, never inside a UTF-8 character; numbers as %g and %.*f write them.
+TEST(Common, MessageText) {
+    struct Case {
+        const char* name;
+        std::string got, want;
+    };
+    const std::string forty(40, 'a'), forty_one(41, 'a');
+    const Case cases[] = {
+        {"short text whole", common::clip("RPM", 40), "RPM"},
+        {"at the budget, whole", common::clip(forty, 40), forty},
+        {"one past the budget, cut with the mark", common::clip(forty_one, 40), std::string(37, 'a') + "..."},
+        {"a two-byte character kept whole at the cut", common::clip("ab\xc3\xa9" "defgh", 6), "ab\xc3\xa9..."},
+        {"characters counted, not bytes", common::clip("\xc3\xa9\xc3\xa9\xc3\xa9", 3), "\xc3\xa9\xc3\xa9\xc3\xa9"},
+        {"a one-character mark", common::clip("abcdefgh", 5, "\xe2\x80\xa6"), "abcd\xe2\x80\xa6"},
+        {"empty", common::clip("", 4), ""},
+        {"lower: ASCII only", common::lower("Pelkad.GAU \xc3\x89"), "pelkad.gau \xc3\x89"},
+        {"six digits", common::number(1489.454545), "1489.45"},
+        {"seventeen digits read back", common::number(0.1, 17), "0.10000000000000001"},
+        {"large, with exponent", common::number(1e6), "1e+06"},
+        {"one decimal", common::fixed(22.9146, 1), "22.9"},
+        {"two decimals", common::fixed(12.5, 2), "12.50"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+}
+
 TEST(Common, JsonWriter) {
     struct Case {
         const char* name;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace test {
 
@@ -67,5 +69,12 @@ inline constexpr ExpectedGauge expected_gauges[] = {
     {"RPM", 0x1800, 100, true, 2}, {"MP", 0x2100, 100, true, 1}, {"AS", 0x3100, 100, true, 2},
     {"Blank", 0x4000, 100, false, 0}, {"e1", 0x8100, 200, true, 1}, {"op", 0x9100, 100, true, 6},
 };
+
+// The gauges' names alone, in the same order: RPM, MP, AS, Blank, e1, op.
+inline std::vector<std::string> expected_gauge_names() {
+    std::vector<std::string> names;
+    for (const ExpectedGauge& g : expected_gauges) names.push_back(g.name);
+    return names;
+}
 
 }  // namespace test

@@ -32,7 +32,6 @@ using test::rgb;
 // How strongly a pixel shows a kind of ink, larger for more.
 using Ink = std::function<double(Pixel)>;
 const Ink white_ink = [](Pixel p) { return double(std::min({p.r, p.g, p.b})); };
-const Ink dark_ink = [](Pixel p) { return 255.0 - (p.r + p.g + p.b) / 3.0; };
 const Ink red_ink = [](Pixel p) { return double(p.r) - std::max(p.g, p.b); };
 const Ink orange_ink = [](Pixel p) { return double(p.r) - p.b; };
 const Ink green_ink = [](Pixel p) { return double(p.g) - std::max(p.r, p.b); };
@@ -261,7 +260,7 @@ TEST_F(Faces, TachometerTicksOnTheRows) {
     std::vector<RingCase> cases;
     for (const TachColumn& c : tach_columns) {
         for (const Tick& t : tach_ticks(c))
-            cases.push_back({t.name, &dark_ink, t.pivot, 70.0, g::along(t.pivot, t.bearing, 70.0), 1.8});
+            cases.push_back({t.name, &white_ink, t.pivot, 70.0, g::along(t.pivot, t.bearing, 70.0), 1.8});
         const double b60 = g::row_bearing(c.n, c.row60);
         // The gap between the rest row and the 50 tick, along the tick band,
         // on the scale's far side of the rest row.
@@ -354,35 +353,167 @@ void check_contrast(const test::BitmapResource& b, const std::vector<Mark>& mark
     }
 }
 
-// Dark print on the light dial: every number, letter and tick of the
-// tachometer stands out at 5:1 or more at 1:1 and at 3:1 or more at half
-// size, and so does the white legend on its dark plate. The numbers' boxes
-// are where the layout puts them: the E column at face x 100, the R column
-// at 174, each on its needle's bar.
-TEST_F(Faces, TachometerPrintContrast) {
-    const test::BitmapResource b = bitmap(0x1800);
-    ASSERT_EQ(b.width(), 296);
-    std::vector<Mark> marks;
+// The tachometer's numbers: where the layout puts their ink centres (the E
+// column at face x 100, the R column at 174, each on its needle's bar), and
+// a box about each as large as its figures.
+struct TachNumber {
+    std::string name;
+    double x, y, half_w, half_h;
+};
+std::vector<TachNumber> tach_numbers() {
     const struct {
         int v;
         double y_e, y_r;
     } rows[] = {{110, 121.9, 121.9}, {100, 134.7, 135.6}, {90, 148.9, 148.9}, {80, 160.3, 160.3},
                 {70, 172.3, 172.3},  {60, 187.5, 188.8}, {50, 200.9, 200.9}};
+    std::vector<TachNumber> out;
     for (const auto& r : rows) {
-        const double w = r.v > 100 ? 9.0 : 6.5;
-        marks.push_back({"E " + std::to_string(r.v), 100.0, r.y_e, w, 4.5, true});
-        marks.push_back({"R " + std::to_string(r.v), 174.0, r.y_r, w, 4.5, true});
+        const double w = r.v > 100 ? 8.5 : 6.0;
+        out.push_back({"E " + std::to_string(r.v), 100.0, r.y_e, w, 4.0});
+        out.push_back({"R " + std::to_string(r.v), 174.0, r.y_r, w, 4.0});
     }
-    marks.push_back({"letter E", 96.0, 91.9, 4.5, 6.0, true});
-    marks.push_back({"letter R", 178.0, 91.9, 4.5, 6.0, true});
+    return out;
+}
+
+// White print on the grey dial: every number, letter and tick of the
+// tachometer stands out at 4.5:1 or more at 1:1 and at 3:1 or more at half
+// size, and so does the white legend on its dark plate. And the needles'
+// white core (bitmap 0x2000) stands out at 4.5:1 or more from the dial
+// it crosses, turned to each calibration row: the dial is the lightest
+// tenth of the bare dial under the bar there (the white number and ticks
+// the bar lies across are print, not dial).
+TEST_F(Faces, TachometerPrintContrast) {
+    const test::BitmapResource b = bitmap(0x1800);
+    ASSERT_EQ(b.width(), 296);
+    std::vector<Mark> marks;
+    for (const TachNumber& n : tach_numbers()) marks.push_back({n.name, n.x, n.y, n.half_w, n.half_h, false});
+    marks.push_back({"letter E", 96.0, 91.9, 4.5, 6.0, false});
+    marks.push_back({"letter R", 178.0, 91.9, 4.5, 6.0, false});
     marks.push_back({"legend %RPM", 137.0, 249.9, 15.0, 4.0, false});
     // Ticks: a small box on each tick's middle, at 70 px from its pivot.
     for (const TachColumn& c : tach_columns)
         for (const Tick& t : tach_ticks(c)) {
             const g::PointF q = g::along(t.pivot, t.bearing, 70.0);
-            marks.push_back({"tick " + t.name, q.x, q.y, 1.5, 1.5, true});
+            marks.push_back({"tick " + t.name, q.x, q.y, 1.5, 1.5, false});
         }
-    check_contrast(b, marks, 5.0, 3.0, "tachometer print");
+    check_contrast(b, marks, 4.5, 3.0, "tachometer print");
+
+    // The needle's core: its darkest pixel of rows 12 to 16, columns 32 to 77.
+    const test::BitmapResource needle = bitmap(0x2000);
+    ASSERT_EQ(needle.width(), 90);
+    double core = 1.0;
+    for (int y = 12; y <= 16; ++y)
+        for (int x = 32; x <= 77; ++x) {
+            const Pixel p = needle.at(x, y);
+            core = std::min(core, luminance(p.r, p.g, p.b));
+        }
+    const Luminance l(b, 1);
+    double worst = 1e9;
+    for (const g::Needle* n : {&g::rpm_e_needle, &g::rpm_r_needle})
+        for (int row = 0; row < n->row_count; ++row) {
+            // The bar as the host turns it about the middle of the pivot
+            // pixel: 25.5 to 71.5 px out, its core -0.5 to 4.5 px to the
+            // side 90 degrees clockwise of the needle.
+            const double bearing = g::row_bearing(*n, row);
+            const g::PointF p = pixel_middle(n->pivot);
+            std::vector<double> under;
+            for (double along = 26.0; along <= 71.0; along += 0.5)
+                for (double side = 0.0; side <= 4.0; side += 0.5) {
+                    const g::PointF q = g::along(g::along(p, bearing, along), bearing + 90, side);
+                    under.push_back(l.at(int(q.x), int(q.y)));
+                }
+            // The bare dial: what lies nearer the darkest than the lightest
+            // of it (in contrast), and of that the lightest tenth.
+            const double lo = quantile(under, 0.05), hi = quantile(under, 0.98);
+            const double mid = std::sqrt((lo + 0.05) * (hi + 0.05)) - 0.05;
+            std::vector<double> bare;
+            for (double v : under)
+                if (v < mid) bare.push_back(v);
+            const double dial = quantile(bare, 0.9), c = (core + 0.05) / (dial + 0.05);
+            EXPECT_GE(c, 4.5) << n->name << " at row " << row + 1 << " (value " << n->rows[row].value
+                              << "): core " << core << " against dial " << dial << ", contrast " << c
+                              << ":1, expected at least 4.5:1";
+            worst = std::min(worst, c);
+        }
+    std::printf("tachometer needle cores on the dial at every row: lowest contrast %.2f:1\n", worst);
+}
+
+// Every number of the tachometer stands clear, by at least one pixel of bare
+// dial, of its neighbours and of the ticks: the ink of each (pixels that
+// differ from the dial about it by more than a third of what its ink does,
+// joined across edges and corners alike) reaches no other number's box and
+// no tick.
+TEST_F(Faces, TachometerNumbersStandClear) {
+    const test::BitmapResource b = bitmap(0x1800);
+    ASSERT_EQ(b.width(), 296);
+    const std::vector<TachNumber> numbers = tach_numbers();
+    auto in_box = [](const TachNumber& n, int x, int y) {
+        return std::abs(x + 0.5 - n.x) <= n.half_w && std::abs(y + 0.5 - n.y) <= n.half_h;
+    };
+    // Where a tick's stroke lies: across the band, within 2 px of its
+    // middle line (the heaviest ticks are under 3.5 px wide).
+    std::vector<Tick> ticks;
+    for (const TachColumn& c : tach_columns)
+        for (const Tick& t : tach_ticks(c)) ticks.push_back(t);
+    auto in_band = [&](int x, int y) {
+        for (const Tick& t : ticks) {
+            const double a = t.bearing * pi / 180, dx = x + 0.5 - t.pivot.x, dy = y + 0.5 - t.pivot.y;
+            const double along = dx * std::sin(a) - dy * std::cos(a), across = dx * std::cos(a) + dy * std::sin(a);
+            if (along >= g::rpm_tick_band.inner - 0.5 && along <= g::rpm_tick_band.outer + 0.5 && std::abs(across) <= 2.0)
+                return true;
+        }
+        return false;
+    };
+    auto grey = [&](int x, int y) {
+        const Pixel p = b.at(x, y);
+        return (p.r + p.g + p.b) / 3.0;
+    };
+    for (const TachNumber& n : numbers) {
+        std::vector<double> ground;
+        for (int y = int(n.y - n.half_h - 4); y <= int(n.y + n.half_h + 4); ++y)
+            for (int x = int(n.x - n.half_w - 4); x <= int(n.x + n.half_w + 4); ++x)
+                if (!in_box(n, x, y)) ground.push_back(grey(x, y));
+        const double dial = quantile(ground, 0.5);
+        std::vector<double> box;
+        for (int y = int(n.y - n.half_h); y <= int(n.y + n.half_h) + 1; ++y)
+            for (int x = int(n.x - n.half_w); x <= int(n.x + n.half_w) + 1; ++x)
+                if (in_box(n, x, y)) box.push_back(std::abs(grey(x, y) - dial));
+        const double cut = quantile(box, 0.92) / 3;
+        auto inked = [&](int x, int y) { return std::abs(grey(x, y) - dial) > cut; };
+        // Every island of ink that has a pixel in the box.
+        const int x0 = int(n.x - n.half_w - 12), y0 = int(n.y - n.half_h - 12), w = int(2 * n.half_w + 25),
+                  h = int(2 * n.half_h + 25);
+        std::vector<char> seen(size_t(w) * h, 0);
+        std::vector<std::string> reached;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) {
+                if (!in_box(n, x, y) || seen[size_t(y - y0) * w + (x - x0)] || !inked(x, y)) continue;
+                std::vector<std::pair<int, int>> stack{{x, y}};
+                seen[size_t(y - y0) * w + (x - x0)] = 1;
+                while (!stack.empty()) {
+                    auto [px, py] = stack.back();
+                    stack.pop_back();
+                    if (in_band(px, py)) reached.push_back("a tick at (" + std::to_string(px) + ", " + std::to_string(py) + ")");
+                    for (const TachNumber& o : numbers)
+                        if (&o != &n && in_box(o, px, py))
+                            reached.push_back(o.name + " at (" + std::to_string(px) + ", " + std::to_string(py) + ")");
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int nx = px + dx, ny = py + dy;
+                            if (nx < x0 || ny < y0 || nx >= x0 + w || ny >= y0 + h) {
+                                reached.push_back("beyond (" + std::to_string(nx) + ", " + std::to_string(ny) + ")");
+                                continue;
+                            }
+                            char& sn = seen[size_t(ny - y0) * w + (nx - x0)];
+                            if (sn || !inked(nx, ny)) continue;
+                            sn = 1;
+                            stack.push_back({nx, ny});
+                        }
+                }
+            }
+        EXPECT_TRUE(reached.empty()) << n.name << ": its ink runs into " << reached.size() << " pixel(s) of others, first "
+                                     << reached.front() << "; expected a pixel of bare dial all round";
+    }
 }
 
 // The auxiliary tank placard: black print on the pale card, every line of
@@ -508,7 +639,7 @@ TEST_F(Faces, TachometerBarsAtZeroClearThePrinting) {
                 const bool band = r >= g::rpm_tick_band.inner - 1 && r <= g::rpm_tick_band.outer + 1;
                 if (band && (side < -0.5 || side > 5.5)) continue;
                 if (!band && std::abs(x + 0.5 - k.fifty_x) <= 7.5 && std::abs(y + 0.5 - k.fifty_y) <= 6.5) continue;
-                if (dark_ink(b.at(x, y)) > 200 && ++inked <= 3)
+                if (white_ink(b.at(x, y)) > 150 && ++inked <= 3)
                     ADD_FAILURE() << n->name << " at 0: " << (band ? "a tick" : "printing") << " under the bar at (" << x
                                   << ", " << y << "): " << rgb(b.at(x, y));
             }

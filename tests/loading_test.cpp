@@ -142,12 +142,12 @@ TEST(Loading, WorksAtAForeignBase) {
         LoadedModule m;
         ASSERT_TRUE(m.ok());
         ASSERT_NE(m.base(), preferred) << "the module loaded at its preferred base despite the reservation";
-        const char* names[] = {"RPM", "MP", "AS", "Blank", "e1", "op"};
+        const auto names = test::expected_gauge_names();
         for (int i = 0; i < 6; ++i) {
             GaugeHeader* g = m.linkage()->gauge_table[i];
             ASSERT_TRUE(m.in_image(g)) << "gauge_table[" << i << "] " << (void*)g;
             ASSERT_TRUE(m.in_image(g->gauge_name)) << names[i];
-            EXPECT_STREQ(g->gauge_name, names[i]);
+            EXPECT_STREQ(g->gauge_name, names[i].c_str());
             EXPECT_TRUE(m.in_image(g->mouse_areas)) << names[i];
             EXPECT_TRUE(m.in_image(reinterpret_cast<void*>(g->routines.service_24))) << names[i];
             for (ElementHeader* e : LoadedModule::chain(g)) {
@@ -158,7 +158,7 @@ TEST(Loading, WorksAtAForeignBase) {
             const auto needles = LoadedModule::needles(g);
             ASSERT_EQ(int(needles.size()), test::expected_gauges[i].needle_count) << names[i];
             for (const test::ExpectedNeedle& expected : test::expected_needles) {
-                if (std::strcmp(expected.gauge, names[i]) != 0) continue;
+                if (expected.gauge != names[i]) continue;
                 NeedleElement* n = needles[size_t(expected.index)];
                 EXPECT_TRUE(m.in_image(n->calibration)) << expected.name;
                 EXPECT_TRUE(m.in_image(reinterpret_cast<void*>(n->value_cb))) << expected.name;

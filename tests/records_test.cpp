@@ -42,10 +42,10 @@ TEST_F(Records, ExportedRecordsAsDefined) {
     EXPECT_EQ(l->module_flags, 0u);
     EXPECT_EQ(l->module_status, 0u);
     EXPECT_EQ(l->module_version, 0x800u) << "hexadecimal 0x800, not decimal 800";
-    const char* names[] = {"RPM", "MP", "AS", "Blank", "e1", "op"};
+    const auto names = test::expected_gauge_names();
     for (int i = 0; i < 6; ++i) {
         ASSERT_NE(l->gauge_table[i], nullptr) << "gauge_table[" << i << "]";
-        EXPECT_STREQ(l->gauge_table[i]->gauge_name, names[i]) << "gauge_table[" << i << "]";
+        EXPECT_STREQ(l->gauge_table[i]->gauge_name, names[i].c_str()) << "gauge_table[" << i << "]";
     }
     EXPECT_EQ(l->gauge_table[6], nullptr) << "the gauge table ends with null after six headers";
 }

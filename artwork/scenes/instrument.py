@@ -1,11 +1,11 @@
-"""Shared code of the instrument scenes, and the driver of `make artwork`.
+"""The library of parts the instrument scenes are built from.
 
 Every face bitmap is a photograph-like render of the instrument modelled in
 Blender: the dial (or panel) is a surface carrying the print layer that
 `pelkad-artwork print` draws from the geometry, the bezel a turned profile,
 the cover glass a flat pane parallel to the dial, the screws real slotted
 heads.  One scene script per face (rpm.py, mp.py, as.py, blank.py, op.py)
-builds its instrument with the helpers here, run headless:
+builds its instrument with the parts here, run headless:
 
     blender -b --factory-startup --python-exit-code 1 --python SCENE.py -- \
         LAYOUT.json PRINT.png OUT.bmp [--samples N] [--threads N]
@@ -17,293 +17,27 @@ the print layer puts at a pixel stays at that pixel; the glass is flat and
 parallel to the dial, and camera rays meet it square, so it shifts nothing.
 
 The render (linear, premultiplied, transparent film) becomes the stored
-bitmap by the storage rule of the module's bitmaps: pure black where nothing
-was rendered, every rendered pixel at least `FLOOR` in each channel, so
-anti-aliased edges and soft shadows fade into near-black before the key.
+bitmap by the storage rule of the module's bitmaps (storage.py).
 
-This file is also the driver, run through Blender's own Python so that a
-machine with Blender needs nothing else:
-
-    blender -b --factory-startup --python-exit-code 1 --python instrument.py -- \
-        render PRINT_DIR OUT_DIR [--manifest FILE] [--threads N] [--face NAME...]
-
-`render` renders every face with its scene (`--seed` for another render seed), derives the "e1" face from the
-airspeed render, and writes the manifest: for each bitmap the SHA-256 of each
-file its render read and of the bitmap itself.  The build's artwork test
-checks the manifest against the tree without Blender.
+`render.py` beside this file is the driver of `make artwork`; it reads
+these parts' render settings, and nothing here reads it.
 """
 
 import argparse
-import zlib
-import hashlib
 import json
 import math
 import os
 import random
-import re
-import struct
-import subprocess
 import sys
-import time
+import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-
-# Storage rule: alpha below KEY_ALPHA counts as nothing rendered.  Every
-# rendered pixel is lifted to FLOOR in each channel, the near-black that
-# edges and shadows fade into before the key.
-KEY_ALPHA = 0.5 / 255.0
-FLOOR = 6
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from storage import KEY_ALPHA, encode_bmp, keyed_rows, srgb8_to_linear  # noqa: E402
 
 SEED = 0x5EED  # the render seed, the same for every face (`--seed` for another)
 DEFAULT_SAMPLES = 320
 PAINT_PEEL = 0.04  # the orange peel's bump strength on every printed surface
 
-# The faces of the one bitmap list (resources/bitmap_list.h), read as text:
-# FACE(id, file, width, height, print), the bitmap file <file>.bmp.
-with open(os.path.join(REPO, "resources", "bitmap_list.h")) as f:
-    BITMAP_FACES = re.findall(r"^\s*FACE\(0x[0-9A-Fa-f]+, (\w+), \d+, (\d+), (\w+)\)", f.read(), re.M)
-
-# The rendered faces: scene script, print layer name, bitmap file.
-FACES = [(file[:-len("_face")] + ".py", file, file + ".bmp") for file, _, layer in BITMAP_FACES if layer == file]
-
-# "e1" is the airspeed face without its tube, three rows taller: the tube's
-# rectangle and the added rows are surround.
-E1 = [{"file": file + ".bmp", "from": layer + ".bmp", "height": int(height),
-       "tube": (87, 215, 316, 345)}  # columns and rows, inclusive
-      for file, height, layer in BITMAP_FACES if layer != file][0]
-
-
-
-# ---------------------------------------------------------------------------
-# Bitmaps and the storage rule (plain Python, no Blender needed)
-
-def linear_to_srgb8(v):
-    if v <= 0.0:
-        return 0
-    if v >= 1.0:
-        return 255
-    s = 12.92 * v if v <= 0.0031308 else 1.055 * v ** (1.0 / 2.4) - 0.055
-    return int(s * 255.0 + 0.5)
-
-
-def srgb8_to_linear(c):
-    s = c / 255.0
-    return s / 12.92 if s <= 0.04045 else ((s + 0.055) / 1.055) ** 2.4
-
-
-def keyed_rows(pixels, width, height):
-    """Premultiplied linear RGBA floats, bottom row first (Blender's order),
-    to 8-bit RGB rows top first under the storage rule."""
-    lut_n = 4096
-    lut = [linear_to_srgb8(i / (lut_n - 1)) for i in range(lut_n)]
-
-    def enc(v):
-        if v <= 0.0:
-            return 0
-        if v >= 1.0:
-            return 255
-        # Exact encoding near black, where the table is coarse.
-        return linear_to_srgb8(v) if v < 0.01 else lut[int(v * (lut_n - 1) + 0.5)]
-
-    rows = []
-    for r in range(height):
-        src = (height - 1 - r) * width * 4
-        row = bytearray(width * 3)
-        for c in range(width):
-            i = src + c * 4
-            if pixels[i + 3] < KEY_ALPHA:
-                continue
-            row[c * 3] = max(enc(pixels[i]), FLOOR)
-            row[c * 3 + 1] = max(enc(pixels[i + 1]), FLOOR)
-            row[c * 3 + 2] = max(enc(pixels[i + 2]), FLOOR)
-        rows.append(row)
-    return rows
-
-
-def encode_bmp(rows, width):
-    """24-bit bottom-up BMP with a 40-byte header, as the generator writes them."""
-    height = len(rows)
-    stride = (width * 3 + 3) & ~3
-    out = bytearray(b"BM")
-    out += struct.pack("<IIIIiiHHIIiiII", 54 + stride * height, 0, 54, 40, width, height,
-                       1, 24, 0, stride * height, 2835, 2835, 0, 0)
-    pad = bytes(stride - width * 3)
-    for row in reversed(rows):
-        for c in range(width):
-            out += bytes((row[c * 3 + 2], row[c * 3 + 1], row[c * 3]))
-        out += pad
-    return bytes(out)
-
-
-def decode_bmp(data):
-    """RGB rows top first and the width, from a 24-bit bottom-up BMP."""
-    if data[:2] != b"BM" or len(data) < 54:
-        raise ValueError("not a BMP file")
-    offset, = struct.unpack_from("<I", data, 10)
-    width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
-    if bits != 24 or width <= 0 or height <= 0:
-        raise ValueError("not a 24-bit bottom-up BMP")
-    stride = (width * 3 + 3) & ~3
-    rows = []
-    for r in range(height):
-        src = offset + (height - 1 - r) * stride
-        row = bytearray(width * 3)
-        for c in range(width):
-            b, g, rr = data[src + c * 3: src + c * 3 + 3]
-            row[c * 3:c * 3 + 3] = bytes((rr, g, b))
-        rows.append(row)
-    return rows, width
-
-
-def derive_e1(as_rows, width):
-    x0, x1, y0, y1 = E1["tube"]
-    rows = [bytearray(r) for r in as_rows]
-    for y in range(y0, y1 + 1):
-        rows[y][x0 * 3:(x1 + 1) * 3] = bytes((x1 + 1 - x0) * 3)
-    while len(rows) < E1["height"]:
-        rows.append(bytearray(width * 3))
-    return rows
-
-
-# ---------------------------------------------------------------------------
-# The driver: render every face, derive "e1", write the manifest
-
-def sha256_file(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def rel(path):
-    return os.path.relpath(os.path.abspath(path), REPO)
-
-
-def blender_version():
-    import bpy  # the driver runs inside Blender
-    return bpy.app.version_string
-
-
-# The generator's sources that draw the print layers and write their
-# layouts: every file of artwork/ but the needles, the proofs and the
-# artwork check, which no face is made from.
-NOT_GENERATOR = {"compare.cpp", "compare.h", "proof.cpp", "proof.h", "needles.cpp", "CMakeLists.txt"}
-
-
-def generator_sources():
-    d = os.path.join(REPO, "artwork")
-    return [os.path.join(d, f) for f in sorted(os.listdir(d))
-            if f.endswith((".cpp", ".h")) and f not in NOT_GENERATOR]
-
-
-def face_inputs(script, name, print_dir, version):
-    """Every file the render of one face is made from, with its hash: its
-    scene, the shared scene code, its print layer and layout, and the
-    generator that drew them."""
-    files = [os.path.join(HERE, script), os.path.join(HERE, "instrument.py")] + generator_sources()
-    inputs = [{"path": rel(f), "sha256": sha256_file(f)} for f in files]
-    for ext in ("png", "json"):
-        f = os.path.join(print_dir, name + "." + ext)
-        inputs.append({"path": "print/" + name + "." + ext, "sha256": sha256_file(f)})
-    inputs.append({"path": "blender " + version,
-                   "sha256": hashlib.sha256(version.encode()).hexdigest()})
-    return inputs
-
-
-def render_all(args):
-    version = blender_version()
-    blender = sys.argv[0] if os.path.basename(sys.argv[0]).startswith("blender") else "blender"
-    os.makedirs(args.out, exist_ok=True)
-    faces = [f for f in FACES if not args.face or f[1] in args.face]
-    for _, name, _ in faces:
-        for ext in ("png", "json"):
-            p = os.path.join(args.print_dir, name + "." + ext)
-            if not os.path.isfile(p):
-                print("%s: missing print layer %s (run pelkad-artwork print %s)" % (name, p, args.print_dir),
-                      file=sys.stderr)
-                return 1
-    if args.manifest and (args.samples != DEFAULT_SAMPLES or args.seed != SEED):
-        # The manifest stands for the renders the scenes make as written.
-        print("--manifest: renders for the manifest use the scenes' %d samples and seed; drop --samples and --seed"
-              % DEFAULT_SAMPLES, file=sys.stderr)
-        return 1
-    threads = args.threads or os.cpu_count()
-    print("rendering %d faces with Blender %s, %d threads, %d samples"
-          % (len(faces), version, threads, args.samples), flush=True)
-    entries = []
-    total = time.monotonic()
-    for i, (script, name, bmp) in enumerate(faces, 1):
-        print("[%d/%d] %s ..." % (i, len(faces), name), end="", flush=True)
-        start = time.monotonic()
-        out = os.path.join(args.out, bmp)
-        cmd = [blender, "-b", "--factory-startup", "--python-exit-code", "1",
-               "--python", os.path.join(HERE, script), "--",
-               os.path.join(args.print_dir, name + ".json"), os.path.join(args.print_dir, name + ".png"),
-               out, "--samples", str(args.samples), "--threads", str(threads), "--seed", str(args.seed)]
-        run = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if run.returncode != 0 or not os.path.isfile(out):
-            print(" failed\n" + run.stdout[-3000:], file=sys.stderr)
-            return 1
-        print(" %.1f s" % (time.monotonic() - start), flush=True)
-        entries.append({"file": bmp, "scene": rel(os.path.join(HERE, script)),
-                        "inputs": face_inputs(script, name, args.print_dir, version),
-                        "sha256": sha256_file(out)})
-        if bmp == E1["from"]:
-            with open(out, "rb") as f:
-                rows, width = decode_bmp(f.read())
-            e1 = os.path.join(args.out, E1["file"])
-            with open(e1, "wb") as f:
-                f.write(encode_bmp(derive_e1(rows, width), width))
-            entries.append({"file": E1["file"], "derived_from": bmp,
-                            "inputs": face_inputs(script, name, args.print_dir, version),
-                            "sha256": sha256_file(e1)})
-    print("all faces: %.1f s on %d threads" % (time.monotonic() - total, threads), flush=True)
-    if args.manifest:
-        write_manifest(args.manifest, entries, args.out, version)
-    return 0
-
-
-def write_manifest(path, entries, out_dir, version):
-    """Keeps the entries of faces not rendered this time, adds the needles."""
-    old = {}
-    if os.path.isfile(path):
-        with open(path) as f:
-            old = {e["file"]: e for e in json.load(f)["bitmaps"]}
-    for e in entries:
-        old[e["file"]] = e
-    for f in sorted(os.listdir(out_dir)):
-        if f.endswith(".bmp") and (f not in old or old[f].get("generated_by")):
-            old[f] = {"file": f, "generated_by": "pelkad-artwork write",
-                      "sha256": sha256_file(os.path.join(out_dir, f))}
-    doc = {"comment": "Inputs and output of every bitmap; `make artwork` rewrites this file.",
-           "blender": version, "bitmaps": [old[k] for k in sorted(old)]}
-    with open(path, "w") as f:
-        json.dump(doc, f, indent=1, sort_keys=True)
-        f.write("\n")
-
-
-def driver(argv):
-    p = argparse.ArgumentParser(prog="instrument.py")
-    sub = p.add_subparsers(dest="command", required=True)
-    r = sub.add_parser("render")
-    r.add_argument("print_dir")
-    r.add_argument("out")
-    r.add_argument("--manifest")
-    r.add_argument("--threads", type=int, default=int(os.environ.get("ARTWORK_THREADS", "0")))
-    r.add_argument("--samples", type=int, default=DEFAULT_SAMPLES)
-    r.add_argument("--face", action="append")
-    r.add_argument("--seed", type=int, default=SEED)
-    args = p.parse_args(argv)
-    try:
-        return render_all(args)
-    except (OSError, ValueError) as e:
-        where = getattr(e, "filename", None)
-        print("instrument.py %s: %s%s" % (args.command, e.strerror if where else e, ": " + where if where else ""),
-              file=sys.stderr)
-        return 1
-
-
-# ---------------------------------------------------------------------------
-# Scenes (inside Blender)
 
 class Layout:
     """The print layer's layout description, in face pixels (y down)."""
@@ -1497,8 +1231,3 @@ def finish(layout, args):
     if not args.keep:
         os.remove(tmp)
         os.rmdir(os.path.dirname(tmp))
-
-
-if __name__ == "__main__":
-    argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else sys.argv[1:]
-    sys.exit(driver(argv))

@@ -1,6 +1,7 @@
 // gauge-preview: renders a gauge module's gauges headless, loading the
 // module the way the panel host does. The usage text (host/cli/usage.txt) is the
-// table of options.
+// table of options, and its usage lines make the table of commands
+// (host/cli/commands.h), each bound here to its function.
 //
 // A run goes in stages: read the command line, choose the gauges (load the
 // module, read the panel), check everything the user gave (tokens, the
@@ -23,6 +24,7 @@
 #include "common/text.h"
 #include "host/log/column_map.h"
 #include "host/log/flight_log.h"
+#include "host/cli/commands.h"
 #include "host/cli/desktop.h"
 #include "host/out/encoder.h"
 #include "host/module/inspect.h"
@@ -62,6 +64,8 @@ const OptionTable& option_table() {
     return t;
 }
 
+const CommandTable& command_table();
+
 std::string join(const std::vector<std::string>& v, const char* sep = ", ") {
     std::string s;
     for (size_t i = 0; i < v.size(); ++i) s += (i ? sep : "") + v[i];
@@ -83,9 +87,10 @@ struct Request {
     bool sheet = false, report = false, services = false;
 };
 
-// Stage 1: the command line, every value checked.
-Request read_request(const CommandLine& cl) {
-    Request r;
+// Stage 1: the command line, every value checked. The checks every command
+// shares (a file option given empty, --window, an option without the one it
+// works on) the command table made before.
+void read_values(const CommandLine& cl, Request& r) {
     std::map<uint32_t, std::string> set_as;  // each token's value as given
     for (const std::string& kv : cl.values("--set")) {
         const auto eq = kv.find('=');
@@ -99,19 +104,10 @@ Request read_request(const CommandLine& cl) {
         set_as[t] = kv.substr(eq + 1);
         r.values[t] = v;
     }
-    if (auto v = cl.value("--csv")) r.csv = *v;
-    if (auto v = cl.value("--panel")) r.panel = *v;
-    if (auto v = cl.value("--out")) r.out = *v;
-    if (auto v = cl.value("--video")) r.video = *v;
-    if (auto v = cl.value("--window")) r.window = *v;
-    if (auto v = cl.value("--map")) r.map = *v;
-    for (const char* name : {"--csv", "--panel", "--out", "--video", "--map", "--ffmpeg"})
-        if (auto v = cl.value(name); v && v->empty()) usage_error(std::string(name) + " needs a file name");
-    // An empty value would read as the option left out: every window, the whole log.
-    if (auto v = cl.value("--window"); v && v->empty()) usage_error("--window needs a window's name, e.g. --window Window00");
-    for (const char* name : {"--from", "--to"})
-        if (auto v = cl.value(name); v && v->empty())
-            usage_error(std::string(name) + " needs a moment: seconds on the log's timeline, or its time of day hh:mm:ss");
+}
+
+// The numbers of the command line, each in its range.
+void read_numbers(const CommandLine& cl, Request& r) {
     if (auto v = cl.value("--scale")) {
         if (!parse_value(*v, r.style.scale) || !(r.style.scale >= 0.05 && r.style.scale <= 8))
             usage_error("--scale " + *v + ": expected a number from 0.05 to 8");
@@ -144,7 +140,13 @@ Request read_request(const CommandLine& cl) {
             usage_error("--background " + *v + ": expected R,G,B from 0 to 255");
         r.style.background = Rgb8{uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])};
     }
-    if (!r.map.empty() && r.csv.empty()) usage_error("--map " + r.map + " maps the columns of --csv, which is not given");
+}
+
+// The stretch of the log, and how fast a video plays it.
+void read_stretch(const CommandLine& cl, Request& r) {
+    for (const char* name : {"--from", "--to"})
+        if (auto v = cl.value(name); v && v->empty())
+            usage_error(std::string(name) + " needs a moment: seconds on the log's timeline, or its time of day hh:mm:ss");
     for (const char* o : {"--from", "--to"})
         if (auto v = cl.value(o)) {
             if (r.csv.empty()) usage_error(std::string(o) + " " + *v + " picks a stretch of --csv, which is not given");
@@ -155,22 +157,10 @@ Request read_request(const CommandLine& cl) {
             usage_error("--speed " + *v + ": expected a number from 0.01 to 10000 (flight seconds per video second)");
         if (r.video.empty()) usage_error("--speed " + *v + " time-lapses --video, which is not given");
     }
-    r.sheet = cl.given("--sheet");
-    r.report = cl.given("--report");
-    r.services = cl.given("--services");
-    if (cl.positional.empty())
-        usage_error("no module given; usage: gauge-preview MODULE GAUGE... [options] (gauge-preview --help tells more)");
-    r.module = cl.positional[0];
-    r.gauges.assign(cl.positional.begin() + 1, cl.positional.end());
-    // Options that would otherwise be dropped without a word.
-    if (!r.panel.empty()) {
-        if (!r.gauges.empty())
-            usage_error("--panel draws the gauges its file names; drop the gauge names (" + join(r.gauges) + ")");
-        for (const char* o : {"--sweep", "--sheet"})
-            if (cl.given(o)) usage_error(std::string(o) + " works on gauges, not on --panel; name the gauges instead");
-    } else if (cl.given("--window")) {
-        usage_error("--window picks a window of --panel, which is not given");
-    }
+}
+
+// --video and where its frames go.
+void read_video(const CommandLine& cl, Request& r) {
     if (!r.video.empty()) {
         const std::string ext = path_extension(r.video);
         const bool to_stdout = r.video == "-";
@@ -198,6 +188,34 @@ Request read_request(const CommandLine& cl) {
     } else if (cl.given("--ffmpeg")) {
         usage_error("--ffmpeg names the encoder of --video, which is not given");
     }
+}
+
+Request read_request(const CommandLine& cl) {
+    Request r;
+    read_values(cl, r);
+    if (auto v = cl.value("--csv")) r.csv = *v;
+    if (auto v = cl.value("--panel")) r.panel = *v;
+    if (auto v = cl.value("--out")) r.out = *v;
+    if (auto v = cl.value("--video")) r.video = *v;
+    if (auto v = cl.value("--window")) r.window = *v;
+    if (auto v = cl.value("--map")) r.map = *v;
+    read_numbers(cl, r);
+    read_stretch(cl, r);
+    r.sheet = cl.given("--sheet");
+    r.report = cl.given("--report");
+    r.services = cl.given("--services");
+    if (cl.positional.empty())
+        usage_error("no module given; usage: " + command_table().find("")->synopsis() + " (gauge-preview --help tells more)");
+    r.module = cl.positional[0];
+    r.gauges.assign(cl.positional.begin() + 1, cl.positional.end());
+    // Options that would otherwise be dropped without a word.
+    if (!r.panel.empty()) {
+        if (!r.gauges.empty())
+            usage_error("--panel draws the gauges its file names; drop the gauge names (" + join(r.gauges) + ")");
+        for (const char* o : {"--sweep", "--sheet"})
+            if (cl.given(o)) usage_error(std::string(o) + " works on gauges, not on --panel; name the gauges instead");
+    }
+    read_video(cl, r);
     return r;
 }
 
@@ -608,8 +626,9 @@ void render(const Request& r, const Chosen& c, const LogSummary& log) {
     }
 }
 
-int inspect_main(const std::vector<std::string>& args) {
-    if (args.size() != 2) usage_error("usage: gauge-preview inspect MODULE");
+int inspect_main(const CommandLine& cl) {
+    const std::vector<std::string>& args = cl.positional;
+    if (args.size() != 2) usage_error("usage: " + command_table().find("inspect")->synopsis());
     const std::string& path = args[1];
     switch (path_kind(path)) {
     case PathKind::missing: usage_error(missing_module(path));
@@ -626,8 +645,10 @@ int inspect_main(const std::vector<std::string>& args) {
     return r.problems.empty() ? 0 : 1;
 }
 
-int tokens_main(const std::vector<std::string>& args) {
-    if (args.size() < 2) usage_error("usage: gauge-preview tokens MODULE [GAUGE...]");
+int tokens_main(const CommandLine& cl) {
+    const std::vector<std::string>& args = cl.positional;
+    if (args.size() < 2) usage_error("usage: " + command_table().find("tokens")->synopsis());
+    module_for_faults = args[1];
     Request r;
     r.module = args[1];
     r.gauges.assign(args.begin() + 2, args.end());
@@ -639,33 +660,16 @@ int tokens_main(const std::vector<std::string>& args) {
     return 0;
 }
 
-int run(const std::vector<std::string>& args) {
-    CommandLine cl;
-    const std::string err = parse_command_line(option_table(), args, cl);
-    if (!err.empty()) usage_error(err);
-    if (cl.given("--help")) {
-        const std::string u = usage_text;
-        std::fputs(u.substr(u.find('\n') + 1).c_str(), stdout);
-        return 0;
-    }
-    if (cl.given("--version")) {
-        const std::string u = usage_text;
-        std::puts(u.substr(0, u.find('\n')).c_str());
-        return 0;
-    }
-    if (!cl.positional.empty() && cl.positional[0] == "inspect") {
-        if (!cl.options.empty()) usage_error("inspect takes no options: gauge-preview inspect MODULE");
-        return inspect_main(cl.positional);
-    }
-    if (cl.positional.size() >= 2 && (cl.positional[0] == "serve" || cl.positional[0] == "tokens"))
-        module_for_faults = cl.positional[1];
-    if (!cl.positional.empty() && cl.positional[0] == "serve") return serve::serve_main(cl);
-    for (const char* o : {"--port", "--listen", "--live", "--live-columns", "--record"})
-        if (cl.given(o)) usage_error(std::string(o) + " is an option of serve: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE] [--port N] [--listen ADDR]");
-    if (!cl.positional.empty() && cl.positional[0] == "tokens") {
-        if (!cl.options.empty()) usage_error("tokens takes no options: gauge-preview tokens MODULE [GAUGE...]");
-        return tokens_main(cl.positional);
-    }
+int serve_command(const CommandLine& cl) {
+    const Command& serve = *command_table().find("serve");
+    if (cl.positional.size() < 2) usage_error("usage: " + serve.synopsis());
+    if (cl.positional.size() > 2) usage_error("serve takes one module; unexpected " + cl.positional[2]);
+    module_for_faults = cl.positional[1];
+    return serve::serve_main(cl);
+}
+
+// The default run: pictures, a panel's windows, a video.
+int pictures_main(const CommandLine& cl) {
     const Request r = read_request(cl);
     module_for_faults = r.module;
     if (!r.video.empty()) messages = stderr;
@@ -689,6 +693,52 @@ int run(const std::vector<std::string>& args) {
             std::fprintf(messages, "  slot %d element %p value 0x%08X\n", call.slot, call.element, unsigned(call.value));
     }
     return 0;
+}
+
+// --help: the usage text but its first line (the version).
+int help_text() {
+    const std::string u = usage_text;
+    std::fputs(u.substr(u.find('\n') + 1).c_str(), stdout);
+    return 0;
+}
+
+// help, or help COMMAND: that command's lines and options.
+int help_main(const CommandLine& cl) {
+    const std::vector<std::string>& words = cl.positional;
+    if (words.size() == 1) return help_text();
+    if (words.size() > 2) usage_error("usage: " + command_table().find("help")->synopsis());
+    const Command* c = words[1].empty() ? nullptr : command_table().find(words[1]);
+    if (!c) {
+        std::string known;
+        for (const Command& k : command_table().commands())
+            if (!k.word.empty()) known += (known.empty() ? "" : ", ") + k.word;
+        usage_error("help " + words[1] + ": no such command; the commands are " + known +
+                    " (without one, gauge-preview MODULE draws pictures: gauge-preview --help)");
+    }
+    std::fputs(command_help(usage_text, *c).c_str(), stdout);
+    return 0;
+}
+
+const CommandTable& command_table() {
+    static const CommandTable t(usage_text, option_table(),
+                                {{"", pictures_main}, {"tokens", tokens_main}, {"inspect", inspect_main}, {"serve", serve_command},
+                                 {"help", help_main}});
+    return t;
+}
+
+int run(const std::vector<std::string>& args) {
+    CommandLine cl;
+    const std::string err = parse_command_line(option_table(), args, cl);
+    if (!err.empty()) usage_error(err);
+    if (cl.given("--help")) return help_text();
+    if (cl.given("--version")) {
+        const std::string u = usage_text;
+        std::puts(u.substr(0, u.find('\n')).c_str());
+        return 0;
+    }
+    const Command& command = command_table().for_words(cl.positional);
+    if (const std::string why = command_table().check(command, cl); !why.empty()) usage_error(why);
+    return command.run(cl);
 }
 
 // What an exception is, in words: "faulted reading address 0x00000000".

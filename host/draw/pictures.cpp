@@ -13,10 +13,7 @@
 namespace preview {
 
 std::string format_value(double v) {
-    if (std::isnan(v)) return "NaN";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    return buf;
+    return std::isnan(v) ? "NaN" : common::number(v, 10);
 }
 
 namespace {
@@ -35,12 +32,6 @@ std::string caption_number(double v) {
         if (s.back() == '.') s.pop_back();
     }
     return s == "-0" ? "0" : s;
-}
-
-std::string fixed1(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
 }
 
 // Where gauge point (0, 0) lands in a picture made from `layer` resampled.
@@ -111,7 +102,7 @@ std::string value_words(const NeedleModel& n, double v) {
     std::string s = caption_number(v);
     if (has_readings(n)) s += " reads " + face_reading(n, v);
     if (!(held == v)) s += " (held at " + caption_number(held) + ")";
-    if (!has_readings(n)) s += ", bearing " + fixed1(needle_direction(n, v));
+    if (!has_readings(n)) s += ", bearing " + common::fixed(needle_direction(n, v), 1);
     return s;
 }
 
@@ -165,7 +156,7 @@ std::string tokens_text(const GaugeModel& g) {
             } else {
                 o << "row " << i + 1;
             }
-            o << ", bearing " << fixed1(n.directions[i]);
+            o << ", bearing " << common::fixed(n.directions[i], 1);
             if (!(n.rows[i].value >= n.lower && n.rows[i].value <= n.upper)) o << "; never reached: past the callback's bound";
             o << "\n";
         }
@@ -326,7 +317,7 @@ double table_sweep(const NeedleModel& n) {
 using common::hex;
 
 std::string turn_words(double t) {
-    return fixed1(std::abs(t)) + " degrees " + (t >= 0 ? "clockwise" : "anticlockwise");
+    return common::fixed(std::abs(t), 1) + " degrees " + (t >= 0 ? "clockwise" : "anticlockwise");
 }
 
 }  // namespace
@@ -365,11 +356,11 @@ std::string report_text(const GaugeModel& g) {
             continue;
         }
         const double t = table_sweep(n);
-        o << "  table spans " << turn_words(t) << ", from " << fixed1(n.directions.front()) << " to "
-          << fixed1(n.directions.back()) << "\n";
+        o << "  table spans " << turn_words(t) << ", from " << common::fixed(n.directions.front(), 1) << " to "
+          << common::fixed(n.directions.back(), 1) << "\n";
         const double a = needle_direction(n, n.lower), b = needle_direction(n, n.upper);
         const double s = swept(n, n.lower, n.upper);
-        o << "  callback bounds reach " << fixed1(a) << " to " << fixed1(b) << ": " << turn_words(s) << "\n";
+        o << "  callback bounds reach " << common::fixed(a, 1) << " to " << common::fixed(b, 1) << ": " << turn_words(s) << "\n";
         o << "  unreachable rows: ";
         if (unreachable.empty()) o << "none";
         for (size_t i = 0; i < unreachable.size(); ++i)
@@ -416,7 +407,7 @@ Image report_plot(const GaugeModel& g) {
         for (double b = std::ceil(bmin / step) * step; b <= bmax; b += step) {
             line(out, x0, Y(b), x1, Y(b), grid_c);
             const double shown = std::fmod(std::fmod(b, 360.0) + 360.0, 360.0);
-            text(out, 6, int(Y(b)) - 3, fixed1(shown), axis);
+            text(out, 6, int(Y(b)) - 3, common::fixed(shown, 1), axis);
         }
         line(out, x0, y0, x0, y1, axis);
         line(out, x0, y1, x1, y1, axis);

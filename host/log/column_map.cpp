@@ -7,20 +7,14 @@
 #include <map>
 #include <sstream>
 
+#include "common/text.h"
 #include "host/log/flight_log.h"
 #include "host/sys/paths.h"
 #include "host/module/readings.h"
 
 namespace preview {
 
-namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
+using common::lower;
 
 std::string unit_key(const std::string& unit) {
     std::string k;
@@ -49,16 +43,6 @@ std::string unit_key(const std::string& unit) {
     auto it = same.find(k);
     return it == same.end() ? "" : it->second;
 }
-
-namespace {
-
-std::string number(double v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%g", v);
-    return b;
-}
-
-}  // namespace
 
 bool split_words(const std::string& line, std::vector<std::string>& words) {
     words.clear();
@@ -121,7 +105,7 @@ std::string MapColumn::shown() const {
         if (r == r && r > lo && r < hi) (std::abs(r - lo) < std::abs(r - hi) ? lo : hi) = r;
     }
     if (rated > 0) lo = lo * rated / 100, hi = hi * rated / 100;
-    return number(lo) + " .. " + number(hi) + " " + unit;
+    return common::number(lo) + " .. " + common::number(hi) + " " + unit;
 }
 
 std::string ColumnMap::load(const std::string& path, const std::vector<const GaugeModel*>& gauges) {

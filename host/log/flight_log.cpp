@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "common/text.h"
 #include "host/log/column_map.h"
 #include "host/sys/paths.h"
 
@@ -22,10 +23,7 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using common::lower;
 
 // The longest line a log may hold: a header of hundreds of columns fits many
 // times over; a file that is no CSV (one without line breaks) stops here.
@@ -263,14 +261,8 @@ bool names_columns(const std::string& line, const ColumnMap* map) {
     return false;
 }
 
-// A cell or name as a message quotes it: at most 40 bytes, cut at a
-// character's start.
-std::string clip(const std::string& s) {
-    if (s.size() <= 40) return s;
-    size_t cut = 37;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    return s.substr(0, cut) + "...";
-}
+// A cell or name as a message quotes it: at most 40 characters.
+std::string clip(const std::string& s) { return common::clip(s, 40); }
 
 // "a, b, c, d and 6 more".
 std::string some_of(const std::vector<std::string>& v) {
@@ -278,12 +270,6 @@ std::string some_of(const std::vector<std::string>& v) {
     for (size_t i = 0; i < v.size() && i < 4; ++i) s += (i ? ", " : "") + v[i];
     if (v.size() > 4) s += " and " + std::to_string(v.size() - 4) + " more";
     return s;
-}
-
-std::string seconds_text(double s) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%g s", s);
-    return b;
 }
 
 }  // namespace
@@ -733,7 +719,7 @@ std::string FlightLog::read(const std::string& path, const LogOptions& opt) {
                          std::to_string(lines_.front()));
     if (steps_back)
         notes_.push_back(path + ": the clock steps back at " + std::to_string(steps_back) + (steps_back == 1 ? " row" : " rows") +
-                         " (first at line " + std::to_string(first_step_line) + ", by " + seconds_text(first_step) +
+                         " (first at line " + std::to_string(first_step_line) + ", by " + common::number(first_step) + " s" +
                          "); the rows keep their order on a timeline that runs on");
     for (const Mapped& m : mapped) {
         if (!m.held) continue;

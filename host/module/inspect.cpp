@@ -44,12 +44,6 @@ std::string addr(uint32_t v) {
     return buf;
 }
 
-std::string num(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
-
 double f64(const uint8_t* b) {
     double d;
     std::memcpy(&d, b, 8);
@@ -156,7 +150,7 @@ private:
 };
 
 void Inspector::run() {
-    out_ << "image: PE32 " << ((pe_.characteristics() & 0x2000) ? "DLL" : "program") << ", image base "
+    out_ << "image: PE32 " << (pe_.is_dll() ? "DLL" : "program") << ", image base "
          << addr(pe_.image_base()) << ", " << pe_.image_size() << " bytes mapped\n";
     for (const pe::Section& s : pe_.sections())
         out_ << "  section " << s.name << " at RVA " << hex(s.virtual_address) << ", " << s.virtual_size << " bytes, "
@@ -172,7 +166,7 @@ void Inspector::run() {
         return;
     }
     r_.readable = true;
-    if (!(pe_.characteristics() & 0x2000)) problem("image: not a DLL (file characteristics lack 0x2000)");
+    if (!pe_.is_dll()) problem("image: not a DLL (file characteristics lack " + hex(pe::Image::dll_flag) + ")");
     import_table(*it);
     const std::vector<uint32_t> table = linkage(*lk);
     for (size_t i = 0; i < table.size(); ++i) gauge(int(i), table[i]);
@@ -419,10 +413,10 @@ void Inspector::needle(const std::string& g, const std::string& w, uint32_t, con
         const uint8_t* row = &t[cp::size * i];
         const double value = L::f64(row, cp::value), degrees = L::f64(row, cp::degrees);
         out_ << "      row " << i + 1 << ": point (" << i32(row, eh::x_of(cp::point)) << ", "
-             << i32(row, eh::y_of(cp::point)) << "), value " << num(value) << "\n";
+             << i32(row, eh::y_of(cp::point)) << "), value " << common::number(value, 17) << "\n";
         const std::string rw = w + " calibration row " + std::to_string(i + 1);
-        if (!std::isfinite(value)) problem(rw + ": value " + num(value) + " is not a finite number");
-        if (!all_zero(row, cp::degrees)) problem(rw + ": degrees is " + num(degrees) + ", expected 0.0");
+        if (!std::isfinite(value)) problem(rw + ": value " + common::number(value, 17) + " is not a finite number");
+        if (!all_zero(row, cp::degrees)) problem(rw + ": degrees is " + common::number(degrees, 17) + ", expected 0.0");
     }
 }
 
@@ -517,7 +511,7 @@ void Inspector::overlaps() {
         const std::string owner = t.what.substr(0, t.what.size() - std::string(" calibration table").size());
         problem(owner + ": calibration_count " + std::to_string(t.size / cp::size) +
                 " leaves out a further row at " + addr(uint32_t(end)) + " (point (" + std::to_string(i32(row)) + ", " +
-                std::to_string(i32(row + 4)) + "), value " + num(f64(row + 8)) + "), which no record claims");
+                std::to_string(i32(row + 4)) + "), value " + common::number(f64(row + 8), 17) + "), which no record claims");
     }
     for (size_t i = 0; i + 1 < v.size(); ++i) {
         const RecordSpan& a = v[i];

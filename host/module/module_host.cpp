@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/pe_image.h"
 #include "host/sys/paths.h"
 
 namespace preview {
@@ -61,33 +62,28 @@ HostServiceTable services = [] {
 }();
 
 // What keeps a file from being a 32-bit Windows DLL, read from its headers
-// before the loader sees it: "" or the words for it.
+// (its first 4 KiB) before the loader sees it: "" or the words for it.
 std::string dll_shape_problem(const std::string& path) {
-    std::string bytes;
+    std::vector<uint8_t> head(4096);
     FILE* f = open_file(path, "rb");
     if (!f) return "cannot be read";
-    bytes.resize(4096);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    head.resize(std::fread(head.data(), 1, head.size(), f));
     std::fseek(f, 0, SEEK_END);
     const long size = std::ftell(f);
     std::fclose(f);
-    auto u16 = [&](size_t at) { return at + 2 <= bytes.size() ? uint32_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8) : 0u; };
-    auto u32 = [&](size_t at) { return at + 4 <= bytes.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
-    const char* not_dll = "is not a 32-bit Windows DLL";
-    if (size == 0) return std::string(not_dll) + " (the file is empty)";
-    if (bytes.size() < 64 || bytes[0] != 'M' || bytes[1] != 'Z') return not_dll;
-    const uint32_t pe = u32(0x3C);
-    if (pe > bytes.size() - 24 || bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return not_dll;
-    const uint32_t machine = u16(pe + 4);
-    if (machine != 0x14C) return std::string(not_dll) + " (it is built for another processor)";
-    if (!(u16(pe + 22) & 0x2000)) return std::string(not_dll) + " (it is a program, not a library)";
+    const std::string not_dll = "is not a 32-bit Windows DLL";
+    if (size == 0) return not_dll + " (the file is empty)";
+    pe::Image image;
+    const std::string fault = image.parse(head.data(), head.size());
+    if (image.machine() == 0) return not_dll;  // no MZ and PE signatures
+    if (image.machine() != 0x14C) return not_dll + " (it is built for another processor)";
+    if (!image.is_dll()) return not_dll + " (it is a program, not a library)";
+    if (image.headers_cut_short()) return not_dll + " (its headers are cut short)";
+    // Any other fault of the headers the loader refuses in the same words.
+    if (!fault.empty()) return not_dll;
     // The sections' file data must all be there.
-    const uint32_t sections = u16(pe + 6), optional = u16(pe + 20);
-    for (uint32_t i = 0; i < sections; ++i) {
-        const size_t h = pe + 24 + optional + i * 40;
-        if (h + 40 > bytes.size()) return std::string(not_dll) + " (its headers are cut short)";
-        if (uint64_t(u32(h + 20)) + u32(h + 16) > uint64_t(size)) return std::string(not_dll) + " (the file is cut short)";
-    }
+    for (const pe::Section& s : image.sections())
+        if (uint64_t(s.raw_pointer) + s.raw_size > uint64_t(size)) return not_dll + " (the file is cut short)";
     return "";
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/text.h"
 #include "gauges/face_readings.h"
 
 namespace preview {
@@ -29,9 +30,7 @@ void attach_face_readings(GaugeModel& g) {
 bool has_readings(const NeedleModel& n) { return !n.row_words.empty() && n.row_words.size() == n.rows.size(); }
 
 std::string short_number(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    std::string s = buf;
+    std::string s = common::fixed(v, 1);
     if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
     if (s == "-0") s = "0";
     return s;

@@ -337,7 +337,11 @@ std::string plan_video_target(const std::string& video, const std::string& ffmpe
     const std::string ext = path_extension(video);
     if (video == "-" || to_stdout) {
         plan.kind = VideoTargetKind::standard_output;
-        if (video == "-" && GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR)
+        // A console takes no frames; any other character device (NUL,
+        // /dev/null) takes them as a file does.
+        DWORD console_mode;
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (video == "-" && GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &console_mode))
             return "--video - writes the frame stream to standard output, which is this console; send it to a "
                    "program (... --video - | ffmpeg -i - flight.mp4) or a file (> flight.y4m)";
         return "";

@@ -22,11 +22,7 @@ TextSpan trimmed(std::string_view text, size_t b, size_t e) {
 
 std::string_view of(std::string_view text, TextSpan s) { return text.substr(s.begin, s.end - s.begin); }
 
-std::string lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
+using common::lower;
 
 bool all_digits(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
@@ -61,13 +57,8 @@ std::vector<TextSpan> fields(std::string_view text, size_t b, size_t e) {
 
 const char* const number_names[4] = {"x", "y", "width", "height"};
 
-// Text of the file in quotes for a message, cut after 60 characters.
-std::string quoted(const std::string& text) {
-    size_t i = 0;
-    for (size_t chars = 0; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++chars > 60) break;
-    return "\"" + text.substr(0, i) + (i < text.size() ? "...\"" : "\"");
-}
+// Text of the file in quotes for a message, at most 63 characters.
+std::string quoted(const std::string& text) { return "\"" + common::clip(text, 63) + "\""; }
 
 // What reading a file collects on the way.
 struct Reader {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "common/text.h"
 #include "host/sys/paths.h"
 
 namespace preview {
@@ -185,10 +186,7 @@ std::string window_suffix(const PanelFile& f, size_t w) {
         return n;
     };
     // File names compare without regard to case.
-    auto folded = [](std::string n) {
-        for (char& ch : n) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        return n;
-    };
+    auto folded = [](const std::string& n) { return common::lower(n); };
     // In file order, each takes the first of NAME, NAME_2, NAME_3, ... that
     // no window before it took, so "A", "a" and "A_2" come as _A, _a_2, _A_2_2.
     std::vector<std::string> taken;

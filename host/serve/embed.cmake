@@ -1,8 +1,26 @@
 # Writes OUT, a C++ source holding the files of DIR as the asset table that
 # host/serve/assets.h declares. Run as cmake -DDIR=... -DOUT=... -P embed.cmake.
-set(files index.html page.js page.css live.js)
-set(types text/html text/javascript text/css text/javascript)
-set(paths "/" "/page.js" "/page.css" "/live.js")
+# Every file of the page: index.html at "/", each other by its own name, its
+# type by its extension (the page's scripts are ES modules, which a browser
+# runs only when served as JavaScript).
+file(GLOB files RELATIVE "${DIR}" "${DIR}/*.html" "${DIR}/*.js" "${DIR}/*.css")
+list(SORT files)
+set(types "")
+set(paths "")
+foreach(f IN LISTS files)
+  if(f MATCHES "\\.html$")
+    list(APPEND types text/html)
+  elseif(f MATCHES "\\.js$")
+    list(APPEND types text/javascript)
+  else()
+    list(APPEND types text/css)
+  endif()
+  if(f STREQUAL "index.html")
+    list(APPEND paths "/")
+  else()
+    list(APPEND paths "/${f}")
+  endif()
+endforeach()
 set(src "// Generated from host/serve/page/ by host/serve/embed.cmake; do not edit.\n#include \"host/serve/assets.h\"\n\nnamespace preview::serve {\n\nnamespace {\n")
 list(LENGTH files n)
 math(EXPR last "${n} - 1")

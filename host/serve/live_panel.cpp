@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "common/json.h"
+#include "common/text.h"
 #include "gauges/geometry.h"
 #include "host/sys/atomic_file.h"
 #include "host/sys/paths.h"
@@ -458,10 +459,7 @@ Reply LivePanel::reload() {
     again.path = path;
     keep_edits();
     using Key = std::tuple<std::string, std::string, int>;
-    auto lower = [](std::string x) {
-        for (char& c : x) c = char(std::tolower((unsigned char)c));
-        return x;
-    };
+    using common::lower;
     std::map<Key, Box> moves;
     for (const auto& [w, e] : edits_) {
         const std::vector<Placement> ps = window_placements(panel_.file, w, models_);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "common/text.h"
 #include "host/log/flight_log.h"
 
 namespace preview::serve {
@@ -13,7 +14,9 @@ namespace {
 // The words after the request word and its number.
 using Words = std::vector<std::string>;
 
-std::string clip(const std::string& s, size_t n) { return valid_utf8(s.size() > n ? s.substr(0, n) : s) + (s.size() > n ? "…" : ""); }
+// A word of a request as its message quotes it: at most `n` characters and
+// an ellipsis.
+std::string clip(const std::string& s, size_t n) { return valid_utf8(common::clip(s, n + 1, "…")); }
 
 bool whole(const std::string& s, int lo, int hi, int& out) {
     if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789-") != std::string::npos) return false;

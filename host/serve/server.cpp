@@ -24,7 +24,7 @@
 #include <functional>
 #include <optional>
 
-#include "host/sys/atomic_file.h"
+#include "host/sys/random.h"
 #include "host/log/column_map.h"
 #include "host/log/datagram.h"
 #include "host/log/flight_log.h"
@@ -57,31 +57,22 @@ struct Options {
     int live_port = -1;
 };
 
+// The command line has been checked against serve's row of the command
+// table: its options are serve's, a file option names a file, --map comes
+// with --csv and --window with --panel, and it names one module.
 Options parse(const CommandLine& cl) {
     Options o;
-    for (const GivenOption& g : cl.options)
-        if (g.option->name != "--panel" && g.option->name != "--window" && g.option->name != "--csv" && g.option->name != "--map" && g.option->name != "--port" &&
-            g.option->name != "--listen" && g.option->name != "--live" && g.option->name != "--live-columns" && g.option->name != "--record")
-            throw UsageError{"serve takes --panel FILE, --window NAME, --csv FILE, --map FILE, --live udp:PORT, --live-columns NAMES, --record FILE, --port N and --listen ADDR, not " + g.option->name};
     if (auto v = cl.value("--live")) {
         if (!parse_live_spec(*v, o.live_port))
             throw UsageError{"--live " + *v + ": expected udp:PORT, the UDP port a simulator sends its datagrams to, e.g. --live udp:5005"};
         o.live = *v;
     }
     if (auto v = cl.value("--live-columns")) {
-        if (o.live.empty()) throw UsageError{"--live-columns names the values of --live, which is not given"};
         if (v->empty()) throw UsageError{"--live-columns needs the names of the values in order, e.g. --live-columns time,156,161"};
         o.live_columns = *v;
     }
-    if (auto v = cl.value("--record")) {
-        if (o.live.empty()) throw UsageError{"--record keeps the stream of --live, which is not given"};
-        if (v->empty()) throw UsageError{"--record needs a file name, e.g. --record flight.csv"};
-        o.record = *v;
-    }
-    if (auto v = cl.value("--panel")) {
-        if (v->empty()) throw UsageError{"--panel needs a file name"};
-        o.panel = *v;
-    }
+    if (auto v = cl.value("--record")) o.record = *v;
+    if (auto v = cl.value("--panel")) o.panel = *v;
     if (auto v = cl.value("--port")) {
         char* e = nullptr;
         const long p = std::strtol(v->c_str(), &e, 10);
@@ -90,25 +81,12 @@ Options parse(const CommandLine& cl) {
     }
     if (auto v = cl.value("--listen")) o.listen = *v;
     if (auto v = cl.value("--csv")) {
-        if (v->empty()) throw UsageError{"--csv needs a file name"};
         if (!o.live.empty()) throw UsageError{"--csv and --live are two sources of the needles' values; give one"};
         o.csv = *v;
     }
-    if (auto v = cl.value("--map")) {
-        if (v->empty()) throw UsageError{"--map needs a file name"};
-        if (o.csv.empty() && o.live.empty()) throw UsageError{"--map " + *v + " maps the columns of --csv or --live, and neither is given"};
-        o.map = *v;
-    }
-    if (auto v = cl.value("--window")) {
-        // An empty value would read as the option left out: the first window.
-        if (v->empty()) throw UsageError{"--window needs a window's name, e.g. --window Window00"};
-        if (o.panel.empty()) throw UsageError{"--window picks a window of --panel, which is not given"};
-        o.window = *v;
-    }
-    if (cl.positional.size() != 2)
-        throw UsageError{cl.positional.size() < 2 ? "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--live udp:PORT [--live-columns NAMES] [--map FILE] [--record FILE]] [--port N] [--listen ADDR]"
-                                                  : "serve takes one module; unexpected " + cl.positional[2]};
-    o.module = cl.positional[1];
+    if (auto v = cl.value("--map")) o.map = *v;
+    if (auto v = cl.value("--window")) o.window = *v;
+    o.module = cl.positional.at(1);
     return o;
 }
 

@@ -12,10 +12,6 @@
 
 namespace preview {
 
-// `bytes` random bytes from the system's generator, in hexadecimal: names
-// and tokens no one can guess.
-std::string random_hex(size_t bytes);
-
 // Why a file call failed, in words ("the disk is full", ...), from the
 // platform's error number.
 std::string file_error_words(uint32_t error);

@@ -11,9 +11,16 @@ OptionTable::OptionTable(std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
-        if (line.substr(0, 4) != "  --") continue;
-        line.remove_prefix(2);
         Option o;
+        // "  -V, --version ...": the letter, then the option as any other.
+        if (line.size() > 8 && line.substr(0, 3) == "  -" && line[3] != '-' && line.substr(4, 4) == ", --") {
+            o.letter = std::string(line.substr(2, 2));
+            line.remove_prefix(6);
+        } else if (line.substr(0, 4) == "  --") {
+            line.remove_prefix(2);
+        } else {
+            continue;
+        }
         const size_t name_end = line.find(' ');
         o.name = std::string(line.substr(0, name_end));
         if (name_end != std::string_view::npos) {
@@ -36,7 +43,7 @@ OptionTable::OptionTable(std::string_view text) {
 
 const Option* OptionTable::find(std::string_view name) const {
     for (const Option& o : options_)
-        if (o.name == name) return &o;
+        if (o.name == name || (!o.letter.empty() && o.letter == name)) return &o;
     return nullptr;
 }
 
@@ -80,8 +87,9 @@ std::string parse_command_line(const OptionTable& table, const std::vector<std::
             continue;
         }
         const size_t eq = a.find('=');
-        if (a[1] != '-' && a != "-h") return "unknown option " + a + "; options: " + table.names();
-        const std::string name = a == "-h" ? "--help" : a.substr(0, eq);
+        const Option* letter = a[1] != '-' ? table.find(a) : nullptr;
+        if (a[1] != '-' && !letter) return "unknown option " + a + "; options: " + table.names();
+        const std::string name = letter ? letter->name : a.substr(0, eq);
         const Option* option = table.find(name);
         if (!option) return "unknown option " + name + "; options: " + table.names();
         GivenOption g{option, std::nullopt};

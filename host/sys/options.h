@@ -1,5 +1,6 @@
 // Command-line options from one table. The table is the usage text itself:
-// every line of the form "  --name [METAVAR]   help" is an option; a METAVAR
+// every line of the form "  --name [METAVAR]   help" is an option, and
+// "  -x, --name ..." gives it a one-letter name too; a METAVAR
 // in brackets is an optional value, a missing one makes a flag. The same
 // table gives the usage text, the unknown-option message and the parser,
 // which takes "--opt VALUE" and "--opt=VALUE". Portable.
@@ -14,6 +15,7 @@ namespace preview {
 
 struct Option {
     std::string name;     // "--scale"
+    std::string letter;   // "-V", or ""
     std::string metavar;  // "S", "[N]" or "" for a flag
     bool takes_value = false;
     bool optional_value = false;  // a value given as --opt=V, or a next argument that is a number
@@ -48,7 +50,7 @@ struct CommandLine {
 };
 
 // "" or the usage error: an unknown option (listing the known ones; a
-// single-dash word other than -h is one too), a missing value, a value
+// single-dash word that is no option's letter is one too), a missing value, a value
 // given to a flag, an option given twice. "--" ends the options.
 std::string parse_command_line(const OptionTable& table, const std::vector<std::string>& args, CommandLine& out);
 

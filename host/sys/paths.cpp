@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cerrno>
 
+#include "common/text.h"
+
 namespace preview {
 
 std::wstring widen(const std::string& s) {
@@ -84,9 +86,7 @@ std::string path_extension(const std::string& path) {
     const auto slash = path.find_last_of("\\/");
     const auto dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string e = path.substr(dot + 1);
-    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return e;
+    return common::lower(path.substr(dot + 1));
 }
 
 FILE* open_file(const std::string& typed, const char* mode) {

@@ -30,12 +30,13 @@ export function winPath(p) {
 let failures = 0;
 let checks = 0;
 const name = path.basename(process.argv[1]);
+let current = '';  // the section running, named in each failure
 
 export function ok(cond, what, expected, got) {
   checks += 1;
   if (!cond) {
     failures += 1;
-    console.log(`${name}: ${what}: expected ${expected}, got ${got}`);
+    console.log(`${name}: ${current ? `${current}: ` : ''}${what}: expected ${expected}, got ${got}`);
   }
   return cond;
 }
@@ -77,8 +78,10 @@ export function startServer(args, port = 0) {
           token: m[3],
           output: () => ({ stdout, stderr }),
           exited,
+          stopped: false,
           // kill -9 of the server's own process (under Wine, not the wrapper's).
           async kill() {
+            this.stopped = true;
             for (const pid of fs.readdirSync('/proc').filter((x) => /^\d+$/.test(x))) {
               try {
                 const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1');
@@ -92,6 +95,7 @@ export function startServer(args, port = 0) {
           },
           // Ctrl-C: the server closes and exits.
           async stop() {
+            this.stopped = true;
             proc.kill('SIGINT');
             const t = setTimeout(() => proc.kill('SIGKILL'), 20000);
             const r = await exited;
@@ -103,6 +107,49 @@ export function startServer(args, port = 0) {
     });
     exited.then((r) => reject(new Error(`the server stopped (${r.code}) before listening: ${stderr}`)));
   });
+}
+
+// ---- sections ----
+
+// Runs `fn(ctx)` as one section of a test: its own folder (`ctx.dir`), its
+// own servers (`ctx.serve(args, port)`) and pages (`ctx.open(url)`), all
+// closed at its end, so that a section that fails, even one that stops
+// half-way, leaves nothing that the next one sees. A server still running
+// at the end is stopped with Ctrl-C and must say so and exit with 0.
+export async function section(browser, title, fn) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pelkad-serve-'));
+  const servers = [];
+  const pages = [];
+  const ctx = {
+    dir,
+    async serve(args, port = 0) {
+      const s = await startServer(args, port);
+      servers.push(s);
+      return s;
+    },
+    async open(url) {
+      const p = await openPanel(browser, url);
+      pages.push(p);
+      return p;
+    },
+  };
+  current = title;
+  try {
+    await fn(ctx);
+  } catch (e) {
+    checks += 1;
+    failures += 1;
+    console.log(`${name}: ${title}: stopped: ${e.stack}`);
+  } finally {
+    for (const p of pages) await p.page.close().catch(() => {});
+    for (const s of servers.filter((x) => !x.stopped)) {
+      const r = await s.stop();
+      eq(r.code, 0, 'server exit status after Ctrl-C');
+      ok(/stopped/.test(r.stdout), 'server says it stopped', 'stopped', JSON.stringify(r.stdout.slice(-80)));
+    }
+    current = '';
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 // ---- the browser ----
@@ -152,14 +199,19 @@ export function idle(page) {
   return page.evaluate(() => window.gaugePanel.idle());
 }
 
-// Moves token `token`'s slider to `value` as a user's drag would end there.
+// Moves token `token`'s slider to `value` as a user's drag would end there,
+// and waits until it is drawn and the page's values show it: the values
+// message may come after the pixels that acknowledge the change, and a
+// check that reads the values at once would read the ones before.
 export async function slide(page, token, value) {
-  await page.evaluate((t, v) => {
+  const set = await page.evaluate((t, v) => {
     const s = document.querySelector(`.token[data-token="${t}"] input[type=range]`);
     s.value = String(v);
     s.dispatchEvent(new Event('input', { bubbles: true }));
+    return Number(s.value);
   }, token, value);
   await idle(page);
+  await page.waitForFunction((t, v) => window.gaugePanel.values.values[t] === v, { timeout: 15000 }, token, set).catch(() => {});
 }
 
 // The panel canvas as { width, height, data (RGBA) }.

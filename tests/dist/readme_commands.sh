@@ -1,6 +1,7 @@
 #!/bin/bash
-# The commands README.md shows a developer, run as written: every indented
-# line that starts "tools/gauge-preview" (its "# ..." note left off) runs from
+# The commands README.md and the documents in docs/ show a developer, run as
+# written: every indented line that starts "tools/gauge-preview" (its "# ..."
+# note left off) runs from
 # a folder that holds what a fresh clone has beside the build (tools/,
 # build/, examples/, host/ and VERSION, linked to this tree's), so the
 # files it names are the clone's own and what it writes stays in the
@@ -10,7 +11,7 @@
 #   readme_commands.sh SOURCE_DIR WORK_DIR
 #
 # It runs in a network namespace of its own where the machine allows one, so
-# that serve gets the port README.md names, with a Wine prefix of its own:
+# that serve gets the port the documents name, with a Wine prefix of its own:
 # Wine's sockets live in the prefix's server, which must start in that
 # namespace too.
 root=$1
@@ -25,8 +26,17 @@ mkdir -p "$work/clone"
 clone="$work/clone"
 for f in tools build examples host VERSION; do ln -s "$root/$f" "$clone/$f"; done
 
-mapfile -t commands < <(sed -n 's/^    \(tools\/gauge-preview .*\)$/\1/p' "$root/README.md" | sed 's/ *#.*$//')
-check "README.md shows gauge-preview commands" [ "${#commands[@]}" -ge 5 ]
+# Each document's commands, as "FILE: COMMAND".
+documents=(README.md)
+for f in "$root"/docs/*.md; do documents+=("docs/${f##*/}"); done
+commands=()
+for doc in "${documents[@]}"; do
+    [ -f "$root/$doc" ] || continue
+    mapfile -t these < <(sed -n 's/^    \(tools\/gauge-preview .*\)$/\1/p' "$root/$doc" | sed 's/ *#.*$//')
+    check "$doc shows gauge-preview commands" [ "${#these[@]}" -ge 1 ]
+    for c in "${these[@]}"; do commands+=("$doc: $c"); done
+done
+check "the documents show gauge-preview commands" [ "${#commands[@]}" -ge 6 ]
 
 # The body of a GET of URL (http://127.0.0.1:PORT/PATH), through bash alone.
 http_get() {  # URL
@@ -59,9 +69,10 @@ serve_page() {  # WORDS...
 }
 
 log="$work/out.txt"
-for cmd in "${commands[@]}"; do
+for line in "${commands[@]}"; do
+    cmd=${line#*: }
     read -ra words <<<"$cmd"
-    echo "README.md: $cmd"
+    echo "$line"
     case "$cmd" in
     *" serve "*)
         serve_page "${words[@]}"
@@ -80,6 +91,7 @@ for cmd in "${commands[@]}"; do
         check "$cmd: status" expect_eq "$st" 0
         case "$cmd" in
         *" tokens "*) check "$cmd: the tachometer's tokens" expect_in "$(cat "$log")" "token 161, R column" ;;
+        *" --help") check "$cmd: the usage" expect_in "$(cat "$log")" "usage: gauge-preview" ;;
         *) check "$cmd: says what it wrote" expect_in "$(cat "$log")" "wrote " ;;
         esac
         while read -r f; do

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/expected_gauges.h"
 #include "tests/module_under_test.h"
 #include "tests/preview/log_fixture.h"
 #include "tests/preview/patchable.h"
@@ -198,6 +199,17 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         b[machine] = 0x64, b[machine + 1] = 0x86;
         write_module(in + "\\amd64.gau", b);
     }
+    {
+        // The file header's characteristics without the DLL flag (0x2000):
+        // a program. Its first 300 bytes: headers cut short. No bytes at all.
+        std::vector<uint8_t> b = good;
+        pe::Image image;
+        ASSERT_EQ(image.parse(good.data(), good.size()), "");
+        b[image.optional_header_offset() - 1] &= 0xDF;  // characteristics' high byte
+        write_module(in + "\\program.gau", b);
+        write_module(in + "\\headers.gau", std::vector<uint8_t>(good.begin(), good.begin() + 300));
+        write_module(in + "\\nothing.gau", {});
+    }
     const std::string m = module();
     auto panel = [&](const char* file) { return m + " --panel " + q + file + "\""; };
     const BadCase cases[] = {
@@ -213,6 +225,9 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"random bytes", q + "random.gau\" RPM", 2, "random.gau is not a 32-bit Windows DLL (gauge-preview inspect"},
         {"truncated module", q + "truncated.gau\" RPM", 2, "truncated.gau is not a 32-bit Windows DLL (the file is cut short)"},
         {"not i386", q + "amd64.gau\" RPM", 2, "amd64.gau is not a 32-bit Windows DLL (it is built for another processor)"},
+        {"a program, not a DLL", q + "program.gau\" RPM", 2, "program.gau is not a 32-bit Windows DLL (it is a program, not a library)"},
+        {"headers cut short", q + "headers.gau\" RPM", 2, "headers.gau is not a 32-bit Windows DLL (its headers are cut short)"},
+        {"empty file", q + "nothing.gau\" RPM", 2, "nothing.gau is not a 32-bit Windows DLL (the file is empty)"},
         {"empty gauge table", q + "empty.gau\" all", 2, "its gauge table is empty (gauge-preview inspect"},
         {"gauge pointer outside the image", q + "nowhere.gau\" all", 2, "gauge table entry 0 points outside the module"},
         {"needle record outside the image", q + "needle.gau\" RPM", 1, "gauge RPM: element 1 next_elements holds an element outside"},
@@ -254,6 +269,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"--out under a file", m + " RPM --out " + q + "afile\\sub\"", 2, "afile\\sub: " + in + "\\afile is a file, not a directory"},
         {"--out given twice", m + " RPM --out a --out b", 2, "--out is given twice (a, then b); give it once"},
         {"single-dash word", m + " RPM -s", 2, "unknown option -s; options: --set"},
+        {"help of no command", "help " + m, 2, "help " + test::module_path() + ": no such command; the commands are tokens, inspect, serve, help"},
+        {"help of two commands", "help serve tokens", 2, "usage: gauge-preview help [COMMAND]"},
         {"negative sweep", m + " RPM --sweep -3", 2, "--sweep -3: expected 2 to 720 frames"},
         {"--set of a token twice", m + " RPM --set 161=1 --set 625=5 --set 161=2", 2, "--set 161 is given twice (1, then 2); give it once"},
         {"--out left without its value", m + " RPM --out --sheet", 2, "--out needs a value: --out DIR (--sheet is an option)"},
@@ -287,6 +304,18 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
          "--window Window07: " + in + "\\windows.cfg has no such window; it has: Window00, Window01, Window02"},
         {"serve --window given empty", "serve " + m + " --panel " + q + "windows.cfg\" --window \"\" --port 0", 2,
          "--window needs a window's name, e.g. --window Window00"},
+        {"serve given a picture's option", "serve " + m + " --scale 2", 2,
+         "serve takes --panel FILE, --window NAME, --csv FILE, --map FILE, --port N and --listen ADDR, not --scale"},
+        {"serve without a module", "serve", 2,
+         "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--port N] [--listen ADDR]"},
+        {"serve of two modules", "serve " + m + " " + m, 2, "serve takes one module; unexpected "},
+        {"serve --csv naming nothing", "serve " + m + " --csv \"\"", 2, "--csv needs a file name"},
+        {"serve --map without --csv", "serve " + m + " --map x.map", 2, "--map x.map maps the columns of --csv, which is not given"},
+        {"serve --window without --panel", "serve " + m + " --window Window00", 2, "--window picks a window of --panel, which is not given"},
+        {"--port outside serve", m + " RPM --port 1", 2,
+         "--port is an option of serve: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--port N] [--listen ADDR]"},
+        {"inspect given an option", "inspect " + m + " --scale 2", 2, "inspect takes no options: gauge-preview inspect MODULE"},
+        {"tokens given an option", "tokens " + m + " --sheet", 2, "tokens takes no options: gauge-preview tokens MODULE [GAUGE...]"},
         {"serve --window naming a window without our gauges", "serve " + m + " --panel " + q + "windows.cfg\" --window window02 --port 0", 2,
          "--window window02: the window places no gauge of Pelkad"},
         {"video of an unknown kind", m + " RPM --sweep --video x.avi", 2,
@@ -320,6 +349,30 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         EXPECT_TRUE(left.empty()) << c.name << ": left " << left.size() << " files, the first " << (left.empty() ? "" : left[0]);
         for (const std::string& f : left) DeleteFileA((out + "\\" + f).c_str()), RemoveDirectoryA((out + "\\" + f).c_str());
     }
+}
+
+// The conventions: -V, help and help COMMAND, the exit statuses in --help.
+TEST(CommandLine, HelpAndVersionFollowTheConventions) {
+    const struct {
+        const char* name;
+        std::string args;
+        std::string expected;  // in standard output
+    } cases[] = {
+        {"-V", "-V", "gauge-preview 1.0.0\n"},
+        {"help", "help", "usage: gauge-preview MODULE GAUGE... [options]"},
+        {"--help names the exit statuses", "--help", "exit status:\n  0    done\n  1    the work failed"},
+        {"help serve: its usage line", "help serve",
+         "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--port N] [--listen ADDR]\n"},
+        {"help serve: its options", "help serve", "  --port N            serve: the port to listen on"},
+        {"help inspect", "help inspect", "usage: gauge-preview inspect MODULE               the module's records and their problems\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 0u) << c.name << ": " << r.err;
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.name << ": expected \"" << c.expected << "\" in:\n" << r.out;
+    }
+    const Outcome r = run("help serve");
+    EXPECT_EQ(r.out.find("--scale"), std::string::npos) << "help serve names an option serve does not take:\n" << r.out;
 }
 
 bool is_png(const std::string& path) {
@@ -516,6 +569,29 @@ TEST(CommandLine, AStreamWhoseReaderStopsIsTold) {
     EXPECT_EQ(r.err, "gauge-preview: --video -: standard output was closed before the last frame (the program reading it stopped)\n");
 }
 
+// --video - writes to whatever standard output is, but a console: the NUL
+// device (/dev/null as Wine gives it) and a file take the stream.
+TEST(CommandLine, AStreamGoesToTheNulDeviceOrAFile) {
+    const std::string dir = temp_dir("gp_cli_stream");
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {{"the NUL device", "NUL"}, {"a file", dir + "\\stream.y4m"}};
+    for (const auto& c : cases) {
+        HANDLE h = CreateFileA(c.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << c.name;
+        const Outcome r = run(module() + " RPM --sweep 3 --video -", "", h);
+        CloseHandle(h);
+        EXPECT_EQ(r.status, 0u) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find("video: 3 frames of"), std::string::npos) << c.name << ": " << r.err;
+    }
+    std::ifstream f(dir + "\\stream.y4m", std::ios::binary);
+    std::string head(9, '\0');
+    f.read(head.data(), 9);
+    EXPECT_EQ(head, "YUV4MPEG2") << "the file's first bytes";
+}
+
 // A map's own mistakes and those of its lines against the log, in one run.
 TEST(CommandLine, AMapsMistakesComeWithTheLogsInOneRun) {
     const std::string dir = temp_dir("gp_cli_map");
@@ -534,7 +610,7 @@ TEST(CommandLine, ExampleMapDrivesEveryGaugeFromItsLog) {
     const Outcome r = run(module() + " all --csv \"" + examples + "\\piston-single.csv\" --map \"" + examples +
                           "\\piston-single.map\" --from 10:15:00 --to 10:15:00 --out \"" + dir + "\"");
     EXPECT_EQ(r.status, 0u) << r.err;
-    for (const char* g : {"RPM", "MP", "AS", "Blank", "e1", "op"})
+    for (const std::string& g : test::expected_gauge_names())
         EXPECT_TRUE(is_png(dir + "\\" + g + "_0001.png")) << g << "; output:\n" << r.out;
     EXPECT_FALSE(is_png(dir + "\\op_0002.png")) << "one moment, one picture";
     EXPECT_NE(r.out.find("the clock steps back at 1 row"), std::string::npos) << r.out;

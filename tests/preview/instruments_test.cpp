@@ -1,9 +1,13 @@
 // What a pilot sees of the instruments, measured in rendered pictures: where
 // the slip balls stand, that one deflection moves the two balls in opposite
-// senses, and that every edgewise bar shows only inside its window.
+// senses, that every edgewise bar shows only inside its window, and that the
+// tachometer's white needles stand out from the dial at every row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "gauges/geometry.h"
 #include "host/module/module_host.h"
@@ -112,6 +116,66 @@ TEST(ClusterBars, ShowOnlyInsideTheirWindows) {
                                   << " bar pixels outside its window";
         }
     }
+}
+
+// Relative luminance of a pixel (premultiplied, drawn opaque here), as
+// contrast ratios are reckoned.
+double luminance(const preview::Px& p) {
+    auto lin = [](double c) {
+        c /= 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(p.r) + 0.7152 * lin(p.g) + 0.0722 * lin(p.b);
+}
+
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(q * v.size()))];
+}
+
+// Each tachometer needle as the host draws it over the face, turned to each
+// of its calibration rows, at 1:1: the white core of the bar (the pixels the
+// needle alone covers fully in white) against the bare dial under the bar
+// (of the face's pixels there, those nearer the darkest than the lightest
+// in contrast, its lightest tenth: the white numbers and ticks the bar lies
+// across are print), at 4.5:1 or more.
+TEST(Tachometer, NeedleCoresStandOutFromTheDial) {
+    double worst = 1e9;
+    for (int index = 0; index < 2; ++index) {
+        const GaugeModel g = single_needle("RPM", index);
+        const preview::NeedleModel& n = g.needles[0];
+        for (size_t row = 0; row < n.rows.size(); ++row) {
+            const double direction = preview::needle_direction(n, n.rows[row].value);
+            preview::FrameRenderer alone(g, /*draw_face=*/false), over(g);
+            const Layer& bar = alone.frame({direction});
+            const Layer& drawn = over.frame({direction});
+            const Layer& face = over.background();
+            std::vector<double> core, under;
+            for (int y = 0; y < bar.height; ++y)
+                for (int x = 0; x < bar.width; ++x) {
+                    const preview::Px p = bar.at(x, y);
+                    if (p.a == 0) continue;
+                    const int fx = bar.origin_x + x - face.origin_x, fy = bar.origin_y + y - face.origin_y;
+                    const int dx = bar.origin_x + x - drawn.origin_x, dy = bar.origin_y + y - drawn.origin_y;
+                    ASSERT_TRUE(fx >= 0 && fy >= 0 && fx < face.width && fy < face.height);
+                    under.push_back(luminance(face.at(fx, fy)));
+                    if (p.a == 255 && std::min({p.r, p.g, p.b}) >= 240) core.push_back(luminance(drawn.at(dx, dy)));
+                }
+            ASSERT_GT(core.size(), 100u) << n.label << " at row " << row + 1 << ": no white core drawn";
+            const double lo = quantile(under, 0.05), hi = quantile(under, 0.98);
+            const double mid = std::sqrt((lo + 0.05) * (hi + 0.05)) - 0.05;
+            std::vector<double> bare;
+            for (double v : under)
+                if (v < mid) bare.push_back(v);
+            const double white = quantile(core, 0.1), dial = quantile(bare, 0.9);
+            const double c = (white + 0.05) / (dial + 0.05);
+            EXPECT_GE(c, 4.5) << "RPM " << n.label << " at row " << row + 1 << " (value " << n.rows[row].value
+                              << "): core " << white << " against dial " << dial << ", contrast " << c
+                              << ":1, expected at least 4.5:1";
+            worst = std::min(worst, c);
+        }
+    }
+    std::printf("tachometer needles as drawn, at every row: lowest contrast %.2f:1\n", worst);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "host/panel/panel_file.h"
 #include "host/panel/panel_load.h"
 #include "host/sys/paths.h"
+#include "tests/expected_gauges.h"
 #include "tests/preview/preview_fixture.h"
 
 using preview::Box;
@@ -20,7 +21,7 @@ using namespace std::string_literals;
 namespace {
 
 // The module's gauges and the sizes of their rectangles, written out.
-const preview::GaugeSet pelkad{"Pelkad", {"RPM", "MP", "AS", "Blank", "e1", "op"}, [](const std::string& g) {
+const preview::GaugeSet pelkad{"Pelkad", test::expected_gauge_names(), [](const std::string& g) {
                                    static const std::map<std::string, Box> sizes = {
                                        {"RPM", {0, 0, 148, 155}}, {"MP", {0, 0, 311, 302}}, {"AS", {0, 0, 311, 362}},
                                        {"Blank", {0, 0, 128, 128}}, {"e1", {0, 0, 311, 355}}, {"op", {0, 0, 250, 330}}};
@@ -404,7 +405,7 @@ TEST(Paths, JoinedWithOneSeparator) {
 TEST(Compositor, StaysEqualToThePictureDrawnAnew) {
     auto& host = test::preview_host();
     std::map<std::string, preview::GaugeModel> models;
-    for (const char* n : {"RPM", "MP", "AS", "Blank", "e1", "op"}) ASSERT_EQ(host.model(n, models[n]), "") << n;
+    for (const std::string& n : test::expected_gauge_names()) ASSERT_EQ(host.model(n, models[n]), "") << n;
     // Another module's gauge between RPM and MP, under MP, its label reaching past its box.
     std::vector<preview::Placement> placed = {
         {&models["RPM"], "RPM", {20, 40, 148, 155}}, {nullptr, "Clockworks!Chronometer", {150, 30, 40, 40}},
@@ -517,7 +518,9 @@ TEST(Compositor, APlaceholdersLabelStaysInsideItsBox) {
                 if (c.drawn && !same) ++differ;
             }
         EXPECT_EQ(outside, 0) << c.name << ": pixels drawn outside the box";
-        if (c.drawn) EXPECT_EQ(differ, 0) << c.name << ": pixels differing from the label drawn as \"" << c.drawn << "\"";
+        if (c.drawn) {
+            EXPECT_EQ(differ, 0) << c.name << ": pixels differing from the label drawn as \"" << c.drawn << "\"";
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "host/serve/live_panel.h"
 #include "host/serve/protocol.h"
 #include "host/serve/tiles.h"
+#include "tests/expected_gauges.h"
 #include "tests/preview/preview_fixture.h"
 
 namespace s = preview::serve;
@@ -243,7 +244,7 @@ struct PanelOnDisk {
             }
             return &models[name];
         };
-        set = preview::GaugeSet{"Pelkad", {"RPM", "MP", "AS", "Blank", "e1", "op"}, [model](const std::string& n) {
+        set = preview::GaugeSet{"Pelkad", test::expected_gauge_names(), [model](const std::string& n) {
                                     const preview::GaugeModel* m = model(n);
                                     return preview::Box{0, 0, m->rect.width(), m->rect.height()};
                                 }};

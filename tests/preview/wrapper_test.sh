@@ -25,6 +25,12 @@ check "--help before a build: status" [ "$status" = 0 ]
 check "--help before a build: text" expect_in "$out" "usage: gauge-preview MODULE GAUGE..."
 out=$(bare/tools/gauge-preview --scale=2 --version 2>&1)
 check "--version before a build" expect_in "$out" "gauge-preview 1.0.0"
+out=$(bare/tools/gauge-preview -V 2>&1)
+check "-V before a build" expect_in "$out" "gauge-preview 1.0.0"
+out=$(bare/tools/gauge-preview 2>&1 >/dev/null); status=$?
+check "no arguments: status 2" [ "$status" = 2 ]
+check "no arguments: the usage on stderr" expect_in "$out" "usage: gauge-preview MODULE GAUGE..."
+check "no arguments: no Windows path" expect_not_in "$out" "Z:\\"
 out=$(bare/tools/gauge-preview "$module" RPM 2>&1); status=$?
 check "no build: status 2" [ "$status" = 2 ]
 check "no build: says so" expect_in "$out" "is not built (run make host)"

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fixtures, launchBrowser, ok, openPanel, root, startServer, summary, winPath } from './harness.mjs';
 import { runJsbsim } from '../live/jsbsim.mjs';
 
-const mapFile = path.join(root, 'tests/live/takeoff.map');
+const mapFile = path.join(root, 'examples/jsbsim-takeoff.map');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pelkad-live-check-'));
 const panelFile = path.join(work, 'panel.cfg');
 fs.copyFileSync(path.join(fixtures, 'six-gauges.cfg'), panelFile);

@@ -16,7 +16,7 @@ import {
 } from './harness.mjs';
 
 const live = path.join(root, 'tests/live');
-const mapFile = path.join(live, 'takeoff.map');
+const mapFile = path.join(root, 'examples/jsbsim-takeoff.map');
 const datagrams = fs.readFileSync(path.join(live, 'takeoff.udp'), 'latin1').split('\n').filter(Boolean);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pelkad-live-test-'));
 const panelFile = path.join(work, 'panel.cfg');

@@ -5,19 +5,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/text.h"
+
 namespace preview {
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using common::lower;
 
 // The words that name a log's time column, as its header reads them.
 bool is_time(const std::string& key) { return key == "time" || key == "seconds"; }
 
-std::string quoted(const std::string& s) { return "\"" + s.substr(0, 40) + (s.size() > 40 ? "..." : "") + "\""; }
+std::string quoted(const std::string& s) { return "\"" + common::clip(s, 43) + "\""; }
 
 // A labels datagram's name against one given: the same, or the last part
 // of a property's path ("vc-kts" for "/fdm/jsbsim/velocities/vc-kts").
@@ -126,7 +125,7 @@ std::string DatagramReader::read(std::string_view d, LiveMoment& out) const {
         return std::to_string(cells.size()) + (cells.size() == 1 ? " value" : " values") + ", the columns name " + std::to_string(names_.size());
     auto number = [&](size_t i, double& v) -> std::string {
         if (parse_value(cells[i], v) && std::isfinite(v)) return "";
-        return "value " + std::to_string(i + 1) + " (" + names_[i].substr(0, 40) + "): " + datagram_excerpt(cells[i]) + " is not a finite number";
+        return "value " + std::to_string(i + 1) + " (" + common::clip(names_[i], 40) + "): " + datagram_excerpt(cells[i]) + " is not a finite number";
     };
     out.timed = time_cell_ >= 0;
     out.time = 0;

@@ -3,6 +3,7 @@
 // and red limit marks, and the inner scale (the instrument itself is
 // rendered from the layout in gauges/faces.h). The marks stand at the
 // bearings gauges/geometry.h gives them.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -27,8 +28,22 @@ geometry::PointF at(double deg, double r) { return geometry::along({cx, cy}, deg
 constexpr Colour paint_white = rgb8(238, 238, 230);
 void white(cairo_t* cr) { set_colour(cr, paint_white); }
 
-// A radial stroke from r0 to r1 at bearing deg.
-void radial(cairo_t* cr, double deg, double r0, double r1, double width) { radial_mark(cr, {cx, cy}, deg, r0, r1, width); }
+// A radial stroke from r0 to r1 at bearing deg, printed as a hand-made
+// screen prints it: a little off its ray (under a fifth of a degree, a
+// third of a pixel at the rim), its inner end a little in or out, its
+// width a little more or less. The same strokes every time the dial is
+// drawn: the marks come in the same order, from one seed set afresh at
+// the start of each drawing.
+Rng& stroke_rng() {
+    static Rng rng(0x3100'7105ull);
+    return rng;
+}
+void radial(cairo_t* cr, double deg, double r0, double r1, double width) {
+    Rng& rng = stroke_rng();
+    const double off = std::clamp(0.08 * rng.normal(), -0.15, 0.15);
+    const double in = r0 + std::clamp(0.25 * rng.normal(), -0.5, 0.5);
+    radial_mark(cr, {cx, cy}, deg + off, in, r1, width * (1 + 0.04 * rng.normal()));
+}
 
 // An arc about the dial's centre from bearing d0 clockwise to d1.
 void arc(cairo_t* cr, double r, double d0, double d1, double width) {
@@ -124,6 +139,9 @@ void paint_scales(cairo_t* cr) {
 }  // namespace
 
 // The printing on the dial: both scales, the arcs, the red marks, the dot.
-void as_print(cairo_t* cr) { paint_scales(cr); }
+void as_print(cairo_t* cr) {
+    stroke_rng() = Rng(0x3100'7105ull);
+    paint_scales(cr);
+}
 
 }  // namespace art

@@ -71,12 +71,17 @@ void paint_scale(cairo_t* cr) {
         cairo_stroke(cr);
     }
 
-    // Heavy long marks, lighter inch marks; no two printed quite alike.
+    // Heavy long marks, lighter inch marks; no two printed quite alike:
+    // each a little off its ray (under a fifth of a degree, a third of a
+    // pixel at the rim), its inner end a little in or out, as a dial
+    // printed from a hand-made screen is.
     Rng rng(0x2100'7105ull);
     set_colour(cr, white);
-    for (int inch = scale.first; inch <= scale.last; ++inch)
-        mark(cr, deg(inch), long_mark(inch) ? long_in : short_in, mark_out,
-             (long_mark(inch) ? 3.4 : 2.2) * (1 + 0.05 * rng.normal()));
+    for (int inch = scale.first; inch <= scale.last; ++inch) {
+        const double off = std::clamp(0.08 * rng.normal(), -0.15, 0.15);
+        const double in = (long_mark(inch) ? long_in : short_in) + std::clamp(0.3 * rng.normal(), -0.6, 0.6);
+        mark(cr, deg(inch) + off, in, mark_out, (long_mark(inch) ? 3.4 : 2.2) * (1 + 0.05 * rng.normal()));
+    }
 
     // Numerals inside the ring, each centred on its mark's ray.
     set_font(cr, Font::narrow_bold, 22);

@@ -789,10 +789,15 @@ TEST_F(Faces, ClusterWindowsWhereTheGeometryPutsThem) {
     for (const g::Window& w : g::op_windows) {
         const g::Rect r = g::window_rect(w);
         const double my = (r.top + r.bottom) / 2;
+        // The ground's blue at a step: the mean of the three pixels across
+        // the scan, as a camera's colour noise differs from pixel to pixel
+        // and an edge does not.
         auto first = [&](double x0, double y0, double dx, double dy) {
             for (int i = 0; i < 14; ++i) {
                 const int x = int(std::floor(x0 + i * dx)), y = int(std::floor(y0 + i * dy));
-                if (blue_ground(b.at(x, y)) >= 8) return i;
+                double blue = 0;
+                for (int k = -1; k <= 1; ++k) blue += blue_ground(b.at(x + int(dy) * k, y + int(dx) * k)) / 3;
+                if (blue >= 8) return i;
             }
             return -1;
         };

@@ -13,7 +13,8 @@ args = ins.scene_args()
 layout = ins.Layout(args.layout)
 ins.start(layout, args)
 ink = ins.load_print(args.print_png)
-ins.round_instrument(layout, args, ink, {"bezel_rgb": (30, 31, 30), "metal_edge": True, "wear": 0.5,
-                                         "height": 13.0, "dust": 480})
+ins.round_instrument(layout, args, ink, {"bezel_rgb": (30, 31, 30), "metal_edge": True, "wear": 0.65,
+                                         "height": 13.0, "dust": 480, "ink_relief": 0.16, "reflect": 0.045,
+                                         "tarnish": 0.6})
 ins.inclinometer(layout, layout.get("tube"))
 ins.finish(layout, args)

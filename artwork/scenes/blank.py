@@ -17,7 +17,10 @@ cx, cy, _ = layout.xy(dial["cx"], dial["cy"])
 # The paint a shade lighter than the colour the plate shows: what the cockpit's
 # light and the camera make of it is the stated colour.
 shown = [min(255, round(c * 1.075)) for c in dial["paint"]]
-paint = ins.printed_material("plate", layout, ink, shown, roughness=0.5, mottle=0.06, bump=0.3)
+# Handled paint: uneven in tone, scuffed in patches, rubbed paler on the
+# rim and the emblem's edges.
+paint = ins.printed_material("plate", layout, ink, shown, roughness=0.5, mottle=0.12, bump=0.3, scuffs=1.5,
+                             edge_wear=1.0)
 
 # The plate's profile from the middle outward: flat, the thin ring, flat,
 # the raised rim, then the edge rolling down to the panel.

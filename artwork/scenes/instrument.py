@@ -227,7 +227,7 @@ def cockpit(layout):
               _math(mt, "SUBTRACT", my + 240.0, sp.outputs["Y"]))
     d = _math(mt, "MAXIMUM", d, 0.0)
     strength = _math(mt, "MULTIPLY_ADD", _math(mt, "DIVIDE", 1.0, _math(mt, "MULTIPLY_ADD", d, 0.002, 1.0)),
-                     0.45, 0.05)
+                     0.75, 0.07)
     em = mt.nodes.new("ShaderNodeEmission")
     em.inputs["Color"].default_value = (0.8, 0.88, 1.0, 1)
     mt.links.new(strength, em.inputs["Strength"])
@@ -254,6 +254,10 @@ def cockpit(layout):
     bar("canopy bow", (mx - 430, my - 700), (mx + 570, my + 1100), 40.0, 690, (14, 13, 12))
     bar("canopy strut", (mx - 1200, my + 10), (mx + 1200, my + 130), 10.0, 689, (20, 19, 18))
     bar("cabin roof", (mx + 700, my - 1600), (mx + 2200, my + 100), 1500.0, 688, (10, 9, 8))
+    # The door frame's edge and a grab handle on it, the hard dark edges a
+    # pilot sees mirrored in any glass before the instrument behind it.
+    bar("door frame", (mx - 900, my - 260), (mx + 300, my - 520), 90.0, 687, (8, 8, 7))
+    bar("grab handle", (mx - 700, my + 150), (mx - 20, my + 330), 7.0, 686, (24, 22, 20))
 
 
 
@@ -385,10 +389,15 @@ def _object_coords(nt):
 
 
 def printed_material(name, layout, print_image, paint_rgb, roughness=0.55, ink_roughness=0.42,
-                     mottle=0.05, metallic=0.0, bump=0.04, scuffs=0.0):
+                     mottle=0.05, metallic=0.0, bump=0.04, scuffs=0.0, screen=1.0, edge_wear=0.0):
     """Paint of `paint_rgb` carrying the print layer: the ink where the
     print layer's alpha says, the paint elsewhere.  The texture is laid on
-    by scene x, y, so texture pixel 4c..4c+4 lands on face column c."""
+    by scene x, y, so texture pixel 4c..4c+4 lands on face column c.
+
+    The ink is laid as a screen print lays it (`screen` says how much):
+    a little thinner here and there where the squeegee passed lighter, and
+    its edges not quite true where the ink bled into the mesh or fell short
+    of it.  With `edge_wear` the paint is rubbed paler on raised edges."""
     m, nt, out = _nodes(name)
     obj = _object_coords(nt)
     mapping = nt.nodes.new("ShaderNodeMapping")
@@ -419,12 +428,34 @@ def printed_material(name, layout, print_image, paint_rgb, roughness=0.55, ink_r
             worn = _math(nt, "DIVIDE", _math(nt, "SUBTRACT", patch.outputs["Fac"], 0.56), 0.1, clamp=True)
             mask = _math(nt, "GREATER_THAN", _math(nt, "ADD", line.outputs["Fac"],
                                                    _math(nt, "MULTIPLY", worn, 0.12 * scuffs)), 0.9)
-            paint = _mix_rgb(nt, _math(nt, "MULTIPLY", _math(nt, "MULTIPLY", mask, worn), 0.6), paint,
-                             (0.2, 0.2, 0.2, 1))
-    base = _mix_rgb(nt, tex.outputs["Alpha"], paint, tex.outputs["Color"])
+            paint = _mix_rgb(nt, _math(nt, "MULTIPLY", _math(nt, "MULTIPLY", mask, worn), min(0.6 * scuffs, 0.85)),
+                             paint, (0.2, 0.2, 0.2, 1))
+    if edge_wear > 0:
+        # Raised edges rubbed paler, in patches where hands and cloths pass.
+        geo = nt.nodes.new("ShaderNodeNewGeometry")
+        rub = _noise(nt, 0.03, 3.0, 0.6, obj, w=29.0)
+        ridge = _math(nt, "MULTIPLY", _math(nt, "SUBTRACT", geo.outputs["Pointiness"], 0.505), 30.0, clamp=True)
+        worn = _math(nt, "MULTIPLY", ridge, _math(nt, "DIVIDE", _math(nt, "SUBTRACT", rub.outputs["Fac"], 0.4),
+                                                    0.25, clamp=True))
+        paint = _mix_rgb(nt, _math(nt, "MULTIPLY", worn, 0.55 * edge_wear), paint, (0.42, 0.42, 0.38, 1))
+    alpha = tex.outputs["Alpha"]
+    if screen > 0:
+        # Thinner patches of ink, and edges wandering by a fraction of a
+        # pixel: the edge is where alpha crosses one half, so noise added
+        # only where alpha is partial moves the edge and leaves the solid
+        # ink and the bare paint alone.
+        thin = _noise(nt, 0.02, 3.0, 0.55, obj, w=zlib.crc32(name.encode()) % 61 + 0.25)
+        density = _math(nt, "MULTIPLY_ADD", _math(nt, "SUBTRACT", thin.outputs["Fac"], 0.5, clamp=True),
+                        -0.3 * screen, 1.0)
+        ragged = _noise(nt, 0.9, 2.0, 0.6, obj, w=zlib.crc32(name.encode()) % 53 + 0.75)
+        edge = _math(nt, "MULTIPLY", _math(nt, "MULTIPLY", alpha, _math(nt, "SUBTRACT", 1.0, alpha)), 4.0)
+        alpha = _math(nt, "ADD", alpha, _math(nt, "MULTIPLY", edge, _math(nt, "MULTIPLY", _math(
+            nt, "SUBTRACT", ragged.outputs["Fac"], 0.5), 1.0 * screen)), clamp=True)
+        alpha = _math(nt, "MULTIPLY", alpha, density, clamp=True)
+    base = _mix_rgb(nt, alpha, paint, tex.outputs["Color"])
     bsdf = nt.nodes.new("ShaderNodeBsdfPrincipled")
     nt.links.new(base, bsdf.inputs["Base Color"])
-    rough = _mix_rgb(nt, tex.outputs["Alpha"], (roughness,) * 3 + (1,), (ink_roughness,) * 3 + (1,))
+    rough = _mix_rgb(nt, alpha, (roughness,) * 3 + (1,), (ink_roughness,) * 3 + (1,))
     nt.links.new(rough, bsdf.inputs["Roughness"])
     bsdf.inputs["Metallic"].default_value = metallic
     bsdf.inputs["Specular"].default_value = 0.35
@@ -443,9 +474,11 @@ def printed_material(name, layout, print_image, paint_rgb, roughness=0.55, ink_r
 
 
 def paint_material(name, rgb, roughness=0.4, metallic=0.0, wear_rgb=None, wear=0.0, scratch=0.0,
-                   clearcoat=0.0, grain=0.0, grip=None):
+                   clearcoat=0.0, grain=0.0, grip=None, tarnish=0.0):
     """Painted or bare metal with wear: where the noise and the edges say,
-    the paint gives way to `wear_rgb` metal; fine scratches in the gloss."""
+    the paint gives way to `wear_rgb` metal; fine scratches in the gloss.
+    With `tarnish` bare metal is dulled and darkened in broad patches, as
+    handled chrome goes, bright only where it is rubbed."""
     m, nt, out = _nodes(name)
     obj = _object_coords(nt)
     bsdf = nt.nodes.new("ShaderNodeBsdfPrincipled")
@@ -458,6 +491,11 @@ def paint_material(name, rgb, roughness=0.4, metallic=0.0, wear_rgb=None, wear=0
     base = _mix_rgb(nt, 1.0, col, tone, "MULTIPLY")
     rough = _math(nt, "MULTIPLY_ADD", n.outputs["Fac"], 0.25)
     rough.node.inputs[2].default_value = roughness - 0.1
+    if tarnish > 0:
+        t = _noise(nt, 0.025, 3.0, 0.6, obj, w=zlib.crc32(name.encode()) % 41 + 0.5)
+        dull = _math(nt, "DIVIDE", _math(nt, "SUBTRACT", t.outputs["Fac"], 0.38), 0.3, clamp=True)
+        base = _mix_rgb(nt, _math(nt, "MULTIPLY", dull, 0.55 * tarnish), base, (0.09, 0.085, 0.075, 1))
+        rough = _math(nt, "ADD", rough, _math(nt, "MULTIPLY", dull, 0.3 * tarnish))
     if scratch > 0:
         # Long thin scratches: stretched noise, thresholded.
         mp = nt.nodes.new("ShaderNodeMapping")
@@ -488,6 +526,10 @@ def paint_material(name, rgb, roughness=0.4, metallic=0.0, wear_rgb=None, wear=0
             rad = _math(nt, "SQRT", _math(nt, "ADD", _math(nt, "MULTIPLY", dx, dx), _math(nt, "MULTIPLY", dy, dy)))
             hold = _math(nt, "POWER", _math(nt, "MAXIMUM", _math(nt, "COSINE", _math(nt, "SUBTRACT", ang, ga)), 0.0),
                          8.0)
+            # The thumb's side, across from the fingers: less worn.
+            thumb = _math(nt, "POWER", _math(nt, "MAXIMUM", _math(nt, "COSINE", _math(nt, "SUBTRACT", ang, ga + 2.9)),
+                                             0.0), 14.0)
+            hold = _math(nt, "ADD", hold, _math(nt, "MULTIPLY", thumb, 0.7))
             outer = _math(nt, "DIVIDE", _math(nt, "SUBTRACT", rad, gr), 6.0, clamp=True)
             flake = _noise(nt, 0.6, 3.0, 0.7, obj, w=zlib.crc32(name.encode()) % 71 + 0.5)
             blotch = _noise(nt, 0.08, 2.0, 0.5, obj, w=23.0)
@@ -547,7 +589,7 @@ def glass_material(name, reflect=0.04, roughness=0.06, grime=1.0, ring=None):
         d.inputs[1].default_value = (cx, cy, 0.0)
         near = _math(nt, "DIVIDE", _math(nt, "SUBTRACT", d.outputs["Value"], 0.8 * r), 0.2 * r, clamp=True)
         s = _math(nt, "ADD", s, _math(nt, "MULTIPLY", _math(nt, "POWER", near, 2.0), 0.5 * grime), clamp=True)
-    rough = _math(nt, "MULTIPLY_ADD", s, 0.35)
+    rough = _math(nt, "MULTIPLY_ADD", s, 0.18)
     rough.node.inputs[2].default_value = roughness
     nt.links.new(rough, glossy.inputs["Roughness"])
     # The pane's far side mirrors the cockpit too, a little off the near
@@ -801,14 +843,43 @@ def dust(layout, name, region, z, count, rng_, clusters=6, big=0.02):
     verts, faces = [], []
 
     def speck(x, y, r, sides, stretch=1.0, angle=0.0):
+        """A grain of grit or a flake of skin: an irregular outline, some
+        grains drawn out, none of them round."""
         base = len(verts)
+        phase = rng_.uniform(0, 2 * math.pi)
+        lobes = rng_.choice((2, 3, 3, 4))
+        depth = rng_.uniform(0.15, 0.4)
+        ca, sa = math.cos(angle), math.sin(angle)
         for i in range(sides):
             a = 2 * math.pi * i / sides
-            rr = r * rng_.uniform(0.6, 1.2)
+            rr = r * (1.0 + depth * math.sin(lobes * a + phase)) * rng_.uniform(0.55, 1.15)
             dx, dy = rr * math.cos(a) * stretch, rr * math.sin(a)
-            ca, sa = math.cos(angle), math.sin(angle)
             verts.append((x + dx * ca - dy * sa, y + dx * sa + dy * ca, z))
         faces.append(tuple(range(base, base + sides)))
+
+    def fibre(x, y, length, width):
+        """A fibre of lint: a thin strand that curls as it goes."""
+        a = rng_.uniform(0, 2 * math.pi)
+        bend = rng_.gauss(0, 0.12)
+        steps = max(4, int(length / 1.5))
+        pts = []
+        for _ in range(steps + 1):
+            pts.append((x, y))
+            x, y = x + math.cos(a) * length / steps, y + math.sin(a) * length / steps
+            a += bend + rng_.gauss(0, 0.08)
+        if not all(region(px, py) for px, py in pts):
+            return False  # it would lie across a mark
+        base = len(verts)
+        for i, (px, py) in enumerate(pts):
+            qx, qy = pts[min(i + 1, steps)][0] - pts[max(i - 1, 0)][0], pts[min(i + 1, steps)][1] - pts[max(i - 1, 0)][1]
+            l = math.hypot(qx, qy) or 1.0
+            w = width * (0.6 + 0.4 * math.sin(math.pi * i / steps))
+            nx, ny = -qy / l * w / 2, qx / l * w / 2
+            verts.append((px - nx, py - ny, z))
+            verts.append((px + nx, py + ny, z))
+        for i in range(steps):
+            faces.append((base + 2 * i, base + 2 * i + 2, base + 2 * i + 3, base + 2 * i + 1))
+        return True
 
     placed = 0
     tries = 0
@@ -833,11 +904,17 @@ def dust(layout, name, region, z, count, rng_, clusters=6, big=0.02):
         if rng_.random() < big:
             size *= 3.0
         size = min(size, 2.2)
-        if rng_.random() < 0.06:
-            # A fibre of lint: a long thin sliver.
-            speck(x, y, rng_.uniform(0.25, 0.4), 6, stretch=rng_.uniform(6, 14), angle=rng_.uniform(0, math.pi))
+        roll = rng_.random()
+        if roll < 0.1:
+            if not fibre(x, y, rng_.uniform(4, 16), rng_.uniform(0.3, 0.5)):
+                continue
         else:
-            speck(x, y, size, 6 if size < 0.6 else 9)
+            speck(x, y, size, 7 if size < 0.6 else 11, stretch=rng_.uniform(1.0, 2.2), angle=rng_.uniform(0, math.pi))
+            if roll > 0.85:
+                # A clump: a few grains stuck together.
+                for _ in range(rng_.randint(1, 3)):
+                    speck(x + rng_.gauss(0, size), y + rng_.gauss(0, size), size * rng_.uniform(0.4, 0.8), 7,
+                          stretch=rng_.uniform(1.0, 1.8), angle=rng_.uniform(0, math.pi))
         placed += 1
     return mesh_object(name, verts, faces, [dust_material(name)], smooth=False)
 
@@ -965,21 +1042,22 @@ def round_instrument(layout, args, print_image, style):
     height = style.get("height", 0.4 * (r_out - r_in))
     dial_mat = printed_material("dial", layout, print_image, dial["paint"],
                                 roughness=style.get("dial_roughness", 0.6), mottle=style.get("mottle", 0.05),
-                                ink_roughness=style.get("ink_roughness", 0.42))
+                                ink_roughness=style.get("ink_roughness", 0.42), bump=style.get("ink_relief", 0.04))
     disc("dial", cx, cy, r_in + 1.0, 0.0, dial_mat)
     grip_rng = rng(layout, "grip")
     paint = paint_material("bezel paint", style.get("bezel_rgb", bezel["paint"]), roughness=0.38,
                            wear_rgb=(150, 148, 142), wear=style.get("wear", 0.4), clearcoat=0.3, grain=0.25,
                            grip=(cx, cy, grip_rng.uniform(-math.pi, math.pi), r_in + 0.45 * (r_out - r_in)))
     metal = paint_material("bezel metal", style.get("metal_rgb", (160, 158, 152)), roughness=0.3,
-                           metallic=1.0, scratch=1.0)
+                           metallic=1.0, scratch=1.0, tarnish=style.get("tarnish", 0.0))
     prof = [(r - r_in, z, m) for r, z, m in bezel_profile(r_in, r_out, height, style)]
     sweep("bezel", circle_path(cx, cy, r_in, 360), prof, [paint, metal])
     glass_z = 0.55 * height
     # The glass object stands at the origin, so its object coordinates are
     # scene coordinates.
     disc("glass", cx, cy, r_in + 1.2, glass_z,
-         glass_material("glass", grime=style.get("grime", 1.0), ring=(cx, cy, r_in)), 360)
+         glass_material("glass", reflect=style.get("reflect", 0.04), grime=style.get("grime", 1.0),
+                        ring=(cx, cy, r_in)), 360)
     dust(layout, "dust", ClearOfPrint(CircleRegion(cx, cy, r_in - 1.0), layout, print_image), glass_z + 0.02,
          style.get("dust", 420),
          rng(layout, "dust"))
@@ -1091,6 +1169,20 @@ def tube_material(name, white, grey, centre, reflect):
     d2 = _math(nt, "ADD", _math(nt, "MULTIPLY", d, d), _math(nt, "MULTIPLY", ex, ex))
     shade = _math(nt, "SUBTRACT", 1.0, _math(nt, "MULTIPLY", _math(nt, "POWER", d2, 4.0), 0.9), clamp=True)
     col = _mix_rgb(nt, 1.0, col, shade, "MULTIPLY")
+    # What the glass of a tube does to the card behind it. Its walls,
+    # seen edgeways, are thick glass with the faint green of its edge;
+    # just inside each wall the light caught in the glass comes out as a
+    # thin bright line (brighter on the upper wall, toward the light);
+    # and the tube gathers the light from above into a soft bright band on
+    # the card below its upper wall.
+    def band(at, width):
+        t = _math(nt, "DIVIDE", _math(nt, "SUBTRACT", d, at), width)
+        return _math(nt, "EXPONENT", _math(nt, "MULTIPLY", _math(nt, "MULTIPLY", t, t), -1.0))
+    wall = _math(nt, "DIVIDE", _math(nt, "SUBTRACT", _math(nt, "SQRT", d2), 0.72), 0.2, clamp=True)
+    col = _mix_rgb(nt, wall, col, _mix_rgb(nt, 1.0, col, (0.86, 0.95, 0.9, 1), "MULTIPLY"))
+    col = _mix_rgb(nt, _math(nt, "MULTIPLY", band(0.84, 0.05), 0.5), col, (1, 1, 1, 1))
+    col = _mix_rgb(nt, _math(nt, "MULTIPLY", band(-0.86, 0.04), 0.22), col, (0.9, 0.92, 0.9, 1))
+    col = _mix_rgb(nt, 1.0, col, _math(nt, "MULTIPLY_ADD", band(0.45, 0.18), 0.05, 1.0), "MULTIPLY")
     em = nt.nodes.new("ShaderNodeEmission")
     nt.links.new(col, em.inputs["Color"])
     nt.links.new(em.outputs[0], out.inputs[0])
@@ -1133,7 +1225,7 @@ def inclinometer(layout, tube):
         pts.pop()
     flat_polygon("tube card", pts, [], 0.0, card)
     # The glass: the upper half of a capsule over the card.
-    glass = glass_material("tube glass", reflect=reflect, roughness=0.03, grime=0.5)
+    glass = glass_material("tube glass", reflect=0.06, roughness=0.03, grime=0.5)
     k = 24
     verts, faces = [], []
     for x in xs:
@@ -1161,6 +1253,19 @@ def inclinometer(layout, tube):
         setattr(o, attr, False)
     strip.materials.append(flat_material("tube glint", (255, 255, 255), emission=1.0))
     strip.materials[0].node_tree.nodes["Emission"].inputs["Strength"].default_value = 14.0
+    # And the canopy's light, high behind: a softer highlight along the
+    # upper glass, broken where the frame crosses it.
+    for k, (a0, a1) in enumerate(((gx0, xm - 12.0), (xm - 4.0, gx1))):
+        top = bpy.data.meshes.new("tube sheen %d" % k)
+        top.from_pydata([(a0, ym + 60, 100), (a1, ym + 60, 100), (a1, ym + 76, 100), (a0, ym + 76, 100)],
+                        [], [(0, 1, 2, 3)])
+        o = bpy.data.objects.new("tube sheen %d" % k, top)
+        bpy.context.scene.collection.objects.link(o)
+        for attr in ("visible_camera", "visible_diffuse", "visible_shadow", "visible_transmission",
+                     "visible_volume_scatter"):
+            setattr(o, attr, False)
+        top.materials.append(flat_material("tube sheen %d" % k, (235, 240, 255), emission=1.0))
+        top.materials[0].node_tree.nodes["Emission"].inputs["Strength"].default_value = 5.0
     # The reference wires, painted near-black round the glass.
     wire = flat_material("wire", (16, 16, 15), emission=1.0)
     for line in tube["lines"]:
@@ -1181,27 +1286,54 @@ def inclinometer(layout, tube):
 
 # The camera every face is photographed with: its colour response (a
 # slightly warm white balance) and its sensor's noise, shot noise growing
-# with the light plus a floor of read noise, mostly alike in the three
-# channels with a little colour of its own.
+# with the light plus a floor of read noise. A colour sensor sees each
+# channel through its own filter sites, so much of the noise is each
+# channel's own, blue the noisiest (the least light reaches its sites) and
+# green the quietest (it has twice the sites); demosaicking spreads the
+# colour noise over a pixel or two, so it comes in soft blots of colour
+# rather than single pixels.
 CAMERA_GAIN = (1.02, 1.0, 0.965)
-CAMERA_SHOT, CAMERA_READ, CAMERA_CHROMA = 0.0006, 0.000012, 0.15
+CAMERA_SHOT, CAMERA_READ = 0.0005, 0.000008
+CAMERA_COMMON = 0.88                 # the share of the noise alike in the three channels
+CAMERA_CHANNEL = (1.0, 0.85, 1.1)   # each channel's own noise, relative
 
 
-def camera(pixels, rng_):
+def camera(pixels, rng_, width=None):
     """Applies the camera to premultiplied linear RGBA floats, in place;
-    what nothing was rendered on (alpha under the key) stays untouched."""
+    what nothing was rendered on (alpha under the key) stays untouched.
+    With `width` the colour noise is spread over neighbouring pixels."""
     gauss = rng_.gauss
-    for i in range(0, len(pixels), 4):
+    n = len(pixels) // 4
+    # Each channel's own noise, unit strength, softened along rows and
+    # between rows (a 1-2-1 blur each way, scaled back to unit strength).
+    own = [[gauss(0.0, 1.0) for _ in range(n)] for _ in range(3)]
+    if width:
+        height = n // width
+        k = 1.0 / math.sqrt(6.0 / 16.0) ** 2
+        for ch in own:
+            tmp = ch[:]
+            for y in range(height):
+                row = y * width
+                for x in range(1, width - 1):
+                    tmp[row + x] = 0.25 * ch[row + x - 1] + 0.5 * ch[row + x] + 0.25 * ch[row + x + 1]
+            for y in range(1, height - 1):
+                row = y * width
+                for x in range(width):
+                    i = row + x
+                    ch[i] = k * (0.25 * tmp[i - width] + 0.5 * tmp[i] + 0.25 * tmp[i + width])
+    share = math.sqrt(1.0 - CAMERA_COMMON * CAMERA_COMMON)
+    for j in range(n):
+        i = 4 * j
         a = pixels[i + 3]
         if a < KEY_ALPHA:
             continue
         r, g, b = pixels[i] * CAMERA_GAIN[0], pixels[i + 1] * CAMERA_GAIN[1], pixels[i + 2] * CAMERA_GAIN[2]
         y = max(0.2126 * r + 0.7152 * g + 0.0722 * b, 0.0)
         sigma = math.sqrt(CAMERA_SHOT * y + CAMERA_READ) * a
-        common = gauss(0.0, sigma)
-        pixels[i] = r + common + gauss(0.0, sigma * CAMERA_CHROMA)
-        pixels[i + 1] = g + common + gauss(0.0, sigma * CAMERA_CHROMA)
-        pixels[i + 2] = b + common + gauss(0.0, sigma * CAMERA_CHROMA)
+        common = gauss(0.0, sigma * CAMERA_COMMON)
+        pixels[i] = r + common + own[0][j] * sigma * share * CAMERA_CHANNEL[0]
+        pixels[i + 1] = g + common + own[1][j] * sigma * share * CAMERA_CHANNEL[1]
+        pixels[i + 2] = b + common + own[2][j] * sigma * share * CAMERA_CHANNEL[2]
 
 
 def finish(layout, args):

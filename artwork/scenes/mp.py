@@ -10,6 +10,6 @@ args = ins.scene_args()
 layout = ins.Layout(args.layout)
 ins.start(layout, args)
 ink = ins.load_print(args.print_png)
-ins.round_instrument(layout, args, ink, {"bezel_rgb": (26, 26, 27), "wear": 0.3, "height": 8.0,
-                                         "dust": 450, "mottle": 0.08})
+ins.round_instrument(layout, args, ink, {"bezel_rgb": (26, 26, 27), "wear": 0.55, "height": 8.0,
+                                         "dust": 450, "mottle": 0.08, "ink_relief": 0.16, "reflect": 0.05})
 ins.finish(layout, args)

@@ -21,23 +21,32 @@ if sum((b[0] - a[0]) * (b[1] + a[1]) for a, b in zip(outline, outline[1:] + outl
     outline.reverse()  # anticlockwise in the scene
 
 holes = []
-bevel = 3.0
 for i, w in enumerate(layout.get("windows")):
+    # Each window cut and finished by hand: its own depth, corner and
+    # bevel, and its card painted from its own mix of the ground colour.
+    own = ins.rng(layout, "window %d" % i)
+    bevel = own.uniform(2.8, 3.3)
     x0, y0, _ = layout.xy(w["left"], w["bottom"])
     x1, y1, _ = layout.xy(w["right"], w["top"])
-    path = ins.rounded_rect_path(x0, y0, x1, y1, w["corner_r"], 16)
-    depth = w.get("depth", 6.0)
+    path = ins.rounded_rect_path(x0, y0, x1, y1, w["corner_r"] + own.uniform(-1.2, 1.2), 16)
+    depth = w.get("depth", 6.0) * own.uniform(0.85, 1.2)
     holes.append(ins._inset(path, -bevel))
-    card = ins.printed_material("window card %d" % i, layout, ink, w["ground"], roughness=0.7, mottle=0.04)
+    tint = own.uniform(-1, 3)
+    ground = [round(w["ground"][0] + tint), round(w["ground"][1] + tint + own.uniform(-2, 2)),
+              round(w["ground"][2] + tint + own.uniform(0.5, 3))]
+    card = ins.printed_material("window card %d" % i, layout, ink, ground, roughness=own.uniform(0.6, 0.8),
+                                mottle=own.uniform(0.03, 0.07))
     ins.flat_polygon("window card %d" % i, ins._inset(path, -1.0), [], -depth, card)
     # Wall and bevel, from the card up to the panel's face.
-    prof = [(-0.5, -depth, 0), (0.0, -depth + 0.3, 0), (0.0, -1.4, 0), (0.25, -0.9, 0), (0.9, -0.45, 0),
-            (1.8, -0.15, 0), (bevel, 0.0, 0)]
+    k = bevel / 3.0
+    prof = [(-0.5, -depth, 0), (0.0, -depth + 0.3, 0), (0.0, -1.4 * k, 0), (0.25 * k, -0.9 * k, 0),
+            (0.9 * k, -0.45 * k, 0), (1.8 * k, -0.15 * k, 0), (bevel, 0.0, 0)]
     ins.sweep("window wall %d" % i, path, prof, [panel_paint], auto_smooth=35)
-    glass = ins.glass_material("window glass %d" % i, reflect=0.04)
-    ins.flat_polygon("window glass %d" % i, ins._inset(path, -0.2), [], -0.45 * depth, glass)
-    ins.dust(layout, "window dust %d" % i, ins.ClearOfPrint(ins.RectRegion(x0, y0, x1, y1, 2.0), layout, ink), -0.45 * depth + 0.02, 70,
-             ins.rng(layout, "window dust %d" % i), clusters=2)
+    glass = ins.glass_material("window glass %d" % i, reflect=own.uniform(0.035, 0.05), grime=own.uniform(0.6, 1.4))
+    glass_z = -own.uniform(0.35, 0.55) * depth
+    ins.flat_polygon("window glass %d" % i, ins._inset(path, -0.2), [], glass_z, glass)
+    ins.dust(layout, "window dust %d" % i, ins.ClearOfPrint(ins.RectRegion(x0, y0, x1, y1, 2.0), layout, ink),
+             glass_z + 0.02, own.randint(40, 110), ins.rng(layout, "window dust %d" % i), clusters=2)
 
 ins.flat_polygon("panel", outline, holes, 0.0, panel_paint)
 # The panel's edge rolls off, so its border fades into the surround.

@@ -1,5 +1,6 @@
-"""The dual tachometer: a light grey dial under glass in a dark grey turned
-bezel with a bright lip, four screws at the corners."""
+"""The dual tachometer: a dark grey dial with white print under glass in a
+dark grey turned bezel with a handled chrome lip, four screws at the
+corners."""
 import os
 import sys
 
@@ -11,6 +12,7 @@ layout = ins.Layout(args.layout)
 ins.start(layout, args)
 ink = ins.load_print(args.print_png)
 ins.round_instrument(layout, args, ink, {"bezel_rgb": (52, 52, 53), "metal_lip": True, "wear": 0.45,
-                                         "height": 11.0, "dust": 380, "mottle": 0.04,
-                                         "ink_roughness": 0.85})
+                                         "height": 11.0, "dust": 300, "mottle": 0.015,
+                                         "ink_roughness": 0.85, "ink_relief": 0.1, "tarnish": 1.0,
+                                         "grime": 0.6, "reflect": 0.04})
 ins.finish(layout, args)

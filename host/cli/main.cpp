@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "common/text.h"
 #include "host/log/column_map.h"
 #include "host/log/flight_log.h"
+#include "host/log/value_grammar.h"
 #include "host/cli/commands.h"
 #include "host/cli/desktop.h"
 #include "host/out/encoder.h"
@@ -77,6 +79,8 @@ struct Request {
     std::vector<std::string> gauges;
     Values values;
     std::string csv, panel, window, out = ".", video;
+    bool out_given = false;  // --out typed, not the current folder by default
+    std::string out_file;    // --out NAME.png: the one picture's file (out is its folder)
     std::string map, from, to;  // a column map; the stretch of the log, as given
     double speed = 1;           // flight seconds per video second
     VideoTargetPlan video_target;  // with --video: where the frames go
@@ -96,7 +100,7 @@ void read_values(const CommandLine& cl, Request& r) {
         const auto eq = kv.find('=');
         uint32_t t;
         double v;
-        if (eq == std::string::npos || !parse_token(kv.substr(0, eq), t) || !parse_value(kv.substr(eq + 1), v))
+        if (eq == std::string::npos || !parse_whole_number(kv.substr(0, eq), t) || !parse_value(kv.substr(eq + 1), v))
             usage_error("--set " + kv + ": expected TOKEN=VALUE, e.g. --set 161=12000");
         // A token given two values: which one was meant is not ours to pick.
         if (const auto before = set_as.find(t); before != set_as.end())
@@ -116,19 +120,19 @@ void read_numbers(const CommandLine& cl, Request& r) {
         r.sweep = 12;
         if (auto v = cl.value("--sweep")) {
             uint32_t n;
-            if (!parse_token(*v, n) || n < 2 || n > 720) usage_error("--sweep " + *v + ": expected 2 to 720 frames");
+            if (!parse_whole_number(*v, n) || n < 2 || n > 720) usage_error("--sweep " + *v + ": expected 2 to 720 frames");
             r.sweep = int(n);
         }
     }
     if (auto v = cl.value("--fps")) {
         uint32_t n;
-        if (!parse_token(*v, n) || n < 1 || n > 120) usage_error("--fps " + *v + ": expected a whole number from 1 to 120");
+        if (!parse_whole_number(*v, n) || n < 1 || n > 120) usage_error("--fps " + *v + ": expected a whole number from 1 to 120");
         r.fps = int(n);
         if (r.video.empty()) usage_error("--fps sets the frame rate of --video, which is not given");
     }
     if (auto v = cl.value("--threads")) {
         uint32_t n;
-        if (!parse_token(*v, n) || n < 1 || n > 64) usage_error("--threads " + *v + ": expected a whole number from 1 to 64");
+        if (!parse_whole_number(*v, n) || n < 1 || n > 64) usage_error("--threads " + *v + ": expected a whole number from 1 to 64");
         r.threads = int(n);
         if (r.video.empty()) usage_error("--threads sets the threads that draw --video, which is not given");
     }
@@ -195,7 +199,15 @@ Request read_request(const CommandLine& cl) {
     read_values(cl, r);
     if (auto v = cl.value("--csv")) r.csv = *v;
     if (auto v = cl.value("--panel")) r.panel = *v;
-    if (auto v = cl.value("--out")) r.out = *v;
+    if (auto v = cl.value("--out")) r.out = *v, r.out_given = true;
+    std::string ext = path_extension(r.out);
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (r.out_given && ext == "png") {
+        // A picture's name: the one picture goes there, into its folder.
+        r.out_file = r.out;
+        const auto slash = r.out.find_last_of("\\/");
+        r.out = slash == std::string::npos ? "." : slash == 0 ? r.out.substr(0, 1) : r.out.substr(0, slash);
+    }
     if (auto v = cl.value("--video")) r.video = *v;
     if (auto v = cl.value("--window")) r.window = *v;
     if (auto v = cl.value("--map")) r.map = *v;
@@ -230,7 +242,11 @@ std::string write_reason() {
     return errno ? std::string(": ") + std::strerror(errno) : "";
 }
 
-void write_picture(const Image& img, const std::string& path) {
+// --out NAME.png: the run's one picture goes there.
+std::string out_file;
+
+void write_picture(const Image& img, const std::string& named) {
+    const std::string& path = out_file.empty() ? named : out_file;
     const std::string png = encode_png(img);
     if (png.empty()) work_error("cannot encode " + path);
     errno = 0;
@@ -281,10 +297,12 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
     const std::string module_name = path_stem(r.module);
     std::vector<std::string> wanted = r.gauges;
     if (!r.panel.empty()) {
-        const GaugeSet set{module_name, names, [&](const std::string& g) {
+        const GaugeSet set{module_name, names,
+                           [&](const std::string& g) {
                                const GaugeModel& m = model_of(host, r, c, g);
                                return Box{0, 0, m.rect.width(), m.rect.height()};
-                           }};
+                           },
+                           [&](const std::string& g) { return reach_of(model_of(host, r, c, g)); }};
         if (const std::string err = load_panel(r.panel, set, c.panel); !err.empty()) usage_error(err);
         c.panel_stem = path_stem(r.panel);
         const PanelFile& f = c.panel.file;
@@ -420,19 +438,33 @@ void read_log(const Request& r, const Chosen& c, LogSummary& s) {
     }
 }
 
+// A value of --set past its needle's callback bounds is drawn at the bound:
+// said once for each token.
+void note_held_values(const Request& r, const Chosen& c) {
+    for (const auto& [t, v] : r.values)
+        for (const std::string& g : c.gauges) {
+            const auto& needles = c.models.at(g).needles;
+            const auto n = std::find_if(needles.begin(), needles.end(), [t = t](const NeedleModel& x) { return x.token == t; });
+            if (n == needles.end() || std::isnan(v) || (v >= n->lower && v <= n->upper)) continue;
+            std::fprintf(messages, "--set %u=%s: the callback of %s %s holds values to %s .. %s, so it is drawn at %s\n", unsigned(t),
+                         format_value(v).c_str(), g.c_str(), n->label.c_str(), format_value(n->lower).c_str(),
+                         format_value(n->upper).c_str(), format_value(std::clamp(v, n->lower, n->upper)).c_str());
+            break;
+        }
+}
+
+// Where pictures go: --out, or the current folder when it is not given
+// (named so, not as an option the user never typed).
+std::string out_in_words(const Request& r) { return r.out_given ? "--out " + r.out : "the current folder (.)"; }
+
+void check_outputs(const Request& r, const Chosen& c, const LogSummary& s);
+
 // Stage 3: every input checked before anything is drawn.
 void check(const Request& r, const Chosen& c, LogSummary& s) {
     for (const auto& [t, v] : r.values) check_token(c, t, "--set " + std::to_string(t));
+    note_held_values(r, c);
     if (!r.csv.empty()) read_log(r, c, s);
     if (!r.video.empty()) s.video_frames = video_frames(r, s);
-    if (r.video.empty()) {
-        const std::string err = make_directories(r.out);
-        if (!err.empty()) usage_error("--out " + r.out + (err[0] == ':' ? "" : " ") + err);
-        // A directory we cannot write into fails here, before any picture.
-        const std::string probe = join_path(r.out, ".gauge-preview-probe");
-        if (!write_whole_file(probe, "")) usage_error("--out " + r.out + ": cannot write into it");
-        DeleteFileW(native_path(probe).c_str());
-    }
     for (const std::string& g : c.gauges) {
         const GaugeModel& m = c.models.at(g);
         if (r.sweep && r.video.empty()) {
@@ -453,7 +485,12 @@ void check(const Request& r, const Chosen& c, LogSummary& s) {
         const std::string& name = c.panel.file.windows[w].name;
         if (!e.empty()) usage_error("--panel " + r.panel + (name.empty() ? "" : " window " + name) + ": " + e);
     }
+    if (r.video.empty()) check_outputs(r, c, s);
 }
+
+// More pictures than this, and the run names them first; without --out it
+// refuses to spread them over the current folder.
+constexpr size_t few_pictures = 20;
 
 std::function<double(uint32_t)> reader(const Values& v) {
     return [&v](uint32_t t) {
@@ -478,6 +515,76 @@ void for_each_row(const Request& r, const LogSummary& s, const std::function<voi
         for (const auto& [t, value] : s.log.row(row)) v[t] = value;
         fn(f++, v);
     }
+}
+
+// The rows of the log's stretch: one picture each.
+size_t rows_in_stretch(const Request& r, const LogSummary& s) {
+    if (r.csv.empty()) return 1;
+    size_t n = 0;
+    for (size_t row = 0; row < s.log.rows(); ++row) n += s.log.time(row) >= s.from && s.log.time(row) <= s.to;
+    return n;
+}
+
+// The files a run of pictures writes, and the bytes of its pictures as the
+// first of each gauge or window measures them (encoded once, here).
+struct Planned {
+    size_t files = 0;
+    double bytes = 0;
+};
+
+Planned planned_files(const Request& r, const Chosen& c, const LogSummary& s) {
+    Planned p;
+    const size_t rows = rows_in_stretch(r, s);
+    for (size_t w : c.windows) {
+        p.files += rows;
+        if (rows > few_pictures) p.bytes += double(encode_png(window_compositor(r, c, w).frame(reader(r.values))).size()) * double(rows);
+    }
+    if (!r.panel.empty()) return p.files += r.report, p;
+    const bool special = r.sweep || r.sheet || r.report;
+    for (const std::string& g : c.gauges) {
+        p.files += size_t(r.sheet) + size_t(r.sweep) + 2 * size_t(r.report);
+        if (special && r.csv.empty() && r.values.empty()) continue;
+        p.files += rows;
+        if (rows > few_pictures) {
+            const GaugeModel& m = c.models.at(g);
+            FrameRenderer fr(m);
+            p.bytes += double(encode_png(frame_picture(m, fr, directions_for(m, reader(r.values)), r.style)).size()) * double(rows);
+        }
+    }
+    return p;
+}
+
+std::string bytes_in_words(double b) {
+    char text[32];
+    if (b >= 1e9) std::snprintf(text, sizeof text, "%.1f GB", b / 1e9);
+    else if (b >= 1e6) std::snprintf(text, sizeof text, "%.0f MB", b / 1e6);
+    else std::snprintf(text, sizeof text, "%.0f KB", std::max(1.0, b / 1e3));
+    return text;
+}
+
+// Where the pictures go, checked before any is drawn: --out NAME.png takes
+// one; more than a few, one a row of the log, go only into a folder the user
+// named, and the run says first how many and how large.
+void check_outputs(const Request& r, const Chosen& c, const LogSummary& s) {
+    const Planned p = planned_files(r, c, s);
+    if (!r.out_file.empty() && p.files != 1)
+        usage_error("--out " + r.out_file + " names one picture; this run writes " + std::to_string(p.files) +
+                    " files: give --out a folder for them");
+    const std::string one_a_row = r.csv.empty() ? "" : " (one for each row of " + r.csv + ")";
+    if (p.files > few_pictures && !r.out_given)
+        usage_error("this run would write " + std::to_string(p.files) + " pictures" + one_a_row + ", about " + bytes_in_words(p.bytes) +
+                    ", into the current folder; name a folder for them with --out DIR" +
+                    (r.csv.empty() ? "" : ", or make one video of the log with --video FILE.mp4"));
+    const std::string err = make_directories(r.out);
+    if (!err.empty()) usage_error(out_in_words(r) + (err[0] == ':' ? "" : " ") + err);
+    // A directory we cannot write into fails here, before any picture.
+    const std::string probe = join_path(r.out, ".gauge-preview-probe");
+    if (!write_whole_file(probe, ""))
+        usage_error(out_in_words(r) + ": cannot write into it" + (r.out_given ? "" : "; name a folder for the pictures with --out DIR"));
+    DeleteFileW(native_path(probe).c_str());
+    if (p.files > few_pictures)
+        std::fprintf(messages, "writing %zu pictures%s, about %s, into %s\n", p.files, one_a_row.c_str(), bytes_in_words(p.bytes).c_str(),
+                     r.out.c_str());
 }
 
 // A panel's picture: PANEL.png, or PANEL_WINDOW.png when the file has more than one window.
@@ -672,6 +779,7 @@ int serve_command(const CommandLine& cl) {
 int pictures_main(const CommandLine& cl) {
     const Request r = read_request(cl);
     module_for_faults = r.module;
+    out_file = r.out_file;
     if (!r.video.empty()) messages = stderr;
     ModuleHost host;
     Chosen c;
@@ -693,6 +801,50 @@ int pictures_main(const CommandLine& cl) {
             std::fprintf(messages, "  slot %d element %p value 0x%08X\n", call.slot, call.element, unsigned(call.value));
     }
     return 0;
+}
+
+// A path with spaces typed without quotes comes as several words: "--panel
+// C:\Program Files\Sim\panel.cfg" gives --panel C:\Program and the words
+// Files\Sim\panel.cfg. Where the value names nothing and the words after it
+// join into a path that exists, or that ends in a file's name as a path
+// would, the run says to put it in quotes.
+std::string spaced_path(const std::vector<std::string>& args, size_t at, const std::string& value) {
+    if (value.empty() || path_kind(value) != PathKind::missing) return "";
+    std::string joined = value, would;
+    for (size_t j = at + 1; j < args.size() && args[j].rfind("-", 0) != 0; ++j) {
+        joined += " " + args[j];
+        if (path_kind(joined) != PathKind::missing) return joined;
+        const bool file_like = args[j].find_first_of("\\/") != std::string::npos && !path_extension(args[j]).empty();
+        if (file_like) would = joined;
+    }
+    const bool cut = value.find_first_of("\\/") != std::string::npos && path_extension(value).empty();
+    return cut ? would : "";
+}
+
+void check_unquoted_paths(const std::vector<std::string>& args, const CommandLine& cl, const Command& command) {
+    auto quoted = [](const std::string& p) { return "\"" + p + "\""; };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") break;
+        const size_t eq = a.find('=');
+        const Option* o = a.rfind("--", 0) == 0 ? option_table().find(a.substr(0, eq)) : nullptr;
+        if (!o || !(o->metavar == "FILE" || o->metavar == "DIR" || o->metavar == "PATH")) continue;
+        const bool inline_value = eq != std::string::npos;
+        const size_t at = inline_value ? i : i + 1;
+        if (at >= args.size()) break;
+        const std::string value = inline_value ? a.substr(eq + 1) : args[at];
+        const std::string meant = spaced_path(args, at, value);
+        if (!meant.empty())
+            usage_error(o->name + " " + value + ": no such file; a path with spaces needs quotes: " + o->name + " " + quoted(meant));
+        i = at;
+    }
+    // The module: the first word, or the one after the command's.
+    const size_t word = command.word.empty() ? 0 : 1;
+    if (command.word == "help" || cl.positional.size() <= word) return;
+    const std::string& module = cl.positional[word];
+    const auto at = std::find(args.begin(), args.end(), module);
+    const std::string meant = at == args.end() ? "" : spaced_path(args, size_t(at - args.begin()), module);
+    if (!meant.empty()) usage_error("module " + module + " is missing; a path with spaces needs quotes: " + quoted(meant));
 }
 
 // --help: the usage text but its first line (the version).
@@ -737,6 +889,7 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     const Command& command = command_table().for_words(cl.positional);
+    check_unquoted_paths(args, cl, command);
     if (const std::string why = command_table().check(command, cl); !why.empty()) usage_error(why);
     return command.run(cl);
 }

@@ -160,6 +160,19 @@ std::string tokens_text(const GaugeModel& g) {
             if (!(n.rows[i].value >= n.lower && n.rows[i].value <= n.upper)) o << "; never reached: past the callback's bound";
             o << "\n";
         }
+        if (!n.readings.empty()) o << "    readings along its travel, numbered as a map's readings give them:\n";
+        for (size_t i = 0; i < n.readings.size(); ++i) {
+            const FaceReading& r = n.readings[i];
+            char line[32];
+            std::snprintf(line, sizeof line, "    %4zu. ", i + 1);
+            o << line << (std::isnan(r.number) ? "" : short_number(r.number) + (n.unit.empty() ? "" : " " + n.unit) + ", ") << r.words
+              << (r.row >= 0 ? " (row " + std::to_string(r.row + 1) + ")" : "");
+            if (r.token == r.token) o << ": token " << format_value(r.token);
+            o << ", bearing " << common::fixed(r.direction, 1);
+            if (r.token != r.token) o << "; never reached: past the table's end";
+            else if (!r.reachable) o << "; never reached: past the callback's bound";
+            o << "\n";
+        }
     }
     return o.str();
 }

@@ -8,7 +8,8 @@
 #include <sstream>
 
 #include "common/text.h"
-#include "host/log/flight_log.h"
+#include "host/log/names.h"
+#include "host/log/value_grammar.h"
 #include "host/sys/paths.h"
 #include "host/module/readings.h"
 
@@ -16,109 +17,119 @@ namespace preview {
 
 using common::lower;
 
-std::string unit_key(const std::string& unit) {
-    std::string k;
-    for (size_t i = 0; i < unit.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(unit[i]);
-        if (c == ' ' || c == '.' || c == '_') continue;
-        if (c == 0xC2 && i + 1 < unit.size() && static_cast<unsigned char>(unit[i + 1]) == 0xB0) {  // the degree sign
-            ++i;
-            continue;
+namespace {
+
+// The token value at a travel within the table.
+double token_at_travel(const MapColumn& m, double p) {
+    const std::vector<double>& t = m.travels;
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+        if (p <= t[i + 1] || i + 2 == t.size()) {
+            const double span = t[i + 1] - t[i];
+            const double f = span > 0 ? std::clamp((p - t[i]) / span, 0.0, 1.0) : 0.0;
+            return m.values[i] + (m.values[i + 1] - m.values[i]) * f;
         }
-        k += char(std::tolower(c));
-    }
-    static const std::map<std::string, std::string> same = {
-        {"knots", "knots"}, {"knot", "knots"}, {"kt", "knots"}, {"kts", "knots"}, {"kn", "knots"},
-        {"inhg", "inhg"},
-        {"%rpm", "%rpm"}, {"%", "%rpm"}, {"percent", "%rpm"},
-        {"degf", "degf"}, {"f", "degf"}, {"fahrenheit", "degf"},
-        {"psi", "psi"},
-        {"a", "a"}, {"amp", "a"}, {"amps", "a"}, {"ampere", "a"}, {"amperes", "a"},
-        {"rpm", "rpm"},
-        // Units a log may give that no face reads: told apart, never mixed up.
-        {"hg", "inhg"}, {"mph", "mph"}, {"km/h", "km/h"}, {"kph", "km/h"}, {"degc", "degc"}, {"c", "degc"},
-        {"celsius", "degc"}, {"kpa", "kpa"}, {"hpa", "hpa"}, {"mbar", "hpa"}, {"mb", "hpa"}, {"bar", "bar"},
-        {"g", "g"}, {"gal", "gal"}, {"gals", "gal"}, {"l", "l"}, {"liters", "l"}, {"litres", "l"},
-    };
-    auto it = same.find(k);
-    return it == same.end() ? "" : it->second;
+    return m.values.empty() ? 0 : m.values.front();
 }
 
-bool split_words(const std::string& line, std::vector<std::string>& words) {
-    words.clear();
-    std::string w;
-    bool quoted = false, any = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-            any = true;
-        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
-            if (any) words.push_back(w);
-            w.clear();
-            any = false;
-        } else {
-            w += c;
-            any = true;
-        }
+// The reading at a travel, by the anchors (within their span).
+double reading_at_travel(const MapColumn& m, double p) {
+    const auto& a = m.anchors;
+    for (size_t i = 1; i < a.size(); ++i) {
+        const double p0 = a[i - 1].second, p1 = a[i].second;
+        if ((p >= std::min(p0, p1) && p <= std::max(p0, p1)) && p0 != p1) return a[i - 1].first + (a[i].first - a[i - 1].first) * (p - p0) / (p1 - p0);
     }
-    if (any) words.push_back(w);
-    return !quoted;
+    return std::abs(p - a.front().second) < std::abs(p - a.back().second) ? a.front().first : a.back().first;
 }
 
-double MapColumn::to_token(double value, bool& held) const {
-    const double reading = rated > 0 ? value * 100 / rated : value;
-    held = false;
-    double t;
-    if (!(reading == reading) || reading < anchors.front().first) {
-        held = true;
-        t = anchors.front().second;
-    } else if (reading > anchors.back().first) {
-        held = true;
-        t = anchors.back().second;
+// The column's value said in the face's unit, and back.
+double to_face(const MapColumn& m, double v) {
+    if (m.rated > 0) return v * 100 / m.rated;
+    return m.from && m.to ? convert(v, *m.from, *m.to) : v;
+}
+double from_face(const MapColumn& m, double r) {
+    if (m.rated > 0) return r * m.rated / 100;
+    return m.from && m.to ? convert(r, *m.to, *m.from) : r;
+}
+
+// The travel where the needle rests when held at that end: the end
+// reading's, or the callback's bound where that comes first.
+double held_travel(const MapColumn& m, int side) {
+    const double p = side < 0 ? m.anchors.front().second : m.anchors.back().second;
+    return std::clamp(p, m.low, m.high);
+}
+
+}  // namespace
+
+double MapColumn::to_token(double value, int& held) const {
+    const double reading = to_face(*this, value);
+    held = 0;
+    double p;
+    // A value converted from another unit may miss an end by a rounding.
+    const double slack = 1e-9 * std::max({1.0, std::abs(anchors.front().first), std::abs(anchors.back().first)});
+    if (!(reading == reading) || reading < anchors.front().first - slack) {
+        held = -1;
+        p = anchors.front().second;
+    } else if (reading > anchors.back().first + slack) {
+        held = 1;
+        p = anchors.back().second;
     } else {
         size_t i = 1;
         while (i + 1 < anchors.size() && anchors[i].first < reading) ++i;
-        const auto& [ra, ta] = anchors[i - 1];
-        const auto& [rb, tb] = anchors[i];
-        t = ta + (tb - ta) * (reading - ra) / (rb - ra);
+        const auto& [ra, pa] = anchors[i - 1];
+        const auto& [rb, pb] = anchors[i];
+        p = pa + (pb - pa) * std::clamp((reading - ra) / (rb - ra), 0.0, 1.0);
     }
-    if (t < lower || t > upper) {
-        held = true;
-        t = std::clamp(t, lower, upper);
+    // Past what the needle can reach: the readings' sense tells which end.
+    if (p < low || p > high) {
+        const bool rising = anchors.back().second > anchors.front().second;
+        held = (p < low) == rising ? -1 : 1;
+        p = std::clamp(p, low, high);
     }
-    return t;
+    return std::clamp(token_at_travel(*this, p), std::min(lower, upper), std::max(lower, upper));
+}
+
+std::string MapColumn::held_note(int side, size_t rows, double furthest) const {
+    const double p = held_travel(*this, side);
+    const double end = from_face(*this, reading_at_travel(*this, p));
+    std::string where;
+    for (size_t i = 0; i < readings.size() && where.empty(); ++i)
+        if (std::abs(readings[i].travel - p) < 1e-6) where = readings[i].words;
+    if (where.empty()) {
+        // Between two readings: the callback stops the needle there.
+        size_t b = 0;
+        while (b < readings.size() && readings[b].travel < p) ++b;
+        if (b > 0 && b < readings.size()) where = "between " + readings[b - 1].words + " and " + readings[b].words + ", where the callback stops it";
+        else where = "at the end of its travel";
+    }
+    // A printed figure beyond, that no token value reaches.
+    std::string past;
+    const bool rising = anchors.back().second > anchors.front().second;
+    const bool forward = (side > 0) == rising;
+    for (const FaceReading& r : readings)
+        if (!std::isnan(r.number) && !r.reachable && (forward ? r.travel > p + 1e-6 : r.travel < p - 1e-6)) {
+            past = "; the face's " + short_number(r.number) + (face_unit.empty() ? "" : " " + face_unit) + " mark lies past its travel";
+            if (forward) break;
+        }
+    const bool at_words = where.rfind("the ", 0) == 0 || where.rfind("between ", 0) == 0;
+    return std::string(side < 0 ? "below " : "above ") + common::number(end) + " " + unit + " on " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+           (side < 0 ? ", down to " : ", up to ") + common::number(furthest) + " (the needle rests " + (at_words ? "at " : "") + where + past + ")";
 }
 
 std::string MapColumn::shown() const {
-    // The readings' ends, narrowed to what the callback lets through.
-    auto reading_of = [&](double token) {
-        for (size_t i = 1; i < anchors.size(); ++i) {
-            const auto& [ra, ta] = anchors[i - 1];
-            const auto& [rb, tb] = anchors[i];
-            if ((token >= std::min(ta, tb) && token <= std::max(ta, tb)) && ta != tb) return ra + (rb - ra) * (token - ta) / (tb - ta);
-        }
-        return std::nan("");
-    };
-    double lo = anchors.front().first, hi = anchors.back().first;
-    for (double bound : {lower, upper}) {
-        const double r = reading_of(bound);
-        if (r == r && r > lo && r < hi) (std::abs(r - lo) < std::abs(r - hi) ? lo : hi) = r;
-    }
-    if (rated > 0) lo = lo * rated / 100, hi = hi * rated / 100;
-    return common::number(lo) + " .. " + common::number(hi) + " " + unit;
+    const double a = from_face(*this, reading_at_travel(*this, held_travel(*this, -1)));
+    const double b = from_face(*this, reading_at_travel(*this, held_travel(*this, 1)));
+    return common::number(std::min(a, b)) + " .. " + common::number(std::max(a, b)) + " " + unit;
 }
 
-std::string ColumnMap::load(const std::string& path, const std::vector<const GaugeModel*>& gauges) {
-    name_ = path;
-    columns_.clear();
-    mistakes_.clear();
-    live_columns_.clear();
-    columns_line_ = 0;
+namespace {
+
+// A map file's text, its lines ending in LF; "" or what is wrong with the
+// file as a whole.
+std::string map_text(const std::string& path, std::string& text) {
     if (std::string e = input_file_problem("--map", path); !e.empty()) return e;
     // Read up to its first MiB past which no map goes: a file that is no map
     // ends here, not in running out of memory.
     constexpr size_t max_map_bytes = 1 << 20;
-    std::string text;
     FILE* f = open_file(path, "rb");
     if (!f) return "--map " + path + ": cannot be read";
     char block[65536];
@@ -142,180 +153,238 @@ std::string ColumnMap::load(const std::string& path, const std::vector<const Gau
         if (text[i] != '\r') unified += text[i];
         else if (i + 1 == text.size() || text[i + 1] != '\n') unified += '\n';
     text.swap(unified);
+    return "";
+}
 
-    // The needles a line may name: "GAUGE SCALE", or "GAUGE needle N".
-    struct Named {
-        std::string name;
-        const NeedleModel* needle;
-    };
+// The needles a line may name: "GAUGE SCALE", or "GAUGE needle N".
+struct Named {
+    std::string name;
+    const NeedleModel* needle;
+};
+
+std::vector<Named> needles_of(const std::vector<const GaugeModel*>& gauges) {
     std::vector<Named> named;
     for (const GaugeModel* g : gauges)
         for (const NeedleModel& n : g->needles) {
             named.push_back({g->name + " " + n.label, &n});
             if (has_readings(n)) named.push_back({g->name + " " + n.scale, &n});
         }
-    auto names = [&] {
-        std::string s;
-        for (const Named& n : named)
-            if (has_readings(*n.needle) && n.name.find(" needle ") == std::string::npos) s += (s.empty() ? "" : ", ") + n.name;
-        return s;
-    };
+    return named;
+}
 
+// The needles a message lists: those with face readings, by their scale.
+std::string names_of(const std::vector<Named>& named) {
+    std::string s;
+    for (const Named& n : named)
+        if (has_readings(*n.needle) && n.name.find(" needle ") == std::string::npos) s += (s.empty() ? "" : ", ") + n.name;
+    return s;
+}
+
+// The needle's readings along its travel; for a needle of a gauge we do not
+// know, its calibration rows, without numbers.
+std::vector<FaceReading> readings_of(const NeedleModel& n) {
+    if (!n.readings.empty()) return n.readings;
+    std::vector<FaceReading> rs;
+    const std::vector<double> p = row_travels(n);
+    for (size_t r = 0; r < n.rows.size(); ++r)
+        rs.push_back({std::nan(""), "row " + std::to_string(r + 1), int(r), p[r], 0, n.rows[r].value, n.rows[r].value >= n.lower && n.rows[r].value <= n.upper});
+    std::stable_sort(rs.begin(), rs.end(), [](const FaceReading& a, const FaceReading& b) { return a.travel < b.travel; });
+    return rs;
+}
+
+// The words after the unit: rated RPM and readings R1 R2 ..., into `m` and
+// `numbers` (one per reading). "" or the line's mistake (after "FILE line N: ").
+std::string read_options(std::vector<std::string>::const_iterator w, std::vector<std::string>::const_iterator end, const NeedleModel& needle,
+                         MapColumn& m, std::vector<double>& numbers) {
+    for (; w != end; ++w) {
+        if (*w == "rated" && w + 1 != end) {
+            ++w;
+            if (!parse_value(*w, m.rated) || !(m.rated > 0)) return "rated " + *w + ": expected the rpm that reads 100 % RPM, e.g. rated 2700";
+        } else if (*w == "readings") {
+            size_t r = 0;
+            for (++w; w != end && *w != "rated"; ++w, ++r) {
+                if (r >= numbers.size()) return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings, the line gives more";
+                if (*w == "-") continue;
+                double v;
+                if (!parse_value(*w, v) || !(v == v)) return "readings: \"" + *w + "\" is neither a number nor -";
+                const double face = m.readings[r].number;
+                if (face == face && face != v)
+                    return "readings: reading " + std::to_string(r + 1) + " is " + short_number(face) + " " + needle.unit + " on the face; give - or " +
+                           short_number(face);
+                numbers[r] = v;
+            }
+            if (r != numbers.size())
+                return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings (gauge-preview tokens lists them), the line gives " +
+                       std::to_string(r) + " (- for one left as it is)";
+            if (w == end) break;
+            --w;
+        } else {
+            return "\"" + *w + "\" is neither rated nor readings";
+        }
+    }
+    return "";
+}
+
+// The unit: one of the needle's quantity, converted into the face's own
+// (rpm against a rated rpm for % RPM). "" or the line's mistake.
+std::string check_unit(const NeedleModel& needle, MapColumn& m) {
+    if (needle.quantity.empty()) return "";  // a gauge we do not know: read as it stands
+    const Unit* given = find_unit(m.unit);
+    const Unit* face = needle.unit.empty() ? nullptr : find_unit(needle.unit);
+    const std::string takes = "; it takes " + units_of(needle.quantity) + (needle.quantity == "rotation speed" ? " (with rated RPM)" : "");
+    if (!given || given->quantity != needle.quantity) {
+        const std::string reads = needle.unit.empty() ? needle.quantity : needle.unit;
+        return m.needle + " reads " + reads + ", the line says " + m.unit + (given ? " (a " + std::string(given->quantity) + ")" : ", a unit this reader does not know") +
+               takes;
+    }
+    if (std::string(given->name) == "rpm") {
+        if (!(m.rated > 0)) return "an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700";
+        return "";
+    }
+    if (m.rated > 0) return "rated is for an rpm column; this one is in " + m.unit;
+    if (face && face != given) m.from = given, m.to = face;
+    return "";
+}
+
+// The readings that carry a number, as (reading, travel) rising. "" or the
+// line's mistake.
+std::string anchor(const std::vector<double>& numbers, MapColumn& m) {
+    for (size_t r = 0; r < numbers.size(); ++r)
+        if (numbers[r] == numbers[r]) m.anchors.push_back({numbers[r], m.readings[r].travel});
+    std::sort(m.anchors.begin(), m.anchors.end());
+    bool monotonic = m.anchors.size() >= 2;
+    for (size_t i = 1; i < m.anchors.size(); ++i)
+        monotonic = monotonic && m.anchors[i].first > m.anchors[i - 1].first &&
+                    (m.anchors[i].second - m.anchors[i - 1].second) * (m.anchors.back().second - m.anchors.front().second) > 0;
+    if (m.anchors.size() < 2) {
+        std::string example;
+        for (size_t r = 0; r < numbers.size(); ++r) example += (r ? " " : "") + std::string(r == 0 ? "0" : r + 1 == numbers.size() ? "1" : "-");
+        return m.needle + "'s face gives " + (m.anchors.empty() ? "no reading" : "one reading") +
+               " a number; give them theirs with readings (gauge-preview tokens lists them), e.g. readings " + example;
+    }
+    if (!monotonic) return "readings: the numbers must rise or fall along the needle's travel, each once";
+    return "";
+}
+
+// The needle's table and reach, for turning travel into token values.
+void take_table(const NeedleModel& needle, MapColumn& m) {
+    m.travels = row_travels(needle);
+    for (const CalibrationRow& r : needle.rows) m.values.push_back(r.value);
+    reachable_travel(needle, m.low, m.high);
+}
+
+// An unquoted name with spaces: the words before the unit, when the words
+// after the first one end in a unit the reader knows ("E1 OilT deg F").
+std::string unquoted_name(const std::vector<std::string>& after_eq) {
+    for (size_t k = 2; k < after_eq.size(); ++k) {
+        std::string unit;
+        for (size_t i = k; i < after_eq.size() && after_eq[i] != "rated" && after_eq[i] != "readings"; ++i) unit += (unit.empty() ? "" : " ") + after_eq[i];
+        if (!find_unit(unit)) continue;
+        std::string name;
+        for (size_t i = 0; i < k; ++i) name += (i ? " " : "") + after_eq[i];
+        return "put names with spaces in quotes: \"" + name + "\" " + unit;
+    }
+    return "";
+}
+
+// One line of a map, its comment cut: "" with `m` filled in (m.needle empty
+// for a line without a mapping), or the line's mistake.
+std::string read_line(const std::string& text, const std::vector<Named>& named, MapColumn& m) {
+    // A comment runs from '#' outside quotes to the end of the line.
+    std::string line = text;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == '#' && !quoted) {
+            line.resize(i);
+            break;
+        }
+    }
+    std::vector<std::string> words;
+    if (!split_words(line, words)) return "a quote is not closed";
+    if (words.empty()) return "";
+    const auto eq = std::find(words.cbegin(), words.cend(), "=");
+    if (eq == words.cbegin() || words.cend() - eq < 3)
+        return "expected NEEDLE = COLUMN UNIT [rated RPM] [readings R1 R2 ...], e.g. AS airspeed = IAS knots";
+    std::string needle_name;
+    for (auto w = words.cbegin(); w != eq; ++w) needle_name += (needle_name.empty() ? "" : " ") + *w;
+    const Named* found = nullptr;
+    for (const Named& c : named)
+        if (lower(c.name) == lower(needle_name)) found = &c;
+    if (!found) {
+        std::vector<std::string> names;
+        for (const Named& c : named) names.push_back(c.name);
+        const std::string meant = nearest_name(needle_name, names);
+        return "no needle \"" + needle_name + "\"" + (meant.empty() ? "" : "; did you mean " + meant + "?") + "; the needles: " + names_of(named);
+    }
+    const NeedleModel& needle = *found->needle;
+    m.needle = found->name;
+    m.column = eq[1];
+    if (m.column.empty()) return "the column's name is empty; give the log's header name, quoted when it holds spaces";
+    // The unit runs to the first keyword: "deg F" is one.
+    auto rest = eq + 2;
+    m.unit = *rest++;
+    while (rest != words.cend() && *rest != "rated" && *rest != "readings") m.unit += " " + *rest++;
+    if (!find_unit(m.unit))
+        if (std::string e = unquoted_name(std::vector<std::string>(eq + 1, words.cend())); !e.empty()) return e;
+    m.token = needle.token;
+    m.lower = needle.lower, m.upper = needle.upper;
+    m.face_unit = needle.unit.empty() ? m.unit : needle.unit;
+    m.readings = readings_of(needle);
+    std::vector<double> numbers;
+    for (const FaceReading& r : m.readings) numbers.push_back(r.number);
+    if (std::string e = read_options(rest, words.cend(), needle, m, numbers); !e.empty()) return e;
+    if (std::string e = check_unit(needle, m); !e.empty()) return e;
+    take_table(needle, m);
+    return anchor(numbers, m);
+}
+
+// "columns NAME,NAME,...": the names of a live stream's values, in the
+// order it sends them (a '#' ends the line). False for any other line;
+// `names` empty when the line gives none.
+bool read_columns_line(const std::string& text, std::vector<std::string>& names) {
+    const std::string line = text.substr(0, text.find('#'));
+    std::vector<std::string> words;
+    if (!split_words(line, words) || words.empty() || lower(words[0]) != "columns" || std::find(words.begin(), words.end(), "=") != words.end())
+        return false;
+    const size_t start = line.find_first_not_of(" \t", line.find_first_not_of(" \t") + 7);
+    if (start == std::string::npos || !split_csv_line(line.substr(start), ',', names)) names.clear();
+    return true;
+}
+
+}  // namespace
+
+std::string ColumnMap::load(const std::string& path, const std::vector<const GaugeModel*>& gauges) {
+    name_ = path;
+    columns_.clear();
+    mistakes_.clear();
+    live_columns_.clear();
+    columns_line_ = 0;
+    std::string text;
+    if (std::string e = map_text(path, text); !e.empty()) return e;
+    const std::vector<Named> named = needles_of(gauges);
     std::vector<std::string> errors;
     std::map<uint32_t, int> token_line;
     std::istringstream lines(text);
     std::string line;
     for (int n = 1; std::getline(lines, line); ++n) {
         const std::string at = path + " line " + std::to_string(n);
-        // A comment runs from '#' outside quotes to the end of the line.
-        bool quoted = false;
-        for (size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '"') quoted = !quoted;
-            if (line[i] == '#' && !quoted) {
-                line.resize(i);
-                break;
-            }
-        }
-        std::vector<std::string> words;
-        if (!split_words(line, words)) {
-            errors.push_back(at + ": a quote is not closed");
+        if (std::vector<std::string> names; read_columns_line(line, names)) {
+            if (names.empty()) errors.push_back(at + ": expected columns NAME,NAME,..., the values of a live stream in order");
+            else if (columns_line_) errors.push_back(at + ": a second columns line; line " + std::to_string(columns_line_) + " names them already");
+            else live_columns_ = names, columns_line_ = n;
             continue;
         }
-        if (words.empty()) continue;
-        const auto eq = std::find(words.begin(), words.end(), "=");
-        // "columns NAME,NAME,...": the names of a live stream's values, in order.
-        if (lower(words[0]) == "columns" && eq == words.end()) {
-            const size_t start = line.find_first_not_of(" \t", line.find_first_not_of(" \t") + 7);
-            std::vector<std::string> names;
-            if (start == std::string::npos || !split_csv_line(line.substr(start), ',', names) || names.empty()) {
-                errors.push_back(at + ": expected columns NAME,NAME,..., the values of a live stream in order");
-                continue;
-            }
-            if (columns_line_) {
-                errors.push_back(at + ": a second columns line; line " + std::to_string(columns_line_) + " names them already");
-                continue;
-            }
-            live_columns_ = names;
-            columns_line_ = n;
-            continue;
-        }
-        if (eq == words.begin() || words.end() - eq < 3) {
-            errors.push_back(at + ": expected NEEDLE = COLUMN UNIT [rated RPM] [readings R1 R2 ...], e.g. AS airspeed = IAS knots");
-            continue;
-        }
-        std::string needle_name;
-        for (auto w = words.begin(); w != eq; ++w) needle_name += (needle_name.empty() ? "" : " ") + *w;
-        const Named* found = nullptr;
-        for (const Named& c : named)
-            if (lower(c.name) == lower(needle_name)) found = &c;
-        if (!found) {
-            errors.push_back(at + ": no needle \"" + needle_name + "\"; the needles: " + names());
-            continue;
-        }
-        const NeedleModel& needle = *found->needle;
         MapColumn m;
+        if (std::string e = read_line(line, named, m); !e.empty()) {
+            errors.push_back(at + ": " + e);
+            continue;
+        }
+        if (m.needle.empty()) continue;  // a comment or a blank line
         m.line = n;
-        m.needle = found->name;
-        m.column = eq[1];
-        if (m.column.empty()) {
-            errors.push_back(at + ": the column's name is empty; give the log's header name, quoted when it holds spaces");
-            continue;
-        }
-        // The unit runs to the first keyword: "deg F" is one.
-        auto rest = eq + 2;
-        m.unit = *rest++;
-        while (rest != words.end() && *rest != "rated" && *rest != "readings") m.unit += " " + *rest++;
-        m.token = needle.token;
-        m.lower = needle.lower, m.upper = needle.upper;
-        std::vector<double> readings = needle.row_numbers;
-        readings.resize(needle.rows.size(), std::nan(""));
-        bool bad = false;
-        for (auto w = rest; w != words.end() && !bad; ++w) {
-            if (*w == "rated" && w + 1 != words.end()) {
-                ++w;
-                if (!parse_value(*w, m.rated) || !(m.rated > 0)) {
-                    errors.push_back(at + ": rated " + *w + ": expected the rpm that reads 100 % RPM, e.g. rated 2700");
-                    bad = true;
-                }
-            } else if (*w == "readings") {
-                size_t r = 0;
-                for (++w; w != words.end() && *w != "rated"; ++w, ++r) {
-                    if (r >= readings.size()) {
-                        errors.push_back(at + ": readings: " + m.needle + " has " + std::to_string(readings.size()) +
-                                         " calibration rows, the line gives more");
-                        bad = true;
-                        break;
-                    }
-                    if (*w == "-") continue;
-                    double v;
-                    if (!parse_value(*w, v) || !(v == v)) {
-                        errors.push_back(at + ": readings: \"" + *w + "\" is neither a number nor -");
-                        bad = true;
-                        break;
-                    }
-                    const double face = r < needle.row_numbers.size() ? needle.row_numbers[r] : std::nan("");
-                    if (face == face && face != v) {
-                        errors.push_back(at + ": readings: row " + std::to_string(r + 1) + " reads " + short_number(face) + " " +
-                                         needle.unit + " on the face; give - or " + short_number(face));
-                        bad = true;
-                        break;
-                    }
-                    readings[r] = v;
-                }
-                if (bad) break;
-                if (r != readings.size()) {
-                    errors.push_back(at + ": readings: " + m.needle + " has " + std::to_string(readings.size()) +
-                                     " calibration rows, the line gives " + std::to_string(r) + " (- for a row left as it is)");
-                    bad = true;
-                }
-                if (w == words.end()) break;
-                --w;
-            } else {
-                errors.push_back(at + ": \"" + *w + "\" is neither rated nor readings");
-                bad = true;
-            }
-        }
-        if (bad) continue;
-        // The unit: the face's own, or rpm against a rated rpm for % RPM.
-        const std::string want = unit_key(needle.unit), given = unit_key(m.unit);
-        if (!needle.unit.empty()) {
-            if (given == "rpm" && want == "%rpm") {
-                if (!(m.rated > 0)) {
-                    errors.push_back(at + ": an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700");
-                    continue;
-                }
-            } else if (given != want) {
-                errors.push_back(at + ": " + m.needle + " reads " + needle.unit + (want == "%rpm" ? " (or rpm with rated RPM)" : "") +
-                                 ", the line says " + m.unit);
-                continue;
-            } else if (m.rated > 0) {
-                errors.push_back(at + ": rated is for an rpm column; this one is in " + m.unit);
-                continue;
-            }
-        }
-        for (size_t r = 0; r < readings.size(); ++r)
-            if (readings[r] == readings[r]) m.anchors.push_back({readings[r], needle.rows[r].value});
-        std::sort(m.anchors.begin(), m.anchors.end());
-        bool monotonic = m.anchors.size() >= 2;
-        for (size_t i = 1; i < m.anchors.size(); ++i)
-            monotonic = monotonic && m.anchors[i].first > m.anchors[i - 1].first &&
-                        (m.anchors[i].second - m.anchors[i - 1].second) * (m.anchors.back().second - m.anchors.front().second) > 0;
-        if (m.anchors.size() < 2) {
-            errors.push_back(at + ": " + m.needle + "'s face gives " + (m.anchors.empty() ? "no row" : "one row") +
-                             " a number; give the rows theirs with readings (gauge-preview tokens lists them), e.g. readings " + [&] {
-                                 std::string s;
-                                 for (size_t r = 0; r < readings.size(); ++r) s += (r ? " " : "") + std::string(r == 0 ? "0" : r + 1 == readings.size() ? "1" : "-");
-                                 return s;
-                             }());
-            continue;
-        }
-        if (!monotonic) {
-            errors.push_back(at + ": readings: the numbers must rise or fall along the rows, each once");
-            continue;
-        }
         if (token_line.count(m.token)) {
-            errors.push_back(at + ": " + m.needle + " reads token " + std::to_string(m.token) + ", which line " +
-                             std::to_string(token_line[m.token]) + " maps already; a token takes one column");
+            errors.push_back(at + ": " + m.needle + " reads token " + std::to_string(m.token) + ", which line " + std::to_string(token_line[m.token]) +
+                             " maps already; a token takes one column");
             continue;
         }
         token_line[m.token] = n;

@@ -10,13 +10,17 @@
 // NEEDLE is the gauge and the needle's scale as `gauge-preview tokens` names
 // them ("AS airspeed", "op oil pressure", "RPM E column"), COLUMN the log's
 // header name (quoted when it holds spaces). `readings` gives a number to
-// each calibration row in the order `tokens` lists them, "-" where the face's
-// own reading stands or the row is left out.
+// each of the needle's readings in the order `tokens` lists them, "-" where
+// the face's own figure stands or the reading is left out; the numbers are
+// in the face's unit, or the line's where the face prints none.
 //
-// A value is turned into its needle's token through the rows that carry a
-// reading, on the straight line between them. A value past the readings, or
-// one the callback holds, goes to the nearer end; the reader says so once
-// per column. Portable.
+// UNIT is any unit of the needle's quantity (host/log/units.h), converted
+// exactly into the face's. A value is placed on the needle's travel between
+// the readings that carry a number (the face's printed figures, and the
+// numbers `readings` gives), and turned into its token through the needle's
+// calibration table. A value past the readings, or past what the callback
+// lets through, goes to the nearer end; the reader says so once per column
+// and end, as the pilot would see it. Portable.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/log/units.h"
 #include "host/module/gauge_model.h"
 
 namespace preview {
@@ -35,12 +40,28 @@ struct MapColumn {
     std::string unit;      // as the map writes it
     uint32_t token = 0;
     double rated = 0;      // an rpm column: the rpm that reads 100 % RPM
-    std::vector<std::pair<double, double>> anchors;  // (reading, token value), readings rising
+    // The column's unit and the face's, when a value is converted from one
+    // into the other (null: the value is read as it stands).
+    const Unit* from = nullptr;
+    const Unit* to = nullptr;
+    std::string face_unit;  // the unit the face's readings are in; "" for none
+    // The readings with a number, as (reading, travel), readings rising:
+    // where on the needle's travel each number stands.
+    std::vector<std::pair<double, double>> anchors;
+    // The needle's table: each row's travel and token value; the stretch of
+    // travel that the callback's bounds let the needle reach.
+    std::vector<double> travels, values;
+    double low = 0, high = 0;
     double lower = 0, upper = 0;  // the callback's bounds, token values
+    std::vector<FaceReading> readings;  // the needle's, along its travel
 
-    // The token value for a value in the column's unit; `held` when the face
-    // cannot show it and it went to the nearer end.
-    double to_token(double value, bool& held) const;
+    // The token value for a value in the column's unit; `held` -1 when the
+    // value lies below what the face can show and it went to that end, +1
+    // above, 0 when the needle shows it.
+    double to_token(double value, int& held) const;
+    // A held value told as the pilot sees it: "below 200 deg F on 412 rows,
+    // down to 68 (the needle rests at the band's left end, the 200 mark)".
+    std::string held_note(int side, size_t rows, double furthest) const;
     // What the face shows, in the column's unit: "0 .. 120 knots".
     std::string shown() const;
 };
@@ -68,12 +89,5 @@ private:
     int columns_line_ = 0;
 };
 
-// A unit in one spelling ("deg F", "degF", "°F" and "F" are one; "kt" is
-// "knots"), or "" for one this reader does not know.
-std::string unit_key(const std::string& unit);
-
-// The words of a line: split at spaces and tabs, "double quotes" keep a
-// word's spaces. False if a quote is left open.
-bool split_words(const std::string& line, std::vector<std::string>& words);
 
 }  // namespace preview

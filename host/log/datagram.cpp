@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "host/log/dialect.h"
+#include "host/log/value_grammar.h"
 
 namespace preview {
 
@@ -13,8 +15,11 @@ namespace {
 
 using common::lower;
 
-// The words that name a log's time column, as its header reads them.
-bool is_time(const std::string& key) { return key == "time" || key == "seconds"; }
+// A log's own column word ("time", "seconds", ...): its kind, or ignored.
+ColumnKind word_kind(const std::string& key) {
+    const ColumnWord* w = column_word(key);
+    return w ? w->kind : ColumnKind::token;
+}
 
 std::string quoted(const std::string& s) { return "\"" + common::clip(s, 43) + "\""; }
 
@@ -54,7 +59,7 @@ std::string DatagramReader::open(const std::vector<std::string>& names, const st
         }
         seen.emplace(key, i);
         uint32_t t;
-        if (parse_token(n, t)) {
+        if (parse_whole_number(n, t)) {
             if (read && !read->count(t)) {
                 unread.push_back(std::to_string(i + 1) + " (token " + n + ")");
                 continue;
@@ -63,8 +68,10 @@ std::string DatagramReader::open(const std::vector<std::string>& names, const st
             token_from[t] = "value " + std::to_string(i + 1);
             recorded_names_.push_back(std::to_string(t));
             recorded_cells_.push_back(i);
-        } else if (is_time(key)) {
+        } else if (word_kind(key) == ColumnKind::time) {
             time_cell_ = int(i);
+        } else if (word_kind(key) != ColumnKind::token) {
+            continue;  // a date, a UTC offset or a frame number: not read
         } else if (!map) {
             errors.push_back(at + " is neither a token number nor time; values in physical units need --map FILE");
         } else {
@@ -141,7 +148,7 @@ std::string DatagramReader::read(std::string_view d, LiveMoment& out) const {
     for (const Use& u : uses_) {
         const size_t k = size_t(std::find(recorded_cells_.begin(), recorded_cells_.end(), u.cell) - recorded_cells_.begin());
         const double v = out.physical[k];
-        bool held = false;
+        int held = 0;
         out.values.push_back({u.token, u.map ? u.map->to_token(v, held) : v});
     }
     return "";

@@ -23,7 +23,9 @@
 //   rows in their order on a timeline that runs on; one note counts them.
 //   A time column in seconds must not go back.
 // Token columns that no needle drawn reads are skipped with one note. Every
-// error names the file, line, column and token. Portable.
+// error names the file, line, column and token. The dialects and the words
+// of the header are host/log/dialect.h; numbers and cells are read by the
+// value grammar (host/log/value_grammar.h). Portable.
 #pragma once
 
 #include <cstdint>
@@ -89,7 +91,7 @@ public:
     std::map<uint32_t, std::string> own_at(double t) const;
 
 private:
-    std::string read(const std::string& path, const LogOptions& options);
+    friend class LogReader;  // reads a file into these, stage by stage (flight_log.cpp)
 
     std::string name_;
     std::vector<std::string> notes_;
@@ -103,15 +105,5 @@ private:
     std::vector<std::pair<uint32_t, std::string>> physical_names_;  // token, "COLUMN" and " UNIT"
     std::vector<double> physical_;  // physical_count_ per row
 };
-
-// Splits one CSV line at `separator`; cells trimmed, quotes removed ("" is a
-// quote inside a quoted cell). False if a quote is left open.
-bool split_csv_line(const std::string& line, char separator, std::vector<std::string>& cells);
-
-// A token: a whole decimal number from 0 to 4294967295.
-bool parse_token(const std::string& s, uint32_t& out);
-
-// A variable's value: a finite decimal number, or "nan" in any case.
-bool parse_value(const std::string& s, double& out);
 
 }  // namespace preview

@@ -14,6 +14,19 @@
 
 namespace preview {
 
+// A face reading: a calibration row, or a mark printed on the face between
+// them, with where it lies along the needle's travel and the token value
+// that turns the needle to it (host/module/readings.h).
+struct FaceReading {
+    double number = 0;       // the figure printed there; NaN for a mark without one
+    std::string words;       // the mark in words
+    int row = -1;            // the calibration row it is, or -1 for a printed mark
+    double travel = 0;       // degrees turned from the table's first row toward its last
+    double direction = 0;    // the bearing from the pivot
+    double token = 0;        // the token value there; NaN past the table's ends
+    bool reachable = false;  // a value the callback lets through puts the needle there
+};
+
 struct NeedleModel {
     std::string label;          // "needle 1" ... in chain order
     uint32_t token = 0;
@@ -34,6 +47,10 @@ struct NeedleModel {
     std::string scale, unit;
     std::vector<double> row_numbers;      // NaN where the row's mark has no number
     std::vector<std::string> row_words;
+    // The rows and the printed marks in the order of the needle's travel,
+    // and what a log's column must measure to drive it ("temperature").
+    std::vector<FaceReading> readings;
+    std::string quantity;
 };
 
 struct GaugeModel {

@@ -38,11 +38,8 @@ constexpr uint32_t max_bitmap_bytes = 64u << 20;
 
 using common::hex;
 
-std::string addr(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", v);
-    return buf;
-}
+// An address in a message: all eight digits.
+std::string addr(uint32_t v) { return hex(v, 8); }
 
 double f64(const uint8_t* b) {
     double d;

@@ -42,6 +42,40 @@ bool window_name(std::string_view name) {
     return n.size() >= 7 && n.compare(0, 6, "window") == 0 && all_digits(std::string_view(n).substr(6));
 }
 
+// A section the host reads gauges from: a panel window, [Window00], or a
+// window of the virtual cockpit, [VCockpit01].
+bool host_window_name(std::string_view name) {
+    const std::string n = lower(name);
+    for (const std::string_view kind : {"window", "vcockpit"})
+        if (n.size() > kind.size() && n.compare(0, kind.size(), kind) == 0 && all_digits(std::string_view(n).substr(kind.size())))
+            return true;
+    return false;
+}
+
+// Whole numbers with blanks between them and no comma, as a missing comma
+// leaves them ("340 10"): how many, and whether a tab stands between two.
+struct RunTogether {
+    int numbers = 0;
+    bool tab = false;
+};
+
+RunTogether run_together(std::string_view s) {
+    RunTogether r;
+    for (size_t i = 0; i < s.size();) {
+        if (is_space(s[i])) {
+            r.tab = r.tab || s[i] == '\t';
+            ++i;
+            continue;
+        }
+        if (s[i] == '-' || s[i] == '+') ++i;
+        const size_t digits = i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        if (i == digits || (i < s.size() && !is_space(s[i]))) return {};
+        ++r.numbers;
+    }
+    return r.numbers >= 2 ? r : RunTogether{};
+}
+
 // Splits [b, e) at commas into trimmed spans.
 std::vector<TextSpan> fields(std::string_view text, size_t b, size_t e) {
     std::vector<TextSpan> out;
@@ -125,15 +159,68 @@ bool host_form(std::string_view t) {
     return false;
 }
 
+// "Pelkad!RPM 20 20": a gauge name followed by blanks and a number.
+bool runs_into_numbers(const std::string& gauge) {
+    const size_t gap = gauge.find_first_of(" \t");
+    if (gap == std::string::npos) return false;
+    const size_t next = gauge.find_first_not_of(" \t", gap);
+    return next != std::string::npos && std::isdigit(static_cast<unsigned char>(gauge[next]));
+}
+
+// The message for a gauge name run into its numbers, `quoted` the field as
+// the file has it.
+std::string missing_comma_after_name(const std::string& quoted, const std::string& gauge) {
+    if (gauge.find('\t') != std::string::npos) return quoted + ": tabs between the fields; use commas, e.g. Pelkad!RPM, 20, 20";
+    return quoted + ": expected a comma after the gauge name, e.g. Pelkad!RPM, 20, 20";
+}
+
+// A section that places gauges under a name the host reads no gauges from
+// ([Widnow00]), with the window it was likely meant to be: one of the
+// window sections or [Window Titles] names a letter off, or the window
+// whose title it bears.
+std::string not_a_host_window(const std::string& name, const std::vector<std::string>& windows,
+                              const std::vector<std::pair<std::string, std::string>>& titles) {
+    std::string hint;
+    for (const auto& [window, title] : titles)
+        if (hint.empty() && lower(title) == lower(name) && lower(window) != lower(name))
+            hint = "; did you mean [" + window + "], whose title it is?";
+    if (const std::string meant = did_you_mean(name, windows); hint.empty() && !meant.empty())
+        hint = "; did you mean [" + meant + "]?";
+    return "[" + name + "] places gauges, but the host reads gauges only from sections named WindowNN or VCockpitNN" + hint;
+}
+
+// Gaps in a window's gauge numbers (gauge00, then gauge02), each told on
+// the line after it, naming the numbers left out as the keys are written.
+void gap_warnings(Reader& r, const std::map<int, int>& keys, const std::map<int, std::string>& key_text) {
+    for (auto it = keys.begin(); it != keys.end() && std::next(it) != keys.end(); ++it) {
+        const auto next = std::next(it);
+        if (next->first == it->first + 1) continue;
+        const std::string& later = key_text.at(next->first);
+        const size_t digits = later.size() - 5;
+        auto key = [&](int n) {
+            std::string d = std::to_string(n);
+            if (d.size() < digits) d.insert(0, digits - d.size(), '0');
+            return later.substr(0, 5) + d;
+        };
+        const std::string missing =
+            next->first == it->first + 2 ? key(it->first + 1) + " is" : key(it->first + 1) + " to " + key(next->first - 1) + " are";
+        r.warn(next->second, later,
+               later + " follows " + key_text.at(it->first) + ": " + missing + " missing; number a window's gauges without a gap");
+    }
+}
+
 void read_host(Reader& r) {
     PanelFile& f = r.f;
     const std::string_view t = r.t;
     struct Section {
         PanelWindow window;
         std::map<int, int> keys;  // gauge number -> line
+        std::map<int, std::string> key_text;  // gauge number -> its key as written
         std::map<std::string, int> seen;  // size_mm and file -> line
         std::vector<std::pair<int, std::string>> strays;
     };
+    // [Window Titles]: each window section's name and its title.
+    std::vector<std::pair<std::string, std::string>> titles;
     std::vector<Section> sections;
     std::vector<size_t> line_section;  // per gauge line, its section
     for (const Line& l : split(t)) {
@@ -177,6 +264,7 @@ void read_host(Reader& r) {
                 continue;
             }
             keys[index] = l.number;
+            sections.back().key_text[index] = r.s(key);
             GaugeLine g;
             g.line = l.number;
             g.span = l.whole;
@@ -197,10 +285,8 @@ void read_host(Reader& r) {
             }
             if (fs.size() < 3) {
                 // "Pelkad!RPM 20 20": the numbers are there, without commas.
-                const size_t gap = g.gauge.find_first_of(" \t");
-                if (fs.size() == 1 && gap != std::string::npos && gap + 1 < g.gauge.size() &&
-                    std::isdigit(static_cast<unsigned char>(g.gauge[g.gauge.find_first_not_of(" \t", gap)]))) {
-                    r.error(l.number, "MODULE!GAUGE", r.q(fs[0]) + ": expected a comma after the gauge name, e.g. Pelkad!RPM, 20, 20");
+                if (fs.size() == 1 && runs_into_numbers(g.gauge)) {
+                    r.error(l.number, "MODULE!GAUGE", missing_comma_after_name(r.q(fs[0]), g.gauge));
                     continue;
                 }
                 r.error(l.number, fs.size() < 2 ? "x" : "y", "missing; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
@@ -215,6 +301,8 @@ void read_host(Reader& r) {
             g.placed = sound;
             f.gauges.push_back(std::move(g));
             line_section.push_back(sections.size() - 1);
+        } else if (!sections.empty() && lower(sections.back().window.name) == "window titles") {
+            titles.push_back({r.s(key), r.s(value)});
         } else if ((k == "size_mm" || k == "file") && !sections.empty()) {
             // The host reads a key's first line in a section.
             auto& seen = sections.back().seen;
@@ -223,6 +311,7 @@ void read_host(Reader& r) {
                 continue;
             }
             seen[k] = l.number;
+            if (k == "size_mm") sections.back().window.size_line = l.number;
             if (k == "file") {
                 // A value in quotes is read without them, as the Windows profile functions do.
                 TextSpan name = value;
@@ -234,7 +323,10 @@ void read_host(Reader& r) {
             }
             const auto fs = fields(t, value.begin, value.end);
             if (fs.size() != 2) {
-                r.error(l.number, "size_mm", r.q(value) + ": expected WIDTH,HEIGHT");
+                const RunTogether two = fs.size() == 1 ? run_together(of(t, value)) : RunTogether{};
+                r.error(l.number, "size_mm",
+                        r.q(value) + ": expected WIDTH,HEIGHT" +
+                            (two.numbers != 2 ? "" : two.tab ? "; use a comma, not a tab" : "; missing comma?"));
                 continue;
             }
             int w = 0, h = 0;
@@ -250,6 +342,11 @@ void read_host(Reader& r) {
     std::vector<bool> has_gauges(sections.size(), false);
     for (size_t s : line_section) has_gauges[s] = true;
     std::map<std::string, size_t> first_section;  // lower-case name -> section
+    std::vector<std::string> host_windows;  // the sections the host reads gauges from, and the titled ones
+    for (const Section& sec : sections)
+        if (host_window_name(sec.window.name)) host_windows.push_back(sec.window.name);
+    for (const auto& [name, title] : titles)
+        if (std::find(host_windows.begin(), host_windows.end(), name) == host_windows.end()) host_windows.push_back(name);
     for (size_t i = 0; i < sections.size(); ++i) {
         Section& sec = sections[i];
         const bool window = window_name(sec.window.name) || has_gauges[i] || !sec.keys.empty();
@@ -265,6 +362,9 @@ void read_host(Reader& r) {
         // Inside a window every line is a key: anything else is a mistake
         // that the host would pass over without a word.
         for (const auto& [line, text] : sec.strays) r.error(line, "", text + ": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20");
+        if (fresh && !sec.keys.empty() && !host_window_name(sec.window.name))
+            r.warn(sec.window.line, "section", not_a_host_window(sec.window.name, host_windows, titles));
+        gap_warnings(r, sec.keys, sec.key_text);
         window_of[i] = f.windows.size();
         f.windows.push_back(sec.window);
     }
@@ -362,8 +462,10 @@ std::string PanelProblem::text() const {
     std::string s = line ? "line " + std::to_string(line) : "";
     if (!field.empty()) s += (s.empty() ? "field " : ", field ") + field;
     s += (s.empty() ? "" : ": ") + std::string(warning ? "warning: " : "");
-    // What the file holds is quoted in the message, on one line.
-    return s + common::printable(message);
+    // What the file holds is quoted in the message, on one line, a tab as \t.
+    std::string shown;
+    for (const char c : common::printable(message)) shown += c == '\t' ? std::string("\\t") : std::string(1, c);
+    return s + shown;
 }
 
 bool PanelFile::has_errors() const {
@@ -400,7 +502,13 @@ std::string parse_whole_number(std::string_view s, int lo, int hi, int& out) {
     if (i == s.size()) return quoted + ": " + range;
     long long v = 0;
     for (; i < s.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return quoted + ": " + range;
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) {
+            const RunTogether r = run_together(s);
+            if (r.numbers == 0) return quoted + ": " + range;
+            const std::string count = r.numbers == 2 ? "two" : std::to_string(r.numbers);
+            return quoted + ": " + count + " numbers in one field" +
+                   (r.tab ? ", a tab between them; use commas" : "; missing comma?");
+        }
         v = v * 10 + (s[i] - '0');
         if (v > 1'000'000'000) return quoted + " is out of range; " + range;
     }
@@ -488,16 +596,52 @@ PanelFile read_panel(std::string bytes) {
     return f;
 }
 
+namespace {
+
+// The overlap of two boxes: its width and height, 0 x 0 when they do not meet.
+Box overlap_of(const Box& a, const Box& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return x1 > x0 && y1 > y0 ? Box{x0, y0, x1 - x0, y1 - y0} : Box{};
+}
+
+// Where our gauge's needles reach past `b`, its box on the window, as strips
+// along its sides with the side's name and how far they reach (a slip ball
+// rising above the top edge gives one strip, "above").
+struct Strip {
+    const char* side;
+    Box area;
+    std::string to;  // "y 214"
+};
+
+std::vector<Strip> reach_strips(const GaugeLine& g, const Box& b) {
+    std::vector<Strip> out;
+    if (g.own.width <= 0 || g.own.height <= 0) return out;
+    const double sx = double(b.width) / g.own.width, sy = double(b.height) / g.own.height;
+    const int x0 = b.x + int(std::floor(g.reach.x * sx)), y0 = b.y + int(std::floor(g.reach.y * sy));
+    const int x1 = b.x + int(std::ceil((g.reach.x + g.reach.width) * sx));
+    const int y1 = b.y + int(std::ceil((g.reach.y + g.reach.height) * sy));
+    const int bx1 = b.x + b.width, by1 = b.y + b.height;
+    if (y0 < b.y) out.push_back({"above", {x0, y0, x1 - x0, b.y - y0}, "y " + std::to_string(y0)});
+    if (y1 > by1) out.push_back({"below", {x0, by1, x1 - x0, y1 - by1}, "y " + std::to_string(y1)});
+    if (x0 < b.x) out.push_back({"left of", {x0, y0, b.x - x0, y1 - y0}, "x " + std::to_string(x0)});
+    if (x1 > bx1) out.push_back({"right of", {bx1, y0, x1 - bx1, y1 - y0}, "x " + std::to_string(x1)});
+    return out;
+}
+
+}  // namespace
+
 std::vector<PanelProblem> placement_warnings(const PanelFile& f, size_t wi, const std::vector<Box>& boxes) {
     std::vector<PanelProblem> out;
     const PanelWindow& w = f.windows.at(wi);
-    std::vector<size_t> seen;  // our placed lines so far
+    // Another module's size is known only where its line gives it.
+    auto known = [&](size_t i) { return f.gauges[i].ours || f.gauges[i].width.has_value(); };
+    std::vector<size_t> seen;  // the placed lines so far whose box is known
     for (size_t i : w.gauges) {
         const GaugeLine& g = f.gauges[i];
         if (!g.placed || i >= boxes.size()) continue;
         const Box& b = boxes[i];
-        // Another module's size is known only where its line gives it.
-        const int bw = g.ours || g.width ? b.width : 0, bh = g.ours || g.height ? b.height : 0;
+        const int bw = known(i) ? b.width : 0, bh = g.ours || g.height ? b.height : 0;
         if (w.width && (bw ? b.x + bw > *w.width : b.x >= *w.width))
             out.push_back({true, g.line, b.x >= *w.width ? "x" : "width",
                            g.label() + " reaches x " + std::to_string(b.x + bw) + ", past the window's width of " +
@@ -506,43 +650,68 @@ std::vector<PanelProblem> placement_warnings(const PanelFile& f, size_t wi, cons
             out.push_back({true, g.line, b.y >= *w.height ? "y" : "height",
                            g.label() + " reaches y " + std::to_string(b.y + bh) + ", past the window's height of " +
                                std::to_string(*w.height)});
-        if (!g.ours) continue;
-        // The first three gauges it overlaps, then how many more: a line
-        // pasted a hundred times gives a few warnings each, not thousands.
+        if (!known(i)) continue;
+        // Overlaps with ours on either side: the first three of a line, then
+        // how many more, so a line pasted a hundred times gives a few
+        // warnings each, not thousands. Two gauges of other modules are
+        // theirs to place.
         size_t told = 0;
+        bool all_ours = true;
         for (size_t j : seen) {
-            const Box& a = boxes[j];
-            const int ox = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-            const int oy = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-            if (ox > 0 && oy > 0 && told++ < 3)
+            if (!g.ours && !f.gauges[j].ours) continue;
+            const Box o = overlap_of(boxes[j], b);
+            if (o.width <= 0) continue;
+            all_ours = all_ours && f.gauges[j].ours;
+            if (told++ < 3)
                 out.push_back({true, g.line, "x, y",
                                g.label() + " " + rect_words(b) + " overlaps " + f.gauges[j].label() + " of line " +
-                                   std::to_string(f.gauges[j].line) + " by " + std::to_string(ox) + " x " + std::to_string(oy)});
+                                   std::to_string(f.gauges[j].line) + " by " + std::to_string(o.width) + " x " + std::to_string(o.height)});
         }
         if (told > 3)
             out.push_back({true, g.line, "x, y", g.label() + " " + rect_words(b) + " overlaps " + std::to_string(told - 3) +
-                                                     " more of our gauges"});
+                                                     (all_ours ? " more of our gauges" : " more gauges")});
         seen.push_back(i);
     }
+    // Our needles reaching past their box onto a gauge they do not overlap.
+    for (size_t i : w.gauges) {
+        const GaugeLine& g = f.gauges[i];
+        if (!g.placed || !g.ours || i >= boxes.size()) continue;
+        const std::vector<Strip> strips = reach_strips(g, boxes[i]);
+        if (strips.empty()) continue;
+        size_t told = 0;  // as with overlaps: three, then how many more
+        for (size_t j : w.gauges) {
+            if (j == i || !f.gauges[j].placed || !known(j) || j >= boxes.size()) continue;
+            if (overlap_of(boxes[i], boxes[j]).width > 0) continue;  // told as an overlap
+            for (const Strip& st : strips) {
+                const Box o = overlap_of(st.area, boxes[j]);
+                if (o.width <= 0) continue;
+                if (told++ < 3)
+                    out.push_back({true, g.line, "x, y",
+                                   g.label() + "'s needles reach " + st.side + " its box, to " + st.to + ", onto " +
+                                       f.gauges[j].label() + " of line " + std::to_string(f.gauges[j].line) + " by " +
+                                       std::to_string(o.width) + " x " + std::to_string(o.height)});
+                break;
+            }
+        }
+        if (told > 3)
+            out.push_back({true, g.line, "x, y", g.label() + "'s needles reach onto " + std::to_string(told - 3) + " more gauges"});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const PanelProblem& a, const PanelProblem& b) { return a.line < b.line; });
     return out;
 }
 
 void check_panel(PanelFile& f, const GaugeSet& set) {
     Reader r{f, f.bytes};
-    std::map<std::string, bool> case_told;  // module spellings warned about
+    std::map<std::string, bool> told;  // module spellings warned about
     std::vector<std::string> modules;        // as the lines name them
     std::vector<const GaugeLine*> near_misses;  // the first line of each such spelling
     bool any_ours = false;
     for (GaugeLine& g : f.gauges) {
         if (!g.module.empty() && std::find(modules.begin(), modules.end(), g.module) == modules.end()) modules.push_back(g.module);
+        // Windows finds a module whatever the case of its name.
         g.ours = g.module.empty() || lower(g.module) == lower(set.module);
-        if (g.ours && !g.module.empty() && g.module != set.module && !case_told[g.module]) {
-            case_told[g.module] = true;
-            r.warn(g.line, "module", "\"" + g.module + "\" differs from the module's name " + set.module + " only in case");
-        }
-        if (!g.ours && !case_told[g.module] &&
-            (one_letter_apart(g.module, set.module) || lower(g.module) == lower(set.module) + ".gau")) {
-            case_told[g.module] = true;
+        if (!g.ours && !told[g.module] && (one_letter_apart(g.module, set.module) || lower(g.module) == lower(set.module) + ".gau")) {
+            told[g.module] = true;
             near_misses.push_back(&g);
         }
         if (!g.ours) {
@@ -553,6 +722,15 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
         }
         any_ours = true;
         if (std::find(set.names.begin(), set.names.end(), g.gauge) == set.names.end()) {
+            // "Pelkad!RPM 20, 20, 148": the comma after the name left out.
+            if (runs_into_numbers(g.gauge)) {
+                const std::string name = g.gauge.substr(0, g.gauge.find_first_of(" \t"));
+                if (std::find(set.names.begin(), set.names.end(), name) != set.names.end() || !did_you_mean(name, set.names).empty()) {
+                    r.error(g.line, "MODULE!GAUGE", missing_comma_after_name(quoted(g.label()), g.gauge));
+                    g.placed = false;
+                    continue;
+                }
+            }
             const std::string meant = did_you_mean(g.gauge, set.names);
             const std::string hint = meant.empty() ? "" : "; did you mean \"" + meant + "\"?";
             r.error(g.line, "gauge", "unknown gauge " + quoted(g.gauge) + " in " + set.module + hint + " (it has: " + join(set.names) + ")");
@@ -564,6 +742,8 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
         const int w = g.width.value_or(own.width);
         const int h = g.height.value_or(g.width ? std::max(1, int(std::lround(double(w) * own.height / own.width))) : own.height);
         g.box = Box{g.x, g.y, w, h};
+        g.own = Box{0, 0, own.width, own.height};
+        g.reach = set.reach ? set.reach(g.gauge) : g.own;
     }
     // A module name most likely meant for ours: a letter off, or the file
     // name with its extension. Where no line names ours, the error below says it.
@@ -576,7 +756,7 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
     for (size_t wi = 0; wi < f.windows.size(); ++wi) {
         const PanelWindow& w = f.windows[wi];
         if (w.repeats) continue;
-        if (f.form == PanelForm::host && !w.gauges.empty() && !w.width)
+        if (f.form == PanelForm::host && !w.gauges.empty() && !w.width && !w.size_line)
             r.warn(w.line, "size_mm", "[" + w.name + "] has no size_mm; it is drawn as far as its gauges reach");
         for (PanelProblem& p : placement_warnings(f, wi, boxes)) f.problems.push_back(std::move(p));
     }

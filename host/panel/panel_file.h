@@ -11,7 +11,9 @@
 //   gauge01=Pelkad!MP, 180, 20, 151
 //
 // A window is a section named "Window" and digits, or any section holding
-// gaugeNN lines. `size_mm=WIDTH,HEIGHT` gives its size, `file=` its
+// gaugeNN lines (the host reads gauges only from WindowNN and VCockpitNN
+// sections: another one is drawn, and warned of). `size_mm=WIDTH,HEIGHT`
+// gives its size, `file=` its
 // background bitmap; other keys and other sections are the host's and are
 // left alone. Comments start with "//" or ";"; keys and section names compare
 // without regard to case. And the plain layout: one "GAUGE X Y WIDTH HEIGHT"
@@ -66,6 +68,8 @@ struct GaugeLine {
     // Set by check_panel:
     bool ours = false;       // a gauge of the module checked against
     Box box;                 // where it is drawn: sizes left out filled in
+    Box own;                 // ours: the gauge's own rectangle, from (0, 0)
+    Box reach;               // ours: where its needles can reach, in its own pixels (past `own` where they do)
     // "Pelkad!RPM", or "RPM" for a plain line without a prefix.
     std::string label() const { return module.empty() ? gauge : module + "!" + gauge; }
 };
@@ -74,6 +78,7 @@ struct PanelWindow {
     std::string name;                  // the section's name, "" for a plain layout
     int line = 0;                      // its header line
     std::optional<int> width, height;  // size_mm, when given
+    int size_line = 0;                 // its size_mm line, read or not; 0 for none
     std::string background;            // file=, as written
     int background_line = 0;
     std::optional<size_t> repeats;     // a second section of this name: the first one's index
@@ -116,19 +121,25 @@ struct GaugeSet {
     std::vector<std::string> names;   // its gauges
     // The size of gauge `name`'s rectangle.
     std::function<Box(const std::string& name)> size;
+    // Where gauge `name`'s needles can reach at its own size, from its
+    // rectangle's corner (a slip ball above its top edge starts at a
+    // negative y); left empty, the needles are taken to stay inside.
+    std::function<Box(const std::string& name)> reach = {};
 };
 
 // Checks the gauge lines against the module, fills in each line's `ours`
 // and `box`, and adds what it finds to `problems` (kept in line order):
-// unknown gauges (with a suggestion), a module name differing only in case,
-// windows without a size, gauges past their window's edge, our gauges
-// overlapping, and a file that places none of the module's gauges.
+// unknown gauges (with a suggestion), a gauge name run into its x, windows
+// without a size, gauges past their window's edge, our gauges overlapping
+// each other or another module's, needles reaching past their gauge onto
+// another, and a file that places none of the module's gauges.
 void check_panel(PanelFile& file, const GaugeSet& set);
 
 // The warnings that follow from where gauges stand in window `w` when they
 // are at `boxes` (one per gauge line of the file, as check_panel leaves
-// `box`): past the window's edge, and our gauges overlapping. What
-// check_panel reports, for a panel being edited.
+// `box`): past the window's edge, our gauges overlapping each other or
+// another module's, and our needles reaching past their box onto another
+// gauge. What check_panel reports, for a panel being edited.
 std::vector<PanelProblem> placement_warnings(const PanelFile& file, size_t w, const std::vector<Box>& boxes);
 
 // The file's bytes with gauge line `i` at `box` for each move: only the

@@ -115,6 +115,10 @@ std::string parse_bitmap_file(std::string_view b, Bitmap& out) {
     return "";
 }
 
+Box reach_of(const GaugeModel& m) {
+    return Box{m.extent.x0 - m.rect.x0, m.extent.y0 - m.rect.y0, m.extent.width(), m.extent.height()};
+}
+
 std::string load_panel(const std::string& path, const GaugeSet& set, LoadedPanel& out) {
     out = LoadedPanel{};
     out.path = path;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/module/gauge_model.h"
 #include "host/pixels/dib.h"
 #include "host/panel/panel_file.h"
 
@@ -20,6 +21,10 @@ struct LoadedPanel {
     PanelFile file;
     std::vector<std::optional<Bitmap>> backgrounds;  // per window: its file=, when found and readable
 };
+
+// Where gauge `m`'s needles can reach, from its rectangle's corner, as
+// GaugeSet::reach gives it.
+Box reach_of(const GaugeModel& m);
 
 // A bitmap file's bytes: "" or what keeps it from being read.
 std::string parse_bitmap_file(std::string_view bytes, Bitmap& out);

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "common/text.h"
-#include "host/log/flight_log.h"
+#include "host/log/value_grammar.h"
 
 namespace preview::serve {
 
@@ -34,7 +34,7 @@ std::string read_set(const Words& w, Action& out) {
     for (size_t i = 0; i < w.size(); i += 2) {
         uint32_t t;
         double v;
-        if (!parse_token(w[i], t)) return "set: " + clip(w[i], 12) + " is not a token number";
+        if (!parse_whole_number(w[i], t)) return "set: " + clip(w[i], 12) + " is not a token number";
         if (!parse_value(w[i + 1], v)) return "set: value " + clip(w[i + 1], 24) + " is not a finite decimal number (nor nan)";
         s.values.push_back({t, v});
     }
@@ -52,7 +52,7 @@ std::string read_at(const Words& w, Action& out) {
 std::string read_move(const Words& w, Action& out) {
     if (w.size() < 6 || (w.size() - 1) % 5) return "move: expected GESTURE INDEX X Y WIDTH HEIGHT";
     MoveGauges m;
-    if (!parse_token(w[0], m.gesture)) return "move: expected a gesture number before INDEX";
+    if (!parse_whole_number(w[0], m.gesture)) return "move: expected a gesture number before INDEX";
     for (size_t i = 1; i < w.size(); i += 5) {
         int index;
         Box b;
@@ -117,7 +117,7 @@ std::string parse_request(std::string_view message, Request& out) {
     uint32_t n = 0;
     for (const Entry& e : table) {
         if (op != e.word) continue;
-        if (!parse_token(seq, n)) return op + ": expected a request number after the word";
+        if (!parse_whole_number(seq, n)) return op + ": expected a request number after the word";
         out.seq = n;
         return e.read(words, out.action);
     }

@@ -28,6 +28,7 @@
 #include "host/log/column_map.h"
 #include "host/log/datagram.h"
 #include "host/log/flight_log.h"
+#include "host/log/value_grammar.h"
 #include "host/module/module_host.h"
 #include "host/panel/panel_load.h"
 #include "host/sys/paths.h"
@@ -191,10 +192,12 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
         }
         return &models[name];
     };
-    const GaugeSet set{path_stem(o.module), host.gauge_names(), [&](const std::string& n) {
+    const GaugeSet set{path_stem(o.module), host.gauge_names(),
+                       [&](const std::string& n) {
                            const GaugeModel* m = model(n);
                            return Box{0, 0, m->rect.width(), m->rect.height()};
-                       }};
+                       },
+                       [&](const std::string& n) { return reach_of(*model(n)); }};
     // The panel file, read and checked again on Reload and after a save.
     const std::string path = o.panel;
     LivePanel::Load load = [&set, path](LoadedPanel& out) -> std::string {

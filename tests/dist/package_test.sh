@@ -73,7 +73,8 @@ for f in README.txt LICENSE.txt examples/panel.cfg examples/flight.csv; do
 done
 check "README.txt names the version" expect_eq "$(sed -n 3p "$pkg/README.txt" | tr -d '\r')" "Version $version"
 check "LICENSE.txt: the project's MIT licence first" expect_eq "$(head -n 1 "$pkg/LICENSE.txt" | tr -d '\r')" "MIT License"
-for notice in "mingw-w64" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "Boost Software License" "stb_image_write"; do
+for notice in "mingw-w64" "winpthreads" "GCC RUNTIME LIBRARY EXCEPTION" "Boost Software License" "stb_image_write" \
+    "work based on Zlib" "Jean-loup Gailly and Mark Adler" "libiberty/cp-demangle.c"; do
     check "LICENSE.txt carries the notice of $notice" expect_in "$(cat "$pkg/LICENSE.txt")" "$notice"
 done
 
@@ -333,6 +334,23 @@ landings=$(program_said "$work/gauges.txt" | awk '
         if (k < 6) print "only " k + 0 " of our gauges in the report"
     }' - <(program_said "$work/lines.txt"))
 check "examples\\panel.cfg: no gauge draws onto another" expect_eq "$landings" ""
+
+# README.txt's figures for the e1 ball, against the program: how far it
+# rises above its gauge's top edge, in percent of the width (the report's
+# reach over the rectangle) and in pixels at a width of 151 (the first row
+# drawn above the gauge, in a window of our background alone).
+figures=$(printf '%s\n' "$readme" | tr '\n' ' ' |
+    sed -n 's/.*up to \([0-9]*\) % of its width higher than its *top edge (\([0-9]*\) pixels at a width of 151).*/\1 \2/p')
+check "README.txt gives the ball's rise" [ -n "$figures" ]
+percent=$(program_said "$work/gauges.txt" | awk '$1 == "gauge" && $2 == "e1:" {
+    match($0, /, y -[0-9]+ to/); top = substr($0, RSTART + 5, RLENGTH - 8); printf "%d", top * 100 / $4 + 0.5 }')
+check "the ball's rise in percent of the width" expect_eq "${figures% *}" "$percent"
+mkdir -p "$folder/Steigung"
+printf '[Window00]\r\nsize_mm=200,300\r\ngauge00=Pelkad!e1, 20, 100, 151\r\n' >"$folder/Steigung/rise.cfg"
+in_package "$work/rise.txt" gauge-preview.exe Pelkad.gau --panel "$win_folder\\Steigung\\rise.cfg" --out "$win_folder\\Steigung"
+check "the ball's rise: the picture" expect_eq "$(program_said "$work/rise.txt")" "wrote $win_folder\\Steigung\\rise.png (200 x 300)"
+top=$(node "$root/tests/dist/top_row.mjs" "$folder/Steigung/rise.png")
+check "the ball's rise in pixels at a width of 151" expect_eq "${figures#* }" "$((100 - top))"
 
 # A double-click: no arguments, started from elsewhere. The shell's default
 # browser is, under Wine, the program its WineBrowser setting names: here a

@@ -136,6 +136,11 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     write_file(in + "\\duplicate.csv", "161,625,161\n1,2,3\n");
     write_file(in + "\\afile", "x");
     write_file(in + "\\steps.csv", "time,161\n0,0\n1,8000\n2,16384\n");
+    {
+        std::string rows = "161\n";
+        for (int i = 0; i < 25; ++i) rows += std::to_string(i * 600) + "\n";
+        write_file(in + "\\rows.csv", rows);
+    }
     write_file(in + "\\esc.csv", "time,161\n0,0\n1,\x1B[31mred\n");
     write_file(in + "\\nul_row.csv", std::string("time,161\n0,0\n1,ab\0cd\n2,zz\n", 26));
     write_file(in + "\\utf16.map", std::string("\xFF\xFE" "A\0S\0\n\0", 8));
@@ -151,6 +156,9 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     write_file(in + "\\long_key.cfg", "[Window00]\ngauge00000=Pelkad!RPM, 0, 0\nsize_mm=640,480\n");
     write_file(in + "\\renamed.cfg", "[Window00]\ngauge00=Pelkad!RPM, 0, 0\ngauge01=Other!X, 10, 0\nsize_mm=640,480\n");
     CopyFileA(test::module_path().c_str(), (in + "\\Pelkad-test.gau").c_str(), FALSE);
+    CreateDirectoryA((in + "\\with spaces").c_str(), nullptr);
+    CopyFileA(test::module_path().c_str(), (in + "\\with spaces\\Pelkad.gau").c_str(), FALSE);
+    write_file(in + "\\with spaces\\panel.cfg", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n");
     CreateDirectoryA((in + "\\adir.gau").c_str(), nullptr);
     write_file(in + "\\random.gau", "MZ\x13\x37 not a module at all, just bytes");
     const auto good = test::module_bytes();
@@ -268,6 +276,22 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"--out naming a file", m + " RPM --out " + q + "afile\"", 2, "afile is a file, not a directory"},
         {"--out under a file", m + " RPM --out " + q + "afile\\sub\"", 2, "afile\\sub: " + in + "\\afile is a file, not a directory"},
         {"--out given twice", m + " RPM --out a --out b", 2, "--out is given twice (a, then b); give it once"},
+        {"--panel path with spaces, unquoted", m + " --panel " + in + "\\with spaces\\panel.cfg", 2,
+         "--panel " + in + "\\with: no such file; a path with spaces needs quotes: --panel \"" + in + "\\with spaces\\panel.cfg\""},
+        {"--panel path with spaces that is not there", m + " --panel C:\\Program Files\\Flight Simulator\\panel.cfg", 2,
+         "--panel C:\\Program: no such file; a path with spaces needs quotes: --panel \"C:\\Program Files\\Flight Simulator\\panel.cfg\""},
+        {"module path with spaces, unquoted", in + "\\with spaces\\Pelkad.gau RPM", 2,
+         "module " + in + "\\with is missing; a path with spaces needs quotes: \"" + in + "\\with spaces\\Pelkad.gau\""},
+        {"serve's module path with spaces, unquoted", "serve " + in + "\\with spaces\\Pelkad.gau", 2,
+         "module " + in + "\\with is missing; a path with spaces needs quotes: \"" + in + "\\with spaces\\Pelkad.gau\""},
+        {"--out NAME.png for two pictures", m + " RPM MP --out " + q + "two.png\"", 2,
+         "--out " + in + "\\two.png names one picture; this run writes 2 files: give --out a folder for them"},
+        {"--out NAME.png with a report", m + " RPM --report --out one.png", 2, "--out one.png names one picture; this run writes 2 files"},
+        {"a picture a row into the current folder", m + " RPM --csv " + q + "rows.csv\"", 2,
+         "this run would write 25 pictures (one for each row of " + in + "\\rows.csv), about "},
+        {"a picture a row: where to put them", m + " RPM --csv " + q + "rows.csv\"", 2,
+         // The estimate follows the faces' bytes, so its figure is left out.
+         " MB, into the current folder; name a folder for them with --out DIR, or make one video of the log with --video FILE.mp4"},
         {"single-dash word", m + " RPM -s", 2, "unknown option -s; options: --set"},
         {"help of no command", "help " + m, 2, "help " + test::module_path() + ": no such command; the commands are tokens, inspect, serve, help"},
         {"help of two commands", "help serve tokens", 2, "usage: gauge-preview help [COMMAND]"},
@@ -569,6 +593,41 @@ TEST(CommandLine, AStreamWhoseReaderStopsIsTold) {
     EXPECT_EQ(r.err, "gauge-preview: --video -: standard output was closed before the last frame (the program reading it stopped)\n");
 }
 
+// Pictures go where the user says, and the run says first what it writes
+// when it is more than a few; its messages name only the options given.
+TEST(CommandLine, OutputsGoWhereTheUserSays) {
+    const std::string dir = temp_dir("gp_cli_where");
+    for (const char* sub : {"\\rows", "\\sub"})
+        for (const std::string& left : files_in(dir + sub)) DeleteFileA((dir + sub + "\\" + left).c_str());
+    std::string rows = "161\n";
+    for (int i = 0; i < 25; ++i) rows += std::to_string(i * 600) + "\n";
+    write_file(dir + "\\rows.csv", rows);
+    const struct {
+        const char* name;
+        std::string args, cwd;
+        DWORD status;
+        std::string expected;  // in standard output, or standard error when the run fails
+    } cases[] = {
+        {"--out NAME.png", "RPM --out \"" + dir + "\\sub\\mine.png\"", "", 0, "wrote " + dir + "\\sub\\mine.png (307 x 313)\n"},
+        {"a picture a row, said first", "RPM --csv \"" + dir + "\\rows.csv\" --out \"" + dir + "\\rows\"", "", 0,
+         "writing 25 pictures (one for each row of " + dir + "\\rows.csv), about "},
+        {"--set past the callback's bound", "AS --set 61=200 --set 69=-500 --out \"" + dir + "\"", "", 0,
+         "--set 61=200: the callback of AS needle 2 holds values to 0 .. 120, so it is drawn at 120\n"
+         "--set 69=-500: the callback of AS needle 1 holds values to -127 .. 127, so it is drawn at -127\n"},
+        {"a current folder that takes no file", "RPM", "Z:\\proc", 2,
+         "gauge-preview: the current folder (.): cannot write into it; name a folder for the pictures with --out DIR\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(module() + " " + c.args, c.cwd);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        const std::string& said = c.status ? r.err : r.out;
+        EXPECT_NE(said.find(c.expected), std::string::npos) << c.name << ": expected \"" << c.expected << "\" in:\n" << said;
+    }
+    EXPECT_TRUE(is_png(dir + "\\sub\\mine.png")) << "--out NAME.png";
+    EXPECT_EQ(files_in(dir + "\\sub").size(), 1u) << "--out NAME.png writes that file alone";
+    EXPECT_EQ(files_in(dir + "\\rows").size(), 25u) << "a picture a row";
+}
+
 // --video - writes to whatever standard output is, but a console: the NUL
 // device (/dev/null as Wine gives it) and a file take the stream.
 TEST(CommandLine, AStreamGoesToTheNulDeviceOrAFile) {
@@ -596,10 +655,10 @@ TEST(CommandLine, AStreamGoesToTheNulDeviceOrAFile) {
 TEST(CommandLine, AMapsMistakesComeWithTheLogsInOneRun) {
     const std::string dir = temp_dir("gp_cli_map");
     write_file(dir + "\\avionics.csv", test::avionics_log);
-    write_file(dir + "\\bad.map", "AS airspeed = IAS mph\nMP manifold pressure = MAPX inHg\n");
+    write_file(dir + "\\bad.map", "AS airspeed = IAS PSI\nMP manifold pressure = MAPX inHg\n");
     const Outcome r = run(module() + " AS MP --csv \"" + dir + "\\avionics.csv\" --map \"" + dir + "\\bad.map\" --out \"" + dir + "\"");
     EXPECT_EQ(r.status, 2u) << r.err;
-    EXPECT_EQ(r.err, "gauge-preview: " + dir + "\\bad.map line 1: AS airspeed reads knots, the line says mph\ngauge-preview: " + dir +
+    EXPECT_EQ(r.err, "gauge-preview: " + dir + "\\bad.map line 1: AS airspeed reads knots, the line says PSI (a pressure); it takes knots, mph, km/h, ft/s or m/s\ngauge-preview: " + dir +
                          "\\bad.map line 2: column \"MAPX\" is not in the header of " + dir + "\\avionics.csv (line 3)\n");
 }
 

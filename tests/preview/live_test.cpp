@@ -84,19 +84,19 @@ TEST(Datagram, ReadByTheColumnMapOrRefusedWithAReason) {
     const std::vector<std::string> recorded = {"IAS", "E1 RPM", "E1 MAP", "LatAc", "E1 OilT"};
     EXPECT_EQ(r.recorded(), recorded);
     // Token values worked out by hand from the face readings, as the log's
-    // test does: 2160 rpm of 2700 is 80 % RPM; 20 inHg is the 20 mark
-    // (11468); -0.25 G the ball's right end (127); 212.5 deg F halfway from
-    // 180 (8000) to 245 (16384).
-    const std::string moment = "61=40 625=80 156=11468 69=127 147=12192";
+    // test does: 20 knots and 20 inHg are rows' marks; 2160 rpm of 2700 is
+    // 80 % RPM; -0.25 G the ball's right end (127); 212.5 deg F halfway from
+    // the 180 mark (10809.2828) to 245 (16384).
+    const std::string moment = "61=20 625=80 156=11468 69=127 147=13596.6414";
     const std::string big(preview::datagram_limit + 1, '1');
     struct Case {
         const char* name;
         std::string datagram;
         std::string error;  // "" : read as `moment` at 1.5 s
     } cases[] = {
-        {"a plain line", "1.5,40,2160,20,-0.25,212.5,7", ""},
-        {"padded as a flight model writes it, with a line break", "       1.5,          40,        2160,  20, -0.25, 212.5,  x\r\n", ""},
-        {"exponents", "15e-1,4e1,2.16e3,2E1,-2.5e-1,2.125e2,0", ""},
+        {"a plain line", "1.5,20,2160,20,-0.25,212.5,7", ""},
+        {"padded as a flight model writes it, with a line break", "       1.5,          20,        2160,  20, -0.25, 212.5,  x\r\n", ""},
+        {"exponents", "15e-1,2e1,2.16e3,2E1,-2.5e-1,2.125e2,0", ""},
         {"one value short", "1.5,40,2160,20,-0.25,212.5", "6 values, the columns name 7"},
         {"one value too many", "1.5,40,2160,20,-0.25,212.5,7,8", "8 values, the columns name 7"},
         {"a single value", "1.5", "1 value, the columns name 7"},
@@ -120,7 +120,7 @@ TEST(Datagram, ReadByTheColumnMapOrRefusedWithAReason) {
         if (!c.error.empty() || !err.empty()) continue;
         EXPECT_EQ(text(m.values), moment) << c.name;
         EXPECT_TRUE(m.timed && m.time == 1.5) << c.name << ": expected the moment at 1.5 s, got " << m.time;
-        const std::vector<double> physical = {40, 2160, 20, -0.25, 212.5};
+        const std::vector<double> physical = {20, 2160, 20, -0.25, 212.5};
         EXPECT_EQ(m.physical, physical) << c.name;
     }
     // What the page shows beside the sliders, as for a log.

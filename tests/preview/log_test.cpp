@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
 
+#include "gauges/geometry.h"
 #include "host/log/column_map.h"
 #include "host/log/flight_log.h"
 #include "host/module/module_host.h"
@@ -53,6 +55,19 @@ std::string rows_of(const FlightLog& log) {
         s += b + text(log.row(r));
     }
     return s;
+}
+
+// Whether two logs hold the same rows: times and tokens alike, values
+// within 1e-6 (a mark's token value comes through its bearing).
+std::string rows_differ(const FlightLog& a, const FlightLog& b) {
+    if (a.rows() != b.rows()) return std::to_string(a.rows()) + " rows against " + std::to_string(b.rows());
+    for (size_t r = 0; r < a.rows(); ++r) {
+        const TokenValues x = a.row(r), y = b.row(r);
+        bool same = a.time(r) == b.time(r) && x.size() == y.size();
+        for (size_t i = 0; same && i < x.size(); ++i) same = x[i].first == y[i].first && std::abs(x[i].second - y[i].second) <= 1e-6;
+        if (!same) return "row " + std::to_string(r + 1) + ": t=" + std::to_string(a.time(r)) + " " + text(x) + " against t=" + std::to_string(b.time(r)) + " " + text(y);
+    }
+    return "";
 }
 
 std::string notes_of(const FlightLog& log) {
@@ -123,6 +138,19 @@ TEST(FlightLog, ErrorsNameFileLineColumnAndToken) {
         {"a NUL in a row", "161\n1\n2\0\n3\n"s, ": not a text file (line 3 holds a NUL byte); expected a CSV flight log"},
         {"a module named as the log", "MZ\x90\0\x03\0\0\0\n\x04\0"s, ": not a text file (line 1 holds a NUL byte)"},
         {"UTF-16 without its byte-order mark", "1\0" "6\0" "1\0\n\0"s, ": saved as UTF-16; save it as UTF-8"},
+        {"a quoted decimal comma between commas", "161,625\n0,0\n1,\"0,250\"\n", " line 3, column 2 (token 625): \"0,250\" is not a number"},
+        {"time misspelt", "tiem,161\n0,1\n", " line 1: column 1 \"tiem\" is neither a token number nor time (seconds) or frame; did you mean time?"},
+        {"time with its unit beside it", "time (s),161\n0,1\n",
+         " line 1: column 1 \"time (s)\" is neither a token number nor time (seconds) or frame; did you mean time?"},
+        {"a token with a letter for a digit", "time,16l\n0,1\n", " line 1: column 2 \"16l\" is not a token number (a whole number, e.g. 161); did you mean 161?"},
+        {"a token's digits swapped", "time,652\n0,1\n",
+         " line 1: no column holds a token that a needle drawn reads; did you mean 625 for column 2? a needle drawn reads it"},
+        {"a second header with other columns", "time,161\n0,1\ntime,625\n0,2\n",
+         " line 3: a second header, with other columns than line 1's (the logger started a new file here); split the log at this line"},
+        {"an avionics log cut after its units", "#log_info, a=\"1\"\n#yyy-mm-dd, hh:mm:ss\n",
+         ": the log ends inside its header: line 1 is an avionics log's metadata, line 2 its units, but no line names the columns; was the file cut short?"},
+        {"a header cut short", "#log_info, a=\"1\"\n#yyy-mm-dd, hh:mm:ss, kt\n  Lcl Date, Lcl Time\n",
+         " line 3: the header names 2 of the 3 columns its units line (line 2) gives; was the log cut inside its header?"},
     };
     for (const Case& c : cases) {
         FlightLog log;
@@ -223,6 +251,35 @@ struct Gauges {
     }
 };
 
+// A logger that starts a new file writes its header again: the rows after
+// it are read on, the seconds of the new file following the old one's, a
+// clock running on as it does; one note says where.
+TEST(FlightLog, ASecondHeaderIsANewFileOfTheLogger) {
+    LogOptions o;
+    o.read = &rpm_tokens;
+    FlightLog log;
+    const std::string seconds = temp_file("log_restart.csv", "time,161\n0,0\n1,4096\n\"time\",\"161\"\n0,8192\n1,12288\n");
+    ASSERT_EQ(log.load(seconds, o), "");
+    EXPECT_EQ(rows_of(log), "t=0 161=0 | t=1 161=4096 | t=2 161=8192 | t=3 161=12288");
+    EXPECT_EQ(notes_of(log), seconds + ": the logger started a new file at line 4: a second header with the same columns; the rows after it are read on\n");
+
+    // The data card's logger: its metadata, units and header lines again.
+    std::string text = test::avionics_log;
+    const std::string head = text.substr(0, text.find("2026"));
+    text.insert(text.find("2026-05-01, 10:00:02"), head);
+    Gauges g;
+    preview::ColumnMap map;
+    ASSERT_EQ(map.load(temp_file("log_restart.map", test::avionics_map), g.all), "");
+    o.read = &g.tokens;
+    o.map = &map;
+    const std::string card = temp_file("log_restart_card.csv", text);
+    FlightLog twin;
+    ASSERT_EQ(log.load(card, o), "");
+    ASSERT_EQ(twin.load(temp_file("log_twin.csv", test::avionics_as_tokens)), "");
+    EXPECT_EQ(rows_differ(log, twin), "");
+    EXPECT_NE(notes_of(log).find(card + ": the logger started a new file at line 10: a second header"), std::string::npos) << notes_of(log);
+}
+
 TEST(FlightLog, AvionicsDataLogThroughAMapIsItsTokenTwin) {
     Gauges g;
     preview::ColumnMap map;
@@ -234,15 +291,16 @@ TEST(FlightLog, AvionicsDataLogThroughAMapIsItsTokenTwin) {
     const std::string path = temp_file("log_avionics.csv", test::avionics_log);
     ASSERT_EQ(log.load(path, o), "");
     ASSERT_EQ(twin.load(temp_file("log_twin.csv", test::avionics_as_tokens)), "");
-    EXPECT_EQ(rows_of(log), rows_of(twin));
+    EXPECT_EQ(rows_differ(log, twin), "");
     EXPECT_EQ(log.line(0), 6) << "the first kept row";
     const std::string notes = notes_of(log);
     for (const std::string& want : {
              path + ": 1 column that the map does not name skipped (\"volt1\")\n",
              path + ": the first 2 rows (from line 4) skipped: column 5 \"E1 RPM\" (token 625, RPM E column) has no value before line 6\n",
              path + ": the clock steps back at 1 row (first at line 9, by 2 s); the rows keep their order on a timeline that runs on\n",
-             path + " column \"LatAc\" (AS slip ball): 1 of 5 values past what the face shows, -0.25 .. 0.25 G, held to its ends (the column runs from -0.25 to 0.5)\n",
-             path + " column \"E1 OilT\" (op oil temperature): 2 of 5 values past what the face shows, 180 .. 245 deg F, held to its ends (the column runs from 150 to 260)\n",
+             path + ": column \"LatAc\" (AS slip ball) above 0.25 G on 1 row, up to 0.5 (the needle rests at the ball at the left of the tube)\n",
+             path + ": column \"E1 OilT\" (op oil temperature) below 75 deg F on 1 row, down to 60 (the needle rests at the band's left end, the 75 mark)\n",
+             path + ": column \"E1 OilT\" (op oil temperature) above 245 deg F on 1 row, up to 260 (the needle rests where green meets amber, 245)\n",
          })
         EXPECT_NE(notes.find(want), std::string::npos) << "expected the note: " << want << "notes:\n" << notes;
     // The flight's own clock, and moments given by it.
@@ -259,8 +317,8 @@ TEST(FlightLog, AvionicsDataLogThroughAMapIsItsTokenTwin) {
     EXPECT_FALSE(log.moment("ten", t));
     // The log's own values, as the live page shows them beside the sliders.
     const std::map<uint32_t, std::string> own = log.own_at(0.5);
-    const std::map<uint32_t, std::string> said = {{61, "IAS 20 knots"},   {625, "E1 RPM 1620 rpm"}, {156, "E1 MAP 17.25 inHg"},
-                                                  {69, "LatAc -0.125 G"}, {147, "E1 OilT 165 deg F"}};
+    const std::map<uint32_t, std::string> said = {{61, "IAS 10 knots"},   {625, "E1 RPM 1890 rpm"}, {156, "E1 MAP 14.5 inHg"},
+                                                  {69, "LatAc -0.125 G"}, {147, "E1 OilT 120 deg F"}};
     EXPECT_EQ(own, said) << "halfway from the first kept row to the second";
 
     // A units line that says otherwise than the map.
@@ -279,8 +337,8 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
                                        "AS airspede = IAS knots\n"
                                        "MP manifold pressure = MAP knots\n"
                                        "RPM E column = RPM rpm\n"
-                                       "op oil pressure = OilP PSI\n"
-                                       "op ammeter = amp1 A readings -14\n"
+                                       "op lower fuel = FQtyL gal\n"
+                                       "op ammeter = amp1 A readings -\n"
                                        "RPM R column = RPM % readings 0 61 -\n"
                                        "e1 slip ball = LatAc G readings 0.25 0 -0.25\n"
                                        "AS slip ball = LatAc G readings -0.25 0 0.25\n"
@@ -288,12 +346,12 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
     const std::string err = map.load(path, g.all);
     const std::string want[] = {
         path + " line 2: expected NEEDLE = COLUMN UNIT",
-        path + " line 3: no needle \"AS airspede\"; the needles: RPM R column, RPM E column, MP manifold pressure, AS slip ball, AS airspeed",
-        path + " line 4: MP manifold pressure reads inHg, the line says knots",
+        path + " line 3: no needle \"AS airspede\"; did you mean AS airspeed?; the needles: RPM R column, RPM E column, MP manifold pressure, AS slip ball, AS airspeed",
+        path + " line 4: MP manifold pressure reads inHg, the line says knots (a speed); it takes inHg, hPa, mbar, kPa, PSI or bar",
         path + " line 5: an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700",
-        path + " line 6: op oil pressure's face gives one row a number; give the rows theirs with readings",
-        path + " line 7: readings: op ammeter has 2 calibration rows, the line gives 1",
-        path + " line 8: readings: row 2 reads 60 % RPM on the face; give - or 60",
+        path + " line 6: op lower fuel's face gives no reading a number; give them theirs with readings (gauge-preview tokens lists them), e.g. readings 0 - - - 1",
+        path + " line 7: readings: op ammeter has 7 readings (gauge-preview tokens lists them), the line gives 1 (- for one left as it is)",
+        path + " line 8: readings: reading 2 is 50 % RPM on the face; give - or 50",
         path + " line 10: AS slip ball reads token 69, which line 9 maps already; a token takes one column",
         path + " line 11: the column's name is empty; give the log's header name, quoted when it holds spaces",
     };
@@ -340,6 +398,124 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
     EXPECT_EQ(lines[6], want[6]) << all;
     EXPECT_EQ(lines[7], path + " line 9: column \"LatAc\" is not in the header of " + csv + " (line 1)") << all;
     EXPECT_EQ(lines[8], want[7]) << all;
+}
+
+// A line's unit is any of the needle's quantity, converted exactly: each
+// value below is the face's reading at a row (60 knots, 20 inHg, 245 deg F,
+// 115 PSI, 60 % RPM) in another unit, worked out from the units'
+// definitions (the knot 1852 m an hour, the mile 1609.344 m, the foot
+// 0.3048 m; the inch of mercury 3386.388640341 Pa, the PSI
+// 6894.757293168 Pa; deg C and K from deg F), and must land on that row's
+// token value.
+TEST(ColumnMap, UnitsOfTheNeedlesQuantityConvertExactly) {
+    Gauges g;
+    const struct {
+        const char* line;
+        double value, token;
+    } cases[] = {
+        {"AS airspeed = IAS knots", 60, 60},
+        {"AS airspeed = IAS km/h", 111.12, 60},
+        {"AS airspeed = IAS mph", 69.04676688141255, 60},
+        {"AS airspeed = IAS m/s", 30.866666666666667, 60},
+        {"AS airspeed = IAS ft/s", 101.26859142607174, 60},
+        {"MP manifold pressure = MAP hPa", 677.2777280682001, 11468},
+        {"MP manifold pressure = MAP mbar", 677.2777280682001, 11468},
+        {"MP manifold pressure = MAP kPa", 67.72777280682001, 11468},
+        {"op oil temperature = OilT deg C", 118.33333333333333, 16384},
+        {"op oil temperature = OilT \xC2\xB0" "C", 118.33333333333333, 16384},
+        {"op oil temperature = OilT K", 391.4833333333333, 16384},
+        {"op oil pressure = OilP bar", 7.928970887143615, 49152},
+        {"op oil pressure = OilP kPa", 792.8970887143615, 49152},
+        {"RPM E column = RPM rpm rated 2700", 1620, 60},
+        {"RPM E column = RPM % RPM", 60, 60},
+        {"op lower fuel = FQty L readings 0 - - 45 90", 45, 59.37341202},
+        {"op lower fuel = FQty imp gal readings 0 - - 10 20", 20, 91},
+        {"AS slip ball = LatAc m/s2 readings -2.4516625 0 2.4516625", -2.4516625, 127},
+    };
+    for (const auto& c : cases) {
+        preview::ColumnMap map;
+        const std::string err = map.load(temp_file("log_unit.map", std::string(c.line) + "\n"), g.all);
+        EXPECT_EQ(err, "") << c.line;
+        if (!err.empty()) continue;
+        int held = 7;
+        EXPECT_NEAR(map.columns()[0].to_token(c.value, held), c.token, 1e-6 * std::max(1.0, c.token)) << c.line << " at " << c.value;
+        EXPECT_EQ(held, 0) << c.line << " at " << c.value;
+    }
+}
+
+// Mistakes of names and units, each told by its likely cause.
+TEST(ColumnMap, NamesAndUnitsToldByTheirLikelyCause) {
+    Gauges g;
+    const struct {
+        const char* line;
+        std::string expected;  // after "FILE line 1: "
+    } lines[] = {
+        {"op lower fuel = FQtyL furlongs readings 0 - - 12 24",
+         "op lower fuel reads fuel quantity, the line says furlongs, a unit this reader does not know; it takes US gal, imp gal, L, lb or kg"},
+        {"e1 slip ball = LatAc knots readings -0.25 0 0.25",
+         "e1 slip ball reads lateral acceleration, the line says knots (a speed); it takes G, m/s2 or ft/s2"},
+        {"AS airspeed = IAS PSI", "AS airspeed reads knots, the line says PSI (a pressure); it takes knots, mph, km/h, ft/s or m/s"},
+        {"op oil temperature = E1 OilT deg F", "put names with spaces in quotes: \"E1 OilT\" deg F"},
+        {"RPM R colum = \"E1 RPM\" rpm rated 2700",
+         "no needle \"RPM R colum\"; did you mean RPM R column?; the needles: RPM R column, RPM E column, MP manifold pressure, AS slip ball, "
+         "AS airspeed, e1 slip ball, op cylinder-head temperature, op ammeter, op lower fuel, op oil temperature, op upper fuel, op oil pressure"},
+        {"RPM E column = \"E1 RPM\" rpm", "an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700"},
+    };
+    for (const auto& l : lines) {
+        preview::ColumnMap map;
+        const std::string path = temp_file("log_names.map", std::string(l.line) + "\n");
+        EXPECT_EQ(map.load(path, g.all), path + " line 1: " + l.expected) << l.line;
+    }
+
+    // A column the log's header names otherwise, as a near spelling or as
+    // another program writes the same property.
+    LogOptions o;
+    o.read = &g.tokens;
+    const struct {
+        const char* header;
+        const char* line;
+        const char* meant;
+    } columns[] = {
+        {"time,E1 OilP", "op oil pressure = \"E1 OilPr\" PSI readings 0 - - - -", "E1 OilP"},
+        {"time,/fdm/jsbsim/propulsion/engine/engine-rpm", "RPM E column = propulsion/engine[0]/engine-rpm rpm rated 2700",
+         "/fdm/jsbsim/propulsion/engine/engine-rpm"},
+    };
+    for (const auto& c : columns) {
+        preview::ColumnMap map;
+        const std::string m = temp_file("log_column.map", std::string(c.line) + "\n");
+        ASSERT_EQ(map.load(m, g.all), "") << c.line;
+        o.map = &map;
+        const std::string csv = temp_file("log_column.csv", std::string(c.header) + "\n0,1\n");
+        FlightLog log;
+        const std::string column = map.columns()[0].column;
+        EXPECT_EQ(log.load(csv, o), m + " line 1: column \"" + column + "\" is not in the header of " + csv + " (line 1); did you mean \"" + c.meant + "\"?");
+    }
+}
+
+// At engine start the cylinders are at the air's temperature, 68 deg F (20
+// deg C): the needle rests at the band's left end, the 200 mark at gauge
+// pixel (309, 536.5), bearing 337.586 degrees from the needle's pivot, not
+// at 350; the run says how many rows read below the face's lowest figure.
+TEST(FlightLog, AColdEngineReadsCold) {
+    Gauges g;
+    const preview::NeedleModel& cht = g.models["op"].needles[0];
+    for (const char* unit : {"deg F", "deg C"}) {
+        preview::ColumnMap map;
+        ASSERT_EQ(map.load(temp_file("log_cold.map", std::string("op cylinder-head temperature = \"E1 CHT1\" ") + unit + "\n"), g.all), "");
+        LogOptions o;
+        o.read = &g.tokens;
+        o.map = &map;
+        const bool f = unit[4] == 'F';
+        const std::string csv = temp_file("log_cold.csv", f ? "time,E1 CHT1\n0,68\n1,68\n2,350\n" : "time,E1 CHT1\n0,20\n1,20\n2,176.66666666666666\n");
+        FlightLog log;
+        ASSERT_EQ(log.load(csv, o), "") << unit;
+        const double start = log.row(0)[0].second;
+        EXPECT_NEAR(start, 251535.5596, 0.01) << unit;
+        EXPECT_NEAR(geometry::turn(337.586, preview::needle_direction(cht, start)), 0, 0.01) << unit << ": the needle drawn at " << preview::needle_direction(cht, start);
+        EXPECT_NEAR(log.row(2)[0].second, 721079.735, 0.01) << unit << ": 350 at the pale 350 mark";
+        EXPECT_EQ(notes_of(log), csv + ": column \"E1 CHT1\" (op cylinder-head temperature) below " + (f ? "200 deg F" : "93.3333 deg C") + " on 2 rows, down to " +
+                                     (f ? "68" : "20") + " (the needle rests at the band's left end, the 200 mark)\n");
+    }
 }
 
 }  // namespace

@@ -21,12 +21,18 @@ using namespace std::string_literals;
 namespace {
 
 // The module's gauges and the sizes of their rectangles, written out.
-const preview::GaugeSet pelkad{"Pelkad", test::expected_gauge_names(), [](const std::string& g) {
-                                   static const std::map<std::string, Box> sizes = {
-                                       {"RPM", {0, 0, 148, 155}}, {"MP", {0, 0, 311, 302}}, {"AS", {0, 0, 311, 362}},
-                                       {"Blank", {0, 0, 128, 128}}, {"e1", {0, 0, 311, 355}}, {"op", {0, 0, 250, 330}}};
-                                   return sizes.at(g);
-                               }};
+Box own_size(const std::string& g) {
+    static const std::map<std::string, Box> sizes = {
+        {"RPM", {0, 0, 148, 155}}, {"MP", {0, 0, 311, 302}}, {"AS", {0, 0, 311, 362}},
+        {"Blank", {0, 0, 128, 128}}, {"e1", {0, 0, 311, 355}}, {"op", {0, 0, 250, 330}}};
+    return sizes.at(g);
+}
+
+// Where the needles reach: e1's slip ball 114 px above its rectangle and
+// 16 px left of it; the others' stay inside.
+Box reach(const std::string& g) { return g == "e1" ? Box{-16, -114, 327, 469} : own_size(g); }
+
+const preview::GaugeSet pelkad{"Pelkad", test::expected_gauge_names(), own_size, reach};
 
 PanelFile checked(const std::string& bytes) {
     PanelFile f = preview::read_panel(bytes);
@@ -64,7 +70,7 @@ TEST(PanelFile, ReadsBothFormsWithEveryFieldsPlace) {
     EXPECT_EQ(f.form, preview::PanelForm::host);
     EXPECT_FALSE(f.windows_1252);
     EXPECT_EQ(problems(f, true),
-              "line 6, field module: warning: \"pelkad\" differs from the module's name Pelkad only in case\n"
+              "line 6, field x, y: warning: pelkad!MP 311 x 302 at (180, 20) overlaps Clock!Clock of line 5 by 80 x 80\n"
               "line 7, field x, y: warning: Pelkad!AS 151 x 176 at (340, 20) overlaps pelkad!MP of line 6 by 151 x 176\n"
               "line 11, field size_mm: warning: [VCockpit01] has no size_mm; it is drawn as far as its gauges reach")
         << "RPM ends at x 168, MP begins at 180: those two do not overlap";
@@ -103,7 +109,7 @@ TEST(PanelFile, ReadsBothFormsWithEveryFieldsPlace) {
     }
     EXPECT_EQ(f.text(f.gauges[0].span), "gauge00=Pelkad!RPM,  20, 20, 148, 155   ; tachometer");
 
-    const PanelFile s = checked("# layout\nRPM 1 2 3 4  # first\n\nPelkad!op,\t5, 6, 7, 8\nClock!Clock 9 9 10 10\n");
+    const PanelFile s = checked("# layout\nRPM 1 2 3 4  # first\n\nPelkad!op,\t5, 6, 7, 8\nClock!Clock 19 19 10 10\n");
     EXPECT_EQ(s.form, preview::PanelForm::plain);
     EXPECT_EQ(problems(s, true), "");
     ASSERT_EQ(s.gauges.size(), 3u);
@@ -121,7 +127,7 @@ TEST(PanelFile, EveryMistakeInOneRunByLine) {
         "[Window00]\n"                        // 2: no size_mm
         "gauge00=Pelkad!RPM, 0, 0, 100, 100\n"  // 3
         "gauge01=Pelkad!as, 200, 0, 100, 100\n"  // 4: a gauge name in the wrong case
-        "gauge02=pelkad!MP, 50, 50, 100, 100\n"  // 5: the module in the wrong case, over RPM
+        "gauge02=pelkad!MP, 50, 50, 100, 100\n"  // 5: the module in another case is ours; over RPM
         "stray words\n"                       // 6
         "gauge03=Pelkad!Blank, 1o, 0\n"       // 7
         "[Window01]\n"                        // 8
@@ -144,7 +150,6 @@ TEST(PanelFile, EveryMistakeInOneRunByLine) {
     EXPECT_EQ(problems(f, true),
               "line 2, field size_mm: warning: [Window00] has no size_mm; it is drawn as far as its gauges reach\n"
               "line 4, field gauge: unknown gauge \"as\" in Pelkad; did you mean \"AS\"? (it has: RPM, MP, AS, Blank, e1, op)\n"
-              "line 5, field module: warning: \"pelkad\" differs from the module's name Pelkad only in case\n"
               "line 5, field x, y: warning: pelkad!MP 100 x 100 at (50, 50) overlaps Pelkad!RPM of line 3 by 50 x 50\n"
               "line 6: \"stray words\": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20\n"
               "line 7, field x: \"1o\": expected a whole number from 0 to 8192\n"
@@ -159,8 +164,11 @@ TEST(PanelFile, EveryMistakeInOneRunByLine) {
               "line 20, field height: warning: Pelkad!RPM reaches y 155, past the window's height of 100\n"
               "line 21, field module: warning: \"Pelkda\" is not the module's name Pelkad, so the line is drawn as another module's "
               "gauge; did you mean \"Pelkad\"?\n"
+              "line 21, field x, y: warning: Pelkda!MP 10 x 10 at (0, 0) overlaps Pelkad!RPM of line 20 by 10 x 10\n"
               "line 22, field module: warning: \"Pelkad.gau\" is not the module's name Pelkad, so the line is drawn as another "
-              "module's gauge; did you mean \"Pelkad\"?");
+              "module's gauge; did you mean \"Pelkad\"?\n"
+              "line 22, field x, y: warning: Pelkad.gau!AS 10 x 10 at (20, 0) overlaps Pelkad!RPM of line 20 by 10 x 10\n"
+              "line 23, field x, y: warning: Pelkda!AS 10 x 10 at (40, 0) overlaps Pelkad!RPM of line 20 by 10 x 10");
     ASSERT_EQ(f.windows.size(), 4u);
     EXPECT_EQ(f.windows[2].repeats.value_or(99), 0u) << "the second [Window00]";
     EXPECT_EQ(f.windows[3].background, "first.bmp");
@@ -177,6 +185,18 @@ struct BadLine {
 TEST(PanelFile, ABadLineNamesItsLineAndField) {
     const BadLine cases[] = {
         {"gauge before any window", "gauge00=Pelkad!RPM, 0, 0\n", "line 1, field gauge00: a gauge line outside any [Window] section"},
+        {"notes above the first section", "Panel for the R22, checked 2026\n[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n",
+         "line 1: \"Panel for the R22, checked 2026\": expected a [section] line or KEY=VALUE"},
+        {"two numbers in one field", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!AS, 340 10, 20\n",
+         "line 3, field x: \"340 10\": two numbers in one field; missing comma?"},
+        {"a tab between two numbers", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!AS, 340, 10\t20\n",
+         "line 3, field y: \"10\\t20\": two numbers in one field, a tab between them; use commas"},
+        {"tabs for commas", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM\t20\t20\t148\t155\n",
+         "line 3, field MODULE!GAUGE: \"Pelkad!RPM\\t20\\t20\\t148\\t155\": tabs between the fields; use commas, e.g. Pelkad!RPM, 20, 20"},
+        {"the comma after the gauge name left out", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM 20, 20, 148\n",
+         "line 3, field MODULE!GAUGE: \"Pelkad!RPM 20\": expected a comma after the gauge name, e.g. Pelkad!RPM, 20, 20"},
+        {"size_mm with a space for its comma", "[Window00]\nsize_mm=640 480\ngauge00=Pelkad!RPM, 0, 0\n",
+         "line 2, field size_mm: \"640 480\": expected WIDTH,HEIGHT; missing comma?"},
         {"no module", "[Window00]\ngauge00=RPM, 0, 0\n", "line 2, field MODULE!GAUGE: \"RPM\": expected MODULE!GAUGE, e.g. Pelkad!RPM"},
         {"no y", "[Window00]\ngauge00=Pelkad!RPM, 5\n", "line 2, field y: missing; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]"},
         {"negative x", "[Window00]\ngauge00=Pelkad!RPM, -1, 0\n",
@@ -253,6 +273,50 @@ TEST(PanelFile, OverlapsToldThreeTimesALineThenCounted) {
     EXPECT_EQ(f.problems.size(), 1u + 2 + 3 + 4 + 4) << "lines 4 to 8";
 }
 
+// What the host passes over without a word, or reads otherwise than the
+// file seems to say: each a warning on its line, naming its field.
+TEST(PanelFile, SilentMistakesAreWarnedOf) {
+    const BadLine cases[] = {
+        {"a misspelt window section", "[Window Titles]\nWindow00=Main\n\n[Widnow00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n",
+         "line 4, field section: warning: [Widnow00] places gauges, but the host reads gauges only from sections named WindowNN or "
+         "VCockpitNN; did you mean [Window00]?"},
+        {"a window named by its title", "[Window Titles]\nWindow00=Main Panel\n[Main Panel]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n",
+         "line 3, field section: warning: [Main Panel] places gauges, but the host reads gauges only from sections named WindowNN or "
+         "VCockpitNN; did you mean [Window00], whose title it is?"},
+        {"a window of the virtual cockpit", "[VCockpit01]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n", ""},
+        {"gaps in the gauge numbers",
+         "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!Blank, 0, 0, 10, 10\ngauge02=Pelkad!Blank, 20, 0, 10, 10\n"
+         "gauge03=Pelkad!Blank, 40, 0, 10, 10\ngauge07=Pelkad!Blank, 60, 0, 10, 10\n",
+         "line 4, field gauge02: warning: gauge02 follows gauge00: gauge01 is missing; number a window's gauges without a gap\n"
+         "line 6, field gauge07: warning: gauge07 follows gauge03: gauge04 to gauge06 are missing; number a window's gauges without a gap"},
+        {"the same window again in another case", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n[window00]\ngauge00=Pelkad!MP, 200, 0\n",
+         "line 4, field section: warning: [window00] again (the first is on line 1): the host reads only the first, so this one is not drawn"},
+        {"ours over another module's gauge", "[Window00]\nsize_mm=640,480\ngauge00=Clock!Clock, 10, 10, 50, 50\ngauge01=Pelkad!Blank, 40, 40, 20, 20\n",
+         "line 4, field x, y: warning: Pelkad!Blank 20 x 20 at (40, 40) overlaps Clock!Clock of line 3 by 20 x 20"},
+        {"another module's gauge over ours", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!Blank, 40, 40, 20, 20\ngauge01=Clock!Clock, 10, 10, 50, 50\n",
+         "line 4, field x, y: warning: Clock!Clock 50 x 50 at (10, 10) overlaps Pelkad!Blank of line 3 by 20 x 20"},
+        {"two of another module's gauges overlapping", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 300, 0\ngauge01=Clock!A, 0, 0, 50, 50\n"
+         "gauge02=Clock!B, 10, 10, 50, 50\n", ""},
+        {"e1's slip ball onto the gauge above", "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!RPM, 100, 0\ngauge01=Pelkad!e1, 100, 160, 155\n",
+         "line 4, field x, y: warning: Pelkad!e1's needles reach above its box, to y 103, onto Pelkad!RPM of line 3 by 148 x 52"},
+        {"e1's slip ball clear of the gauge above", "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!RPM, 100, 0\ngauge01=Pelkad!e1, 100, 300, 155\n", ""},
+        {"e1's slip ball left, onto another module's gauge", "[Window00]\nsize_mm=640,600\ngauge00=Clock!Clock, 0, 300, 95, 40\ngauge01=Pelkad!e1, 100, 300, 155\n",
+         "line 4, field x, y: warning: Pelkad!e1's needles reach left of its box, to x 92, onto Clock!Clock of line 3 by 3 x 40"},
+        {"e1's slip ball onto five gauges: three told, then counted",
+         "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!Blank, 92, 140, 10, 10\ngauge01=Pelkad!Blank, 120, 140, 10, 10\n"
+         "gauge02=Pelkad!Blank, 140, 140, 10, 10\ngauge03=Pelkad!Blank, 160, 140, 10, 10\ngauge04=Pelkad!Blank, 180, 140, 10, 10\n"
+         "gauge05=Pelkad!e1, 100, 160, 155\n",
+         "line 8, field x, y: warning: Pelkad!e1's needles reach above its box, to y 103, onto Pelkad!Blank of line 3 by 10 x 10\n"
+         "line 8, field x, y: warning: Pelkad!e1's needles reach above its box, to y 103, onto Pelkad!Blank of line 4 by 10 x 10\n"
+         "line 8, field x, y: warning: Pelkad!e1's needles reach above its box, to y 103, onto Pelkad!Blank of line 5 by 10 x 10\n"
+         "line 8, field x, y: warning: Pelkad!e1's needles reach onto 2 more gauges"},
+        {"size_mm of one number, told once", "[Window00]\nsize_mm=660\ngauge00=Pelkad!RPM, 0, 0\n",
+         "line 2, field size_mm: \"660\": expected WIDTH,HEIGHT"},
+        {"the module's name in another case: Windows finds it", "[Window00]\nsize_mm=640,480\ngauge00=pelkad!RPM, 0, 0\n", ""},
+    };
+    for (const BadLine& c : cases) EXPECT_EQ(problems(checked(c.text), true), c.errors) << c.name;
+}
+
 // Each window's picture has a name of its own.
 TEST(PanelLoad, EachWindowsPictureItsOwnName) {
     const PanelFile f = checked(
@@ -319,6 +383,10 @@ TEST(PanelFile, ACodePageFileIsRewrittenByteForByte) {
               "gauge01=Pelkad!MP, 5\xB0, 0\r\n");
     EXPECT_EQ(preview::rewritten_line(f, 0, moved), "gauge00=Pelkad!RPM, 30, 20 ; Drehzahlmesser f\xC3\xBCr den Rotor");
     EXPECT_FALSE(checked("[W\xC3\xA4]\ngauge00=Pelkad!RPM, 0, 0\n").windows_1252) << "UTF-8 stays UTF-8";
+    // The code page's own letters in 0x80 to 0x9F, not the control characters of those numbers.
+    const PanelFile euro = checked("[Preis \x80 \x8A\x9F]\r\nsize_mm=640,480\r\ngauge00=Pelkad!RPM, 5\x80, 0\r\n");
+    EXPECT_EQ(euro.windows.at(0).name, "Preis \xE2\x82\xAC \xC5\xA0\xC5\xB8") << "euro sign, S and Y with their marks";
+    EXPECT_EQ(problems(euro), "line 3, field x: \"5\xE2\x82\xAC\": expected a whole number from 0 to 8192");
     EXPECT_TRUE(checked("[W\xC3]\ngauge00=Pelkad!RPM, 0, 0\n").windows_1252) << "a cut UTF-8 sequence";
 }
 

@@ -103,10 +103,6 @@ std::string every_line(std::string err) {
     return err;
 }
 
-// The flight log of --csv, held whole for playing (through the column map
-// of --map when given), each value at a moment on the straight line between
-// the rows on either side of it. Columns of tokens that no gauge of the
-// panel reads are skipped.
 // The column map of --map, every needle of the module one it may name.
 // `whole`: every mistake ends the run; otherwise those of some lines are
 // told with the log's, in one run.
@@ -117,6 +113,10 @@ void read_map(const Options& o, ModuleHost& host, const std::function<const Gaug
     if (std::string err = map.load(o.map, all); !err.empty() && (whole || map.columns().empty())) throw UsageError{every_line(err)};
 }
 
+// The flight log of --csv, held whole for playing (through the column map
+// of --map when given), each value at a moment on the straight line between
+// the rows on either side of it. Columns of tokens that no gauge of the
+// panel reads are skipped.
 Playback read_log(const Options& o, ModuleHost& host, const std::function<const GaugeModel*(const std::string&)>& model,
                   const std::set<uint32_t>& read) {
     ColumnMap map;
@@ -171,6 +171,73 @@ std::string free_record_path(const std::string& first) {
         if (std::string p = stem + "-" + std::to_string(k) + ext; path_kind(p) == PathKind::missing) return p;
     return stem + "-" + random_hex(4) + ext;
 }
+
+// A live stream (--live): the map its datagrams are read by, the feed that
+// reads, counts and records them, the socket, and the Record button.
+struct LiveRun {
+    LiveRun(const Options& o, LivePanel& panel) : record_first(o.record), panel(panel) {}
+
+    // Reads the map and the names, listens, starts --record's recording and
+    // the socket. False (told) when the port cannot be had; a usage error
+    // is thrown.
+    bool open(const Options& o, ModuleHost& host, const std::function<const GaugeModel*(const std::string&)>& model, const std::set<uint32_t>& read,
+              asio::io_context& ioc, const asio::ip::address& address) {
+        if (!o.map.empty()) read_map(o, host, model, map, true);
+        feed.emplace(o.live, read_live_columns(o, o.map.empty() ? nullptr : &map, read));
+        source.emplace(ioc, *feed, panel, !address.is_loopback());
+        if (const std::string why = source->open(address, o.live_port); !why.empty()) {
+            std::fprintf(stderr, "gauge-preview: cannot listen for --live on %s udp port %d: %s\n", o.listen.c_str(), o.live_port, why.c_str());
+            return false;
+        }
+        feed->rename("udp:" + std::to_string(source->port()));
+        if (!o.record.empty()) {
+            std::string message;
+            if (const std::string err = feed->start_recording(o.record, message); !err.empty()) throw UsageError{"--record " + err};
+            std::printf("%s\n", message.c_str());
+        }
+        panel.set_live([this] { return feed->status(steady_seconds()); }, [this] { return record(); });
+        source->start();
+        return true;
+    }
+
+    // The Record button: stops the recording under way, or starts one in a
+    // file that no file has yet (beside --record's, or here).
+    Reply record() {
+        std::string message, err;
+        if (feed->recording()) {
+            err = feed->stop_recording(message);
+        } else {
+            if (record_first.empty()) {
+                const std::time_t now = std::time(nullptr);
+                char b[40];
+                std::strftime(b, sizeof b, "live-%Y%m%d-%H%M%S.csv", std::localtime(&now));
+                record_first = b;
+            }
+            err = feed->start_recording(free_record_path(record_first), message);
+        }
+        if (!err.empty()) return Reply{409, err, panel.revision()};
+        std::printf("%s\n", message.c_str());
+        std::fflush(stdout);
+        panel.values_changed();  // the badge shows it at once
+        return Reply{200, message, panel.revision()};
+    }
+
+    // The run's end: the socket closed, what came told, the recording ended.
+    void finish() {
+        source->close();
+        std::printf("%s\n", feed->summary().c_str());
+        std::string message;
+        if (!feed->recording()) return;
+        if (const std::string err = feed->stop_recording(message); !err.empty()) std::fprintf(stderr, "gauge-preview: %s\n", err.c_str());
+        else std::printf("%s\n", message.c_str());
+    }
+
+    ColumnMap map;
+    std::optional<LiveFeed> feed;
+    std::optional<LiveSource> source;
+    std::string record_first;  // the recording's first file: --record's, or the button's first
+    LivePanel& panel;
+};
 
 BOOL WINAPI on_console(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
@@ -280,50 +347,10 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
         for (const NeedleModel& n : m.needles) read.insert(n.token);
     if (!o.csv.empty()) panel.set_log(read_log(o, host, model, read));
     // The live stream: its datagrams read by the map's columns, or by token.
-    ColumnMap live_map;
-    std::optional<LiveFeed> feed;
-    std::optional<LiveSource> live_source;
-    std::string record_first = o.record;
+    std::optional<LiveRun> live_run;
     if (!o.live.empty()) {
-        if (!o.map.empty()) read_map(o, host, model, live_map, true);
-        feed.emplace(o.live, read_live_columns(o, o.map.empty() ? nullptr : &live_map, read));
-        const bool from_anyone = !address.is_loopback();
-        live_source.emplace(ioc, *feed, panel, from_anyone);
-        if (const std::string why = live_source->open(address, o.live_port); !why.empty()) {
-            std::fprintf(stderr, "gauge-preview: cannot listen for --live on %s udp port %d: %s\n", o.listen.c_str(), o.live_port, why.c_str());
-            return 1;
-        }
-        feed->rename("udp:" + std::to_string(live_source->port()));
-        if (!o.record.empty()) {
-            std::string message;
-            if (const std::string err = feed->start_recording(o.record, message); !err.empty()) throw UsageError{"--record " + err};
-            std::printf("%s\n", message.c_str());
-        }
-        // The Record button: stops the recording under way, or starts one in
-        // a file that no file has yet (beside --record's, or here).
-        panel.set_live([&] { return feed->status(steady_seconds()); },
-                       [&]() -> Reply {
-                           std::string message;
-                           const bool stopping_now = feed->recording();
-                           std::string err;
-                           if (stopping_now) {
-                               err = feed->stop_recording(message);
-                           } else {
-                               if (record_first.empty()) {
-                                   const std::time_t now = std::time(nullptr);
-                                   char b[40];
-                                   std::strftime(b, sizeof b, "live-%Y%m%d-%H%M%S.csv", std::localtime(&now));
-                                   record_first = b;
-                               }
-                               err = feed->start_recording(free_record_path(record_first), message);
-                           }
-                           if (!err.empty()) return Reply{409, err, panel.revision()};
-                           std::printf("%s\n", message.c_str());
-                           std::fflush(stdout);
-                           panel.values_changed();  // the badge shows it at once
-                           return Reply{200, message, panel.revision()};
-                       });
-        live_source->start();
+        live_run.emplace(o, panel);
+        if (!live_run->open(o, host, model, read, ioc, address)) return 1;
     }
     // Values set by the requests at hand are drawn once they are all taken.
     panel.defer_with([&ioc](std::function<void()> f) { asio::post(ioc, std::move(f)); });
@@ -342,7 +369,7 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
         stop_begun = true;
         error_code ignored;
         acceptor.close(ignored);
-        if (live_source) live_source->close();
+        if (live_run) live_run->source->close();
         hub.close_all();
         last_moment.expires_after(std::chrono::milliseconds(500));
         last_moment.async_wait([&](error_code) { ioc.stop(); });
@@ -357,8 +384,8 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
 
     const std::string page = "http://" + (address.is_unspecified() ? std::string("127.0.0.1") : shown) + ":" +
                              std::to_string(port) + "/?token=" + site.token;
-    if (live_source)
-        std::printf("live: datagrams of %zu values on udp:%d%s\n", feed->reader().names().size(), live_source->port(),
+    if (live_run)
+        std::printf("live: datagrams of %zu values on udp:%d%s\n", live_run->feed->reader().names().size(), live_run->source->port(),
                     address.is_loopback() ? " from this machine" : "");
     std::printf("open %s\n", page.c_str());
     const size_t count = panel.gauge_count();
@@ -366,7 +393,6 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
                 o.panel.empty() ? "" : " placed by ", o.panel.c_str(),
                 windows.size() > 1 ? (", window " + shown_name + " of " + std::to_string(windows.size()) + " (the page switches to the others)").c_str()
                                    : "");
-    std::fflush(stdout);
     std::fflush(stdout);
     if (listening) listening(page);
     ioc.run();
@@ -377,15 +403,7 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
     error_code ignored;
     acceptor.close(ignored);
     hub.clear();
-    if (live_source) live_source->close();
-    if (feed) {
-        std::printf("%s\n", feed->summary().c_str());
-        std::string message;
-        if (feed->recording()) {
-            if (const std::string err = feed->stop_recording(message); !err.empty()) std::fprintf(stderr, "gauge-preview: %s\n", err.c_str());
-            else std::printf("%s\n", message.c_str());
-        }
-    }
+    if (live_run) live_run->finish();
     std::printf("stopped\n");
     std::fflush(stdout);
     return 0;

@@ -18,8 +18,10 @@ namespace {
 // The panel takes a moment at most this often, a 60 Hz screen's frame: no
 // page shows more. A stream slower than this is drawn as each datagram comes.
 constexpr double hand_over_seconds = 1.0 / 60;
-// Datagrams read in one turn of the server's loop before others get theirs.
-constexpr int drain_limit = 512;
+// Datagrams read in one turn of the server's loop before others get theirs:
+// under Wine each read costs tens of microseconds, so a long turn would keep
+// a page waiting through a flood.
+constexpr int drain_limit = 16;
 
 }  // namespace
 

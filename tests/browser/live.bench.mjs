@@ -45,7 +45,8 @@ async function watch(page) {
   });
 }
 
-// One datagram at a time: each waits until every page has drawn it.
+// One datagram at a time: each waits until every page has drawn it, and
+// the next comes at least 20 ms later.
 async function latencies(pages, n) {
   const out = [];
   for (let i = 0; i < n; i += 1) {
@@ -58,7 +59,9 @@ async function latencies(pages, n) {
         .then((h) => h.jsonValue());
       out.push(t - sent);
     }
-    await sleep(5);
+    // A stream of 50 datagrams a second at most: each comes a screen's
+    // frame or more after the one before, as a simulator's do.
+    await sleep(20);
   }
   return out.sort((a, b) => a - b);
 }

@@ -10,5 +10,6 @@ function(npm_test_deps name)
   add_test(NAME ${name} COMMAND sh -c
     "cmp -s package-lock.json node_modules/.installed-lock || { npm ci ${options} --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.installed-lock; }"
     WORKING_DIRECTORY ${dir})
-  set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name})
+  # A first install downloads the packages: minutes on a slow network.
+  set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name} TIMEOUT 300)
 endfunction()

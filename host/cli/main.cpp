@@ -231,6 +231,18 @@ Request read_request(const CommandLine& cl) {
     return r;
 }
 
+// Lines of text the program writes into files end in \r\n, as Windows'
+// own programs (older Notepad) read them; under tools/gauge-preview, which
+// sets GAUGE_PREVIEW_UNIX_LINES, in \n alone, as on the machine it runs on.
+bool windows_lines() { return std::getenv("GAUGE_PREVIEW_UNIX_LINES") == nullptr; }
+
+std::string in_windows_lines(const std::string& text) {
+    if (!windows_lines()) return text;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) out += text[i] == '\n' && (i == 0 || text[i - 1] != '\r') ? "\r\n" : std::string(1, text[i]);
+    return out;
+}
+
 // Every file this run has written, removed again when a later one fails
 // (a full disk): a failed run leaves no half set of pictures.
 std::vector<std::string> written;
@@ -238,7 +250,11 @@ std::vector<std::string> written;
 // Why a write failed, from errno: ": no space left on the device".
 std::string write_reason() {
     if (errno == ENOSPC) return ": no space left on the device";
-    if (errno == EACCES) return ": permission denied";
+    // A protected folder (under Program Files, say): this user may not write there.
+    if (errno == EACCES)
+        return ": permission denied (this user may not write in that folder: run as administrator, or write somewhere "
+               "you may with --out FOLDER)";
+    if (errno == EROFS) return ": it is marked read-only, so it is not replaced (clear the mark, or write elsewhere with --out FOLDER)";
     return errno ? std::string(": ") + std::strerror(errno) : "";
 }
 
@@ -666,7 +682,8 @@ void write_video(const Request& r, const Chosen& c, const LogSummary& log) {
     if (const std::string why = out->finish(); !why.empty()) work_error(why);
     std::fprintf(messages, "video: %zu frame%s of %d x %d at %d frames/s (%.2f s), rendered at %.1f frames/s\n",
                  job.frames, job.frames == 1 ? "" : "s", done.width, done.height, r.fps, double(job.frames) / r.fps, done.rate);
-    if (r.video_target.kind != VideoTargetKind::standard_output) std::fprintf(messages, "wrote %s\n", r.video.c_str());
+    if (r.video_target.kind != VideoTargetKind::standard_output)
+        std::fprintf(messages, "wrote %s%s\n", r.video.c_str(), r.video_target.replaces ? " (it replaces the video that was there)" : "");
 }
 
 // Stage 4: render and write.
@@ -681,7 +698,7 @@ void render(const Request& r, const Chosen& c, const LogSummary& log) {
             std::fputs(text.c_str(), messages);
             const std::string path = join_path(r.out, c.panel_stem + "_report.txt");
             errno = 0;
-            if (!write_whole_file(path, text)) work_error("cannot write " + path + write_reason());
+            if (!write_whole_file(path, in_windows_lines(text))) work_error("cannot write " + path + write_reason());
             written.push_back(path);
             std::fprintf(messages, "wrote %s\n", path.c_str());
         }
@@ -715,7 +732,7 @@ void render(const Request& r, const Chosen& c, const LogSummary& log) {
             std::fputs(text.c_str(), messages);
             const std::string path = join_path(r.out, g + "_report.txt");
             errno = 0;
-            if (!write_whole_file(path, text)) work_error("cannot write " + path + write_reason());
+            if (!write_whole_file(path, in_windows_lines(text))) work_error("cannot write " + path + write_reason());
             written.push_back(path);
             std::fprintf(messages, "wrote %s\n", path.c_str());
             write_picture(report_plot(m), join_path(r.out, g + "_report.png"));
@@ -780,6 +797,8 @@ int pictures_main(const CommandLine& cl) {
     const Request r = read_request(cl);
     module_for_faults = r.module;
     out_file = r.out_file;
+    // The frame stream goes out byte for byte, whatever standard output is.
+    if (!r.video.empty() && r.video_target.kind == VideoTargetKind::standard_output) _setmode(_fileno(stdout), _O_BINARY);
     if (!r.video.empty()) messages = stderr;
     ModuleHost host;
     Chosen c;
@@ -957,9 +976,12 @@ int run_and_report(const std::vector<std::string>& args) {
 
 int main() {
     SetUnhandledExceptionFilter(on_fault);
-    // Lines end in \n alone, as on the machine the wrapper runs us from.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    // Messages into a file end their lines as its other text files do (see
+    // windows_lines); into a console or a pipe, in \n alone.
+    for (FILE* f : {stdout, stderr}) {
+        const bool file = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) == FILE_TYPE_DISK;
+        _setmode(_fileno(f), file && windows_lines() ? _O_TEXT : _O_BINARY);
+    }
     console_in_utf8();
     const std::vector<std::string> args = utf8_arguments();
     // No arguments: a double-click in Explorer.

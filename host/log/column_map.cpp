@@ -44,11 +44,11 @@ double reading_at_travel(const MapColumn& m, double p) {
 // The column's value said in the face's unit, and back.
 double to_face(const MapColumn& m, double v) {
     if (m.rated > 0) return v * 100 / m.rated;
-    return m.from && m.to ? convert(v, *m.from, *m.to) : v;
+    return m.from && m.to ? convert(v, *m.from, *m.to, m.density) : v;
 }
 double from_face(const MapColumn& m, double r) {
     if (m.rated > 0) return r * m.rated / 100;
-    return m.from && m.to ? convert(r, *m.to, *m.from) : r;
+    return m.from && m.to ? convert(r, *m.to, *m.from, m.density) : r;
 }
 
 // The travel where the needle rests when held at that end: the end
@@ -110,7 +110,7 @@ std::string MapColumn::held_note(int side, size_t rows, double furthest) const {
             past = "; the face's " + short_number(r.number) + (face_unit.empty() ? "" : " " + face_unit) + " mark lies past its travel";
             if (forward) break;
         }
-    const bool at_words = where.rfind("the ", 0) == 0 || where.rfind("between ", 0) == 0;
+    const bool at_words = where.rfind("the ", 0) == 0;
     return std::string(side < 0 ? "below " : "above ") + common::number(end) + " " + unit + " on " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
            (side < 0 ? ", down to " : ", up to ") + common::number(furthest) + " (the needle rests " + (at_words ? "at " : "") + where + past + ")";
 }
@@ -200,13 +200,30 @@ std::string read_options(std::vector<std::string>::const_iterator w, std::vector
         if (*w == "rated" && w + 1 != end) {
             ++w;
             if (!parse_value(*w, m.rated) || !(m.rated > 0)) return "rated " + *w + ": expected the rpm that reads 100 % RPM, e.g. rated 2700";
+        } else if (*w == "density" && w + 1 != end) {
+            ++w;
+            if (!parse_value(*w, m.density) || !(m.density > 0 && m.density < 2))
+                return "density " + *w + ": expected the fuel's kilograms a litre, e.g. density 0.72 for avgas";
         } else if (*w == "readings") {
             size_t r = 0;
-            for (++w; w != end && *w != "rated"; ++w, ++r) {
-                if (r >= numbers.size()) return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings, the line gives more";
-                if (*w == "-") continue;
+            for (++w; w != end && *w != "rated" && *w != "density"; ++w, ++r) {
+                if (*w == "-") {
+                    if (r >= numbers.size()) return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings, the line gives more";
+                    continue;
+                }
                 double v;
-                if (!parse_value(*w, v) || !(v == v)) return "readings: \"" + *w + "\" is neither a number nor -";
+                if (!parse_value(*w, v) || !(v == v)) {
+                    // The readings' own unit, after their numbers.
+                    std::string unit;
+                    auto u = w;
+                    for (; u != end && *u != "rated" && *u != "density"; ++u) unit += (unit.empty() ? "" : " ") + *u;
+                    if (r > 0 && (m.readings_unit = find_unit(unit))) {
+                        w = u;
+                        break;
+                    }
+                    return "readings: \"" + *w + "\" is neither a number nor -";
+                }
+                if (r >= numbers.size()) return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings, the line gives more";
                 const double face = m.readings[r].number;
                 if (face == face && face != v)
                     return "readings: reading " + std::to_string(r + 1) + " is " + short_number(face) + " " + needle.unit + " on the face; give - or " +
@@ -219,7 +236,7 @@ std::string read_options(std::vector<std::string>::const_iterator w, std::vector
             if (w == end) break;
             --w;
         } else {
-            return "\"" + *w + "\" is neither rated nor readings";
+            return "\"" + *w + "\" is neither rated, density nor readings";
         }
     }
     return "";
@@ -242,7 +259,16 @@ std::string check_unit(const NeedleModel& needle, MapColumn& m) {
         return "";
     }
     if (m.rated > 0) return "rated is for an rpm column; this one is in " + m.unit;
-    if (face && face != given) m.from = given, m.to = face;
+    // The readings' own unit, where the face prints none: the column's
+    // values are said in it, by mass or by volume through the density.
+    const Unit* to = face ? face : m.readings_unit ? m.readings_unit : given;
+    if (m.readings_unit && face) return "readings: " + m.needle + "'s readings are in the face's " + needle.unit + "; drop " + m.readings_unit->name;
+    if (m.readings_unit && m.readings_unit->quantity != needle.quantity)
+        return "readings: " + m.needle + " reads " + needle.quantity + ", the readings say " + m.readings_unit->name + takes;
+    if (given->mass != to->mass && !(m.density > 0))
+        return "a column in " + m.unit + " against readings in " + to->name + " needs the fuel's density: density KG/L, e.g. density 0.72 for avgas";
+    if (m.density > 0 && given->mass == to->mass) return "density is for a fuel column by mass against readings by volume, or the other way";
+    if (to != given) m.from = given, m.to = to;
     return "";
 }
 
@@ -278,7 +304,8 @@ void take_table(const NeedleModel& needle, MapColumn& m) {
 std::string unquoted_name(const std::vector<std::string>& after_eq) {
     for (size_t k = 2; k < after_eq.size(); ++k) {
         std::string unit;
-        for (size_t i = k; i < after_eq.size() && after_eq[i] != "rated" && after_eq[i] != "readings"; ++i) unit += (unit.empty() ? "" : " ") + after_eq[i];
+        for (size_t i = k; i < after_eq.size() && after_eq[i] != "rated" && after_eq[i] != "readings" && after_eq[i] != "density"; ++i)
+            unit += (unit.empty() ? "" : " ") + after_eq[i];
         if (!find_unit(unit)) continue;
         std::string name;
         for (size_t i = 0; i < k; ++i) name += (i ? " " : "") + after_eq[i];
@@ -305,7 +332,7 @@ std::string read_line(const std::string& text, const std::vector<Named>& named, 
     if (words.empty()) return "";
     const auto eq = std::find(words.cbegin(), words.cend(), "=");
     if (eq == words.cbegin() || words.cend() - eq < 3)
-        return "expected NEEDLE = COLUMN UNIT [rated RPM] [readings R1 R2 ...], e.g. AS airspeed = IAS knots";
+        return "expected NEEDLE = COLUMN UNIT [rated RPM] [density D] [readings R1 R2 ... [UNIT]], e.g. AS airspeed = IAS knots";
     std::string needle_name;
     for (auto w = words.cbegin(); w != eq; ++w) needle_name += (needle_name.empty() ? "" : " ") + *w;
     const Named* found = nullptr;
@@ -324,7 +351,7 @@ std::string read_line(const std::string& text, const std::vector<Named>& named, 
     // The unit runs to the first keyword: "deg F" is one.
     auto rest = eq + 2;
     m.unit = *rest++;
-    while (rest != words.cend() && *rest != "rated" && *rest != "readings") m.unit += " " + *rest++;
+    while (rest != words.cend() && *rest != "rated" && *rest != "readings" && *rest != "density") m.unit += " " + *rest++;
     if (!find_unit(m.unit))
         if (std::string e = unquoted_name(std::vector<std::string>(eq + 1, words.cend())); !e.empty()) return e;
     m.token = needle.token;
@@ -334,6 +361,7 @@ std::string read_line(const std::string& text, const std::vector<Named>& named, 
     std::vector<double> numbers;
     for (const FaceReading& r : m.readings) numbers.push_back(r.number);
     if (std::string e = read_options(rest, words.cend(), needle, m, numbers); !e.empty()) return e;
+    if (m.readings_unit && needle.unit.empty()) m.face_unit = m.readings_unit->name;
     if (std::string e = check_unit(needle, m); !e.empty()) return e;
     take_table(needle, m);
     return anchor(numbers, m);

@@ -4,7 +4,7 @@
 // line per needle:
 //
 //   # comment
-//   NEEDLE = COLUMN UNIT [rated RPM] [readings R1 R2 ...]
+//   NEEDLE = COLUMN UNIT [rated RPM] [density D] [readings R1 R2 ... [UNIT]]
 //   columns NAME,NAME,...     (a live stream's values, in the order it sends them)
 //
 // NEEDLE is the gauge and the needle's scale as `gauge-preview tokens` names
@@ -12,7 +12,9 @@
 // header name (quoted when it holds spaces). `readings` gives a number to
 // each of the needle's readings in the order `tokens` lists them, "-" where
 // the face's own figure stands or the reading is left out; the numbers are
-// in the face's unit, or the line's where the face prints none.
+// in the face's unit, or the line's where the face prints none, or the unit
+// written after them (a fuel column by mass against readings by volume
+// takes the fuel's density, kg a litre: avgas 0.72).
 //
 // UNIT is any unit of the needle's quantity (host/log/units.h), converted
 // exactly into the face's. A value is placed on the needle's travel between
@@ -44,6 +46,8 @@ struct MapColumn {
     // into the other (null: the value is read as it stands).
     const Unit* from = nullptr;
     const Unit* to = nullptr;
+    double density = 0;     // fuel: kilograms a litre, between mass and volume
+    const Unit* readings_unit = nullptr;  // a unit written after the readings' numbers
     std::string face_unit;  // the unit the face's readings are in; "" for none
     // The readings with a number, as (reading, travel), readings rising:
     // where on the needle's travel each number stands.

@@ -21,7 +21,14 @@
 //   every mapped column has a value;
 // - a clock that steps back (the avionics correcting it from GPS) keeps the
 //   rows in their order on a timeline that runs on; one note counts them.
-//   A time column in seconds must not go back.
+//   A time column in seconds must not go back;
+// - the header met again among the rows is the logger starting a new file:
+//   with the same columns its rows are read on (a seconds column following
+//   on), with others the reading stops there; a log that ends inside its
+//   header, or whose header names fewer columns than its units line, is
+//   told so;
+// - a misspelt header name (time, a token a needle drawn reads) and a map's
+//   column missing from the header get a did-you-mean.
 // Token columns that no needle drawn reads are skipped with one note. Every
 // error names the file, line, column and token. The dialects and the words
 // of the header are host/log/dialect.h; numbers and cells are read by the

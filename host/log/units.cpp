@@ -1,6 +1,7 @@
 #include "host/log/units.h"
 
 #include <cctype>
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -37,8 +38,8 @@ const Unit units[] = {
     {"US gal", "fuel quantity", 3.785411784, 0, "usgal gal gals gallons"},
     {"imp gal", "fuel quantity", 4.54609, 0, "impgal ukgal"},
     {"L", "fuel quantity", 1, 0, "l liters litres ltr"},
-    {"lb", "fuel quantity", 0, 0, "lb lbs"},  // by mass: the readings a line gives say what the tank holds
-    {"kg", "fuel quantity", 0, 0, "kg"},
+    {"lb", "fuel quantity", 0.45359237, 0, "lb lbs", true},
+    {"kg", "fuel quantity", 1, 0, "kg", true},
     {"G", "lateral acceleration", 9.80665, 0, "g"},
     {"m/s2", "lateral acceleration", 1, 0, "m/s2 m/s^2 m/s²"},
     {"ft/s2", "lateral acceleration", 0.3048, 0, "ft/s2 ft/s^2 ft/s²"},
@@ -76,7 +77,14 @@ std::string unit_key(const std::string& unit) {
     return u ? folded(u->name) : "";
 }
 
-double convert(double value, const Unit& from, const Unit& to) { return (value * from.scale + from.offset - to.offset) / to.scale; }
+double convert(double value, const Unit& from, const Unit& to, double density) {
+    double base = value * from.scale + from.offset;
+    if (from.mass != to.mass) {
+        if (!(density > 0)) return std::nan("");
+        base = from.mass ? base / density : base * density;
+    }
+    return (base - to.offset) / to.scale;
+}
 
 std::string units_of(const std::string& quantity) {
     std::vector<std::string> names;
@@ -84,16 +92,6 @@ std::string units_of(const std::string& quantity) {
         if (quantity == u.quantity) names.push_back(u.name);
     std::string s;
     for (size_t i = 0; i < names.size(); ++i) s += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
-    return s;
-}
-
-std::string unit_table_text() {
-    std::string s, last;
-    for (const Unit& u : units) {
-        if (last == u.quantity) continue;
-        last = u.quantity;
-        s += "  " + last + ": " + units_of(last) + "\n";
-    }
     return s;
 }
 

@@ -7,25 +7,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "host/out/encoder_args_text.h"
+#include "host/sys/interrupt.h"
 #include "host/sys/paths.h"
+#include "host/sys/random.h"
 
 namespace preview {
 
 namespace {
-
-// Ctrl-C reaches this program and the encoder alike (one console): the
-// stream stops at the next write and the part file goes.
-std::atomic<bool> interrupted{false};
-
-BOOL WINAPI on_interrupt(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    interrupted = true;
-    return TRUE;
-}
 
 // "dir/.flight.mp4.part" for "dir/flight.mp4".
 std::string part_name(const std::string& video) {
@@ -35,13 +28,19 @@ std::string part_name(const std::string& video) {
     return dir + "." + name + ".part";
 }
 
+// A file marked read-only (the Windows attribute; under Wine a file its
+// owner may not write) is not replaced, though a rename could.
+bool read_only(const std::wstring& path) {
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY);
+}
+
 bool rename_over(const std::string& from, const std::string& to) {
+    if (read_only(native_path(to))) return false;
     return MoveFileExW(native_path(from).c_str(), native_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 void remove_file(const std::string& typed) { DeleteFileW(native_path(typed).c_str()); }
-
-std::string interrupted_message(const std::string& video) { return "interrupted; " + video + " is not written"; }
 
 bool is_file(const std::wstring& path) {
     const DWORD a = GetFileAttributesW(path.c_str());
@@ -84,7 +83,7 @@ public:
     std::string finish() override { return sink_.flush() ? "" : "standard output was closed before the last frame"; }
     std::string abandon() override {
         if (!asked_) return "";
-        if (interrupted) return "interrupted; the frame stream on standard output stops short";
+        if (interrupted()) return "interrupted; the frame stream on standard output stops short";
         return "--video -: standard output was closed before the last frame (the program reading it stopped)";
     }
 
@@ -100,6 +99,7 @@ public:
     Y4mTarget(std::string video, FILE* f) : video_(std::move(video)), part_(part_name(video_)), file_(f) {}
     ~Y4mTarget() override {
         if (file_) abandon();
+        forget_part(native_path(part_));
     }
     static std::unique_ptr<VideoTarget> open(const std::string& video, std::string& error) {
         FILE* f = open_file(part_name(video), "wb");
@@ -107,17 +107,18 @@ public:
             error = "cannot write " + video + (errno == EACCES ? ": permission denied" : "");
             return nullptr;
         }
-        SetConsoleCtrlHandler(on_interrupt, TRUE);
+        watch_interrupts();
+        remove_if_interrupted(native_path(part_name(video)), video);
         return std::make_unique<Y4mTarget>(video, f);
     }
     bool write(const void* data, size_t size) override {
         errno = 0;
-        if (interrupted || std::fwrite(data, 1, size, file_) != size) return false;
+        if (interrupted() || std::fwrite(data, 1, size, file_) != size) return false;
         return true;
     }
-    bool flush() override { return !interrupted && std::fflush(file_) == 0; }
+    bool flush() override { return !interrupted() && std::fflush(file_) == 0; }
     std::string finish() override {
-        if (interrupted) return abandon();
+        if (interrupted()) return abandon();
         errno = 0;
         const bool ok = std::fflush(file_) == 0 && std::fclose(file_) == 0;
         file_ = nullptr;
@@ -133,7 +134,7 @@ public:
         if (file_) std::fclose(file_);
         file_ = nullptr;
         remove_file(part_);
-        if (interrupted) return interrupted_message(video_);
+        if (interrupted()) return interrupted_message(video_);
         return "cannot write " + video_ + (e == ENOSPC ? ": no space left on the device" : "");
     }
 
@@ -144,21 +145,51 @@ private:
 
 // ---- an ffmpeg.exe child --------------------------------------------------
 
+// The encoder's error output comes through a pipe of our own that is read
+// with a time limit (overlapped), never a plain read: a program the encoder
+// leaves running (or Wine's own helpers) may hold the pipe's other end open
+// after the encoder has exited, and then no end of file ever comes.
+HANDLE error_pipe(HANDLE& write_end, SECURITY_ATTRIBUTES& inherit) {
+    static std::atomic<unsigned> serial{0};
+    const std::wstring name = L"\\\\.\\pipe\\gauge-preview-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++serial) + L"-" + widen(random_hex(8));
+    HANDLE read_end = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 1 << 16, 0, nullptr);
+    if (read_end == INVALID_HANDLE_VALUE) return nullptr;
+    write_end = CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
+    if (write_end == INVALID_HANDLE_VALUE) {
+        CloseHandle(read_end);
+        write_end = nullptr;
+        return nullptr;
+    }
+    return read_end;
+}
+
+// How long the encoder's error output may take to end once the encoder has
+// exited: what it wrote is in the pipe by then, and read within a moment.
+constexpr DWORD error_output_grace_ms = 2000;
+
 class EncoderTarget : public VideoTarget {
 public:
     EncoderTarget(const VideoTargetPlan& plan) : video_(plan.video), part_(part_name(plan.video)), ffmpeg_(plan.ffmpeg) {}
     ~EncoderTarget() override {
         if (process_) abandon();
+        close_reader();
     }
 
     std::string start() {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         HANDLE in_read = nullptr, err_write = nullptr;
-        if (!CreatePipe(&in_read, &stdin_, &inherit, 1 << 20) || !CreatePipe(&stderr_, &err_write, &inherit, 0))
+        if (!CreatePipe(&in_read, &stdin_, &inherit, 1 << 20)) return "cannot make a pipe to " + ffmpeg_;
+        stderr_ = error_pipe(err_write, inherit);
+        if (!stderr_) {
+            CloseHandle(in_read);
+            CloseHandle(stdin_);
+            stdin_ = nullptr;
             return "cannot make a pipe to " + ffmpeg_;
+        }
         // Our own ends stay ours: the encoder sees end of input when we close.
         SetHandleInformation(stdin_, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(stderr_, HANDLE_FLAG_INHERIT, 0);
         HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
 
         std::vector<std::wstring> args = {widen(ffmpeg_), L"-nostdin", L"-hide_banner", L"-loglevel", L"error", L"-y",
@@ -175,7 +206,10 @@ public:
         si.hStdError = err_write;
         PROCESS_INFORMATION pi{};
         const std::wstring exe = native_path(ffmpeg_);
-        const BOOL ok = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+        watch_interrupts();
+        // Started suspended, so that it is in the run's job (ended with this
+        // program, Ctrl+C or not) before it can start anything of its own.
+        const BOOL ok = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
         const DWORD why = GetLastError();
         CloseHandle(in_read);
         CloseHandle(err_write);
@@ -190,19 +224,15 @@ public:
             return "cannot start " + ffmpeg_ +
                    (ok || why == ERROR_BAD_EXE_FORMAT ? ": not a program for this Windows" : "");
         }
+        remove_if_interrupted(native_path(part_), video_);
+        run_in_job(pi.hProcess, pi.hThread);
         CloseHandle(pi.hThread);
         process_ = pi.hProcess;
-        SetConsoleCtrlHandler(on_interrupt, TRUE);
         // What the encoder says, read as it comes so that it never blocks on
         // a full pipe; its last line is the reason of a failure.
-        reader_ = std::thread([this] {
-            char buf[4096];
-            DWORD n;
-            while (ReadFile(stderr_, buf, sizeof buf, &n, nullptr) && n) {
-                said_.append(buf, n);
-                if (said_.size() > 16384) said_.erase(0, said_.size() - 8192);
-            }
-        });
+        stop_reading_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        read_done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        reader_ = std::thread([this] { read_error_output(); });
         return "";
     }
 
@@ -210,20 +240,24 @@ public:
         const char* p = static_cast<const char*>(data);
         while (size) {
             DWORD n = 0;
-            if (interrupted || !stdin_ || !WriteFile(stdin_, p, DWORD(std::min<size_t>(size, 1 << 20)), &n, nullptr)) return false;
+            // A plain write into the pipe: it returns once the encoder takes
+            // the bytes, or fails once the encoder has gone, which Ctrl+C sees to
+            // (it ends the encoder).
+            if (interrupted() || !stdin_ || !WriteFile(stdin_, p, DWORD(std::min<size_t>(size, 1 << 20)), &n, nullptr)) return false;
             p += n;
             size -= n;
         }
         return true;
     }
-    bool flush() override { return !interrupted; }
+    bool flush() override { return !interrupted(); }
 
     std::string finish() override {
-        if (interrupted) return abandon();
+        if (interrupted()) return abandon();
         const DWORD code = end();
-        if (interrupted) return remove_file(part_), interrupted_message(video_);
+        if (interrupted()) return remove_file(part_), interrupted_message(video_);
         if (code != 0) return failed(true);
         if (!is_file(native_path(part_)) || !rename_over(part_, video_)) return failed(false);
+        forget_part(native_path(part_));
         return "";
     }
 
@@ -231,30 +265,81 @@ public:
         if (!process_) return "";
         // The encoder stopped reading: its reason. We stopped writing: it is
         // not waited for to finish a video nobody wants.
-        if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT && !interrupted) {
+        if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT && !interrupted()) {
             CloseHandle(stdin_);
             stdin_ = nullptr;
             if (WaitForSingleObject(process_, 2000) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
         }
         const DWORD code = end();
-        if (interrupted) return remove_file(part_), interrupted_message(video_);
+        if (interrupted()) return remove_file(part_), interrupted_message(video_);
         return code != 0 ? failed(true) : (remove_file(part_), std::string());
     }
 
 private:
+    void read_error_output() {
+        char buf[4096];
+        OVERLAPPED ov{};
+        ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        for (;;) {
+            ResetEvent(ov.hEvent);
+            DWORD n = 0;
+            if (!ReadFile(stderr_, buf, sizeof buf, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING) break;
+            // Until the encoder's output ends, or the run stops listening.
+            const HANDLE either[2] = {ov.hEvent, stop_reading_};
+            if (WaitForMultipleObjects(2, either, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                CancelIoEx(stderr_, &ov);
+                // The read is over before its buffer goes. Should the system
+                // not end it, this thread keeps the buffer and waits for as
+                // long as the program runs, touching nothing else; the run
+                // goes on without it (close_reader).
+                if (WaitForSingleObject(ov.hEvent, 1000) != WAIT_OBJECT_0) {
+                    WaitForSingleObject(ov.hEvent, INFINITE);
+                    CloseHandle(ov.hEvent);
+                    return;
+                }
+                break;
+            }
+            if (!GetOverlappedResult(stderr_, &ov, &n, FALSE) || n == 0) break;
+            std::lock_guard lock(said_mutex_);
+            said_.append(buf, n);
+            if (said_.size() > 16384) said_.erase(0, said_.size() - 8192);
+        }
+        CloseHandle(ov.hEvent);
+        SetEvent(read_done_);
+    }
+
+    // The encoder has exited: its error output read to its end, or for a
+    // moment if something else holds the pipe open.
+    void close_reader() {
+        if (!reader_.joinable()) return;
+        if (WaitForSingleObject(read_done_, error_output_grace_ms) != WAIT_OBJECT_0) SetEvent(stop_reading_);
+        // Told, the reader ends at once (its read is cancelled).
+        if (WaitForSingleObject(read_done_, 2000) == WAIT_OBJECT_0) reader_.join();
+        else reader_.detach();  // a read the system would not cancel: left to end with the program
+        CloseHandle(stop_reading_);
+        CloseHandle(read_done_);
+        stop_reading_ = read_done_ = nullptr;
+        if (stderr_) CloseHandle(stderr_);
+        stderr_ = nullptr;
+    }
+
     // Closes the stream, waits for the encoder, returns its exit status.
     DWORD end() {
         if (stdin_) CloseHandle(stdin_);
         stdin_ = nullptr;
-        WaitForSingleObject(process_, INFINITE);
+        // The encoder finishes the video: as long as that takes (a long
+        // video's last frames), no bound but Ctrl+C, which ends the encoder
+        // and this wait.
+        const HANDLE either[2] = {process_, static_cast<HANDLE>(interrupt_event())};
+        if (WaitForMultipleObjects(2, either, FALSE, INFINITE) != WAIT_OBJECT_0) {
+            TerminateProcess(process_, interrupted_status);
+            WaitForSingleObject(process_, 2000);
+        }
         DWORD code = 1;
         GetExitCodeProcess(process_, &code);
         CloseHandle(process_);
         process_ = nullptr;
-        if (reader_.joinable()) reader_.join();
-        CloseHandle(stderr_);
-        stderr_ = nullptr;
-        SetConsoleCtrlHandler(on_interrupt, FALSE);
+        close_reader();
         return code;
     }
 
@@ -262,11 +347,17 @@ private:
     // words of the part file, which the user never named.
     std::string failed(bool ran) {
         remove_file(part_);
+        forget_part(native_path(part_));
+        std::string said;
+        {
+            std::lock_guard lock(said_mutex_);
+            said = said_;
+        }
         std::string last;
-        size_t end = said_.find_last_not_of("\r\n");
+        size_t end = said.find_last_not_of("\r\n");
         if (end != std::string::npos) {
-            const size_t begin = said_.find_last_of('\n', end);
-            last = said_.substr(begin == std::string::npos ? 0 : begin + 1, end + 1 - (begin == std::string::npos ? 0 : begin + 1));
+            const size_t begin = said.find_last_of('\n', end);
+            last = said.substr(begin == std::string::npos ? 0 : begin + 1, end + 1 - (begin == std::string::npos ? 0 : begin + 1));
         }
         for (size_t at; !part_.empty() && (at = last.find(part_)) != std::string::npos;) last.replace(at, part_.size(), video_);
         if (last.empty()) return ffmpeg_ + (ran ? " could not encode " : " wrote no ") + video_;
@@ -275,7 +366,9 @@ private:
 
     std::string video_, part_, ffmpeg_;
     HANDLE process_ = nullptr, stdin_ = nullptr, stderr_ = nullptr;
+    HANDLE stop_reading_ = nullptr, read_done_ = nullptr;
     std::thread reader_;
+    std::mutex said_mutex_;
     std::string said_;
 };
 
@@ -335,6 +428,12 @@ std::string plan_video_target(const std::string& video, const std::string& ffmpe
     plan = VideoTargetPlan{};
     plan.video = video;
     const std::string ext = path_extension(video);
+    if (video != "-" && path_kind(video) == PathKind::file) {
+        if (read_only(native_path(video)))
+            return "--video " + video + " is marked read-only, so it is not replaced; clear the mark (its Properties, or "
+                   "chmod u+w) or name another file";
+        plan.replaces = true;
+    }
     if (video == "-" || to_stdout) {
         plan.kind = VideoTargetKind::standard_output;
         // A console takes no frames; any other character device (NUL,

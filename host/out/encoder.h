@@ -20,12 +20,14 @@ struct VideoTargetPlan {
     VideoTargetKind kind = VideoTargetKind::standard_output;
     std::string video;   // as typed
     std::string ffmpeg;  // the encoder to run, as found or typed
+    bool replaces = false;  // a video of that name is there, and is replaced
 };
 
 // Plans the target of `video` ("-", NAME.y4m or NAME.mp4/.webm/.gif/.apng).
 // `ffmpeg_option` is --ffmpeg's value ("" when not given); `to_stdout` says
 // the stream goes to standard output whatever the name (the wrapper encodes).
-// "" or the one-line message naming what is missing.
+// "" or the one-line message naming what is missing. A video of that name
+// marked read-only is not replaced: refused here, before anything is drawn.
 std::string plan_video_target(const std::string& video, const std::string& ffmpeg_option, bool to_stdout,
                               VideoTargetPlan& plan);
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace preview {
@@ -266,7 +267,7 @@ public:
     bool put(size_t first, std::vector<Results>&& frames) {
         std::unique_lock lock(mutex_);
         Slot& s = slots_[(first / run_) % slots_.size()];
-        free_.wait(lock, [&] { return stopping_ || s.state == Slot::empty; });
+        if (!free_.wait_for(lock, stall_limit, [&] { return stopping_ || s.state == Slot::empty; })) stalled(lock);
         if (stopping_) return false;
         s.first = first;
         s.results = std::move(frames);
@@ -295,9 +296,19 @@ private:
 
     void fail(std::exception_ptr e) {
         std::lock_guard lock(mutex_);
+        fail_locked(e);
+    }
+    void fail_locked(std::exception_ptr e) {
         if (!error_) error_ = e;
         stopping_ = true;
         work_.notify_all(), ready_.notify_all(), free_.notify_all();
+    }
+    // A frame takes milliseconds; a run not drawn, or a slot not freed, for
+    // a minute is a fault of the pipeline, which ends the video rather than
+    // leaving it waiting for ever.
+    static constexpr std::chrono::seconds stall_limit{60};
+    void stalled(std::unique_lock<std::mutex>&) {
+        fail_locked(std::make_exception_ptr(std::runtime_error("the video's frames stopped coming for 60 s (a fault of the drawing threads)")));
     }
     void stop() {
         {
@@ -317,6 +328,7 @@ private:
                 Slot* s;
                 {
                     std::unique_lock lock(mutex_);
+                    // Until a run is queued; a stopping pipeline ends the wait.
                     work_.wait(lock, [&] { return stopping_ || drawn_ < queued_; });
                     if (stopping_) return;
                     s = &slots_[drawn_++ % slots_.size()];
@@ -341,7 +353,8 @@ private:
                 Slot& s = slots_[(k / run_) % slots_.size()];
                 {
                     std::unique_lock lock(mutex_);
-                    ready_.wait(lock, [&] { return stopping_ || (s.state == Slot::ready && s.first == k); });
+                    if (!ready_.wait_for(lock, stall_limit, [&] { return stopping_ || (s.state == Slot::ready && s.first == k); }))
+                        stalled(lock);
                     if (stopping_) return;
                 }
                 for (size_t i = 0; i < s.results.size(); ++i) {

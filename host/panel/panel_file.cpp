@@ -507,7 +507,7 @@ std::string parse_whole_number(std::string_view s, int lo, int hi, int& out) {
             if (r.numbers == 0) return quoted + ": " + range;
             const std::string count = r.numbers == 2 ? "two" : std::to_string(r.numbers);
             return quoted + ": " + count + " numbers in one field" +
-                   (r.tab ? ", a tab between them; use commas" : "; missing comma?");
+                   (!r.tab ? "; missing comma?" : r.numbers == 2 ? ", a tab between them; use commas" : ", tabs between them; use commas");
         }
         v = v * 10 + (s[i] - '0');
         if (v > 1'000'000'000) return quoted + " is out of range; " + range;
@@ -598,7 +598,7 @@ PanelFile read_panel(std::string bytes) {
 
 namespace {
 
-// The overlap of two boxes: its width and height, 0 x 0 when they do not meet.
+// Where two boxes overlap; an empty box when they do not meet.
 Box overlap_of(const Box& a, const Box& b) {
     const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
     const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);

@@ -1,5 +1,6 @@
 #include "host/serve/http_session.h"
 
+#include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
 #include <map>
@@ -16,37 +17,51 @@ namespace {
 
 class HttpSession;
 
-// Connections that have not yet sent a whole request, oldest first: the
-// first to go when a new one needs their slot.
-std::map<uint64_t, std::weak_ptr<HttpSession>> unfinished;
+// Every HTTP connection, by arrival, oldest first: the first to go when a
+// new one needs a slot, whether it is still sending its request, waiting to
+// send the next, or not taking its answer. A WebSocket leaves the list.
+std::map<uint64_t, std::weak_ptr<HttpSession>> evictable;
 uint64_t arrivals = 0;
+
+// Ends a connection at once, also one with a write under way: the socket is
+// shut down before it is closed, for a pending write on Windows (under Wine
+// too) keeps a socket that is only closed open with its unsent bytes.
+void end_connection(tcp::socket& s) {
+    error_code ignored;
+    s.shutdown(tcp::socket::shutdown_both, ignored);
+    s.cancel(ignored);
+    s.close(ignored);
+}
 
 // One HTTP connection: requests in turn until the peer is done, a request
 // is refused, or the connection upgrades to a WebSocket.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket&& socket, Site& site) : stream_(std::move(socket)), site_(site), buffer_(reader_limit) {}
-    ~HttpSession() { unfinished.erase(id_); }
+    HttpSession(tcp::socket&& socket, Site& site)
+        : stream_(std::move(socket)), site_(site), buffer_(reader_limit), write_deadline_(stream_.get_executor()) {}
+    ~HttpSession() { evictable.erase(id_); }
 
     void start() {
         if (open_connections > connection_limit && !evict_oldest())
             return refuse(http::status::service_unavailable, "too many connections open; close some tabs");
+        id_ = ++arrivals;
+        evictable[id_] = weak_from_this();
         read();
     }
 
-    // Closes the connection (it was the oldest unfinished one).
+    // Closes the connection (it was the oldest HTTP one).
     void evict() {
-        unfinished.erase(id_);
-        error_code ignored;
-        stream_.socket().close(ignored);
+        evictable.erase(id_);
+        write_deadline_.cancel();
+        end_connection(stream_.socket());
     }
 
 private:
     static bool evict_oldest() {
-        while (!unfinished.empty()) {
-            auto it = unfinished.begin();
+        while (!evictable.empty()) {
+            auto it = evictable.begin();
             auto s = it->second.lock();
-            unfinished.erase(it);
+            evictable.erase(it);
             if (s) {
                 s->evict();
                 return true;
@@ -59,14 +74,11 @@ private:
         parser_.emplace();
         parser_->header_limit(header_limit);
         parser_->body_limit(body_limit);
-        id_ = ++arrivals;
-        unfinished[id_] = weak_from_this();
         stream_.expires_after(std::chrono::seconds(request_deadline_seconds));
         http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](error_code ec, size_t) { self->on_read(ec); });
     }
 
     void on_read(error_code ec) {
-        unfinished.erase(id_);
         if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::connection_reset ||
             ec == asio::error::eof || ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) {
             error_code ignored;
@@ -100,6 +112,7 @@ private:
             if (path_of(req) != "/ws") return refuse(http::status::not_found, "no WebSocket here; it is /ws");
             const bool editable = check(h, site_.port, true, token_of(target), site_.token) == Verdict::allowed;
             stream_.expires_never();
+            evictable.erase(id_);
             start_websocket(stream_.release_socket(), std::move(req), site_.hub, editable);
             return;
         }
@@ -126,9 +139,16 @@ private:
         sp->set("Referrer-Policy", "no-referrer");
         sp->keep_alive(!close);
         sp->prepare_payload();
-        // An answer the peer does not take in time ends the connection.
-        stream_.expires_after(std::chrono::seconds(request_deadline_seconds));
+        // An answer the peer does not take in time ends the connection. The
+        // deadline is this session's own timer, which shuts the socket down
+        // (see end_connection), not the stream's, which only closes it.
+        stream_.expires_never();
+        write_deadline_.expires_after(std::chrono::seconds(request_deadline_seconds));
+        write_deadline_.async_wait([self = shared_from_this()](error_code ec) {
+            if (!ec) end_connection(self->stream_.socket());
+        });
         http::async_write(stream_, *sp, [self = shared_from_this(), sp, close](error_code ec, size_t) {
+            self->write_deadline_.cancel();
             if (ec) return;
             if (close) return self->drain();
             self->read();
@@ -190,6 +210,7 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     uint64_t id_ = 0;
+    asio::steady_timer write_deadline_;
     char scratch_[4096];
 };
 

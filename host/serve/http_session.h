@@ -13,9 +13,11 @@
 //   malformed request, two Host headers   400
 //   a request not read within 10 s: the connection is closed
 //   an answer not taken within 10 s: the connection is closed
-//   open connections             64       the oldest connection still
-//                                         sending its request is closed
-//                                         for a new one; 503 when none is
+//   open connections             64       the oldest HTTP connection
+//                                         (still sending its request, or
+//                                         not taking its answer) is closed
+//                                         for a new one; 503 when every one
+//                                         is a page's WebSocket
 // The checks of host/serve/guard.h come first: 403 for another Host, a
 // foreign Origin or Referer, or a change without the run's token.
 #pragma once

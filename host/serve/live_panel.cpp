@@ -423,7 +423,8 @@ Reply LivePanel::save() {
     const std::string backup = path + ".bak";
     const SaveResult r = save_checked(path, loaded_, text, backup);
     switch (r.status) {
-    case SaveResult::unreadable: return reply(409, r.detail);
+    case SaveResult::unreadable:
+    case SaveResult::read_only: return reply(409, r.detail);
     case SaveResult::write_failed: return reply(500, r.detail + "; " + path + " not overwritten");
     case SaveResult::changed_on_disk:
         return reply(409, path + " changed on disk since it was loaded; not overwritten. Reload takes in its new text and keeps your moves; then save again.");

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 
+#include "host/sys/atomic_file.h"
 #include "host/sys/random.h"
 #include "host/log/column_map.h"
 #include "host/log/datagram.h"
@@ -284,6 +285,8 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
             for (size_t at = err.find('\n'); at != std::string::npos; at = err.find('\n', at + 1)) err.insert(at + 1, "gauge-preview: ");
             throw UsageError{err};
         }
+        // What a killed run left beside the file while saving it.
+        remove_stale_temporaries(o.panel);
         const PanelFile& f = loaded.file;
         for (const PanelProblem& p : f.problems) std::fprintf(stderr, "gauge-preview: %s\n", problem_line(o.panel, p).c_str());
         // The window shown first: the one --window names, else the first

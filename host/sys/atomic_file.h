@@ -20,11 +20,19 @@ std::string file_error_words(uint32_t error);
 // (a platform path) and renames it over `target`. A link at `target` is
 // replaced by the file, not followed. On failure nothing at `target`
 // changes, no temporary file is left, and `error` holds the platform's
-// error number.
+// error number (ERROR_FILE_READ_ONLY for a file marked read-only, which is
+// never replaced).
 bool replace_whole_file(const std::wstring& target, const std::string& bytes, uint32_t& error);
 
+// Removes the temporary files that killed runs left beside the file `path`
+// (as typed) and its backup FILE.bak, never one that a running program is
+// writing; the count removed. Each save does so too.
+size_t remove_stale_temporaries(const std::string& path);
+
 // Writes through a temporary file beside it, renamed into place, so a
-// failed write leaves no partial file; errno says why (ENOSPC: the disk is full).
+// failed write leaves no partial file; errno says why (ENOSPC: the disk is
+// full, EACCES: this user may not write there, EROFS: the file is marked
+// read-only, and is not replaced).
 // The path is as the user typed it.
 bool write_whole_file(const std::string& typed, const std::string& bytes);
 
@@ -37,9 +45,10 @@ struct SaveResult {
         changed_on_disk,  // the file no longer holds `expected`
         replaced_meanwhile,  // another program replaced the file while saving
         unreadable,      // the file cannot be opened, locked or read to check it
+        read_only,       // the file is marked read-only: left as it is
         write_failed,    // the backup or the new text could not be written
     } status = unreadable;
-    std::string detail;  // for the last two: what could not be done and why
+    std::string detail;  // for read_only and the last two: what could not be done and why
 };
 
 // Saves `text` to the file that `path` (as the user typed it) leads to,

@@ -98,7 +98,7 @@ program_said() {  # OUTFILE
 in_package() {  # OUTFILE WORDS...: status; stdout and stderr into OUTFILE
     local o=$1
     shift
-    (cd "$pkg" && wine cmd /c "$@" >"$o" 2>&1 </dev/null)
+    (cd "$pkg" && bounded 120 wine cmd /c "$@" >"$o" 2>&1 </dev/null)
 }
 ffmpeg_dir="$WINEPREFIX/drive_c/ffmpeg"
 mkdir -p "$ffmpeg_dir" && cp "$ffmpeg_exe" "$ffmpeg_dir/ffmpeg.exe"
@@ -127,7 +127,7 @@ serve_answers() {  # OUTFILE WORDS...
 page_answers() {  # OUTFILE
     local o=$1 url="" i page=""
     for i in $(seq 1 300); do
-        url=$(sed -n 's|^open \(http://127\.0\.0\.1:[0-9]*/[^ ]*\)$|\1|p' "$o" | head -n 1)
+        url=$(program_said "$o" | sed -n 's|^open \(http://127\.0\.0\.1:[0-9]*/[^ ]*\)$|\1|p' | head -n 1)
         [ -n "$url" ] && break
         grep -q "gauge-preview:" "$o" && break
         sleep 0.2
@@ -174,7 +174,7 @@ for cmd in "${commands[@]}"; do
         check "$cmd: the encoder read the stream" expect_in "$(probe "$pkg/flight.mkv")" "nb_read_frames=601"
         # The stream itself, as the encoder gets it on its standard input.
         read -ra left <<<"${cmd%% | *}"
-        (cd "$pkg" && wine cmd /c "${left[@]}" >"$work/stream.y4m" 2>"$log" </dev/null)
+        (cd "$pkg" && bounded 120 wine cmd /c "${left[@]}" >"$work/stream.y4m" 2>"$log" </dev/null)
         check "${cmd%% | *}: status" expect_eq "$?" 0
         check "${cmd%% | *}: a YUV4MPEG2 stream ffprobe reads" expect_in "$(probe "$work/stream.y4m")" \
             "codec_name=rawvideo width=660 height=440 nb_read_frames=601"
@@ -210,7 +210,7 @@ for cmd in "${commands[@]}"; do
         # Every picture it names is there.
         while read -r f; do
             check "$cmd: $f written" [ -s "$pkg/$f" ]
-        done < <(sed -n 's/^wrote \([^ ]*\).*/\1/p' "$log")
+        done < <(program_said "$log" | sed -n 's/^wrote \([^ ]*\).*/\1/p')
         case "$cmd" in
         *" tokens "*)
             check "$cmd: the tachometer's tokens" expect_in "$(cat "$log")" "token 161, R column"
@@ -272,10 +272,12 @@ cp "$work/panel.cfg.good" "$pkg/examples/panel.cfg"
 check "README.txt shows mistakes with their messages" [ "$mistakes" -ge 5 ]
 
 # A full Windows path with spaces and a letter outside ASCII, in quotes.
-(cd "$pkg" && wine cmd /c gauge-preview.exe Pelkad.gau --panel "$win_pkg\\examples\\panel.cfg" \
+(cd "$pkg" && bounded 120 wine cmd /c gauge-preview.exe Pelkad.gau --panel "$win_pkg\\examples\\panel.cfg" \
     --out "$win_folder\\Bilder für mich" >"$work/out.txt" 2>&1 </dev/null)
 check "a quoted Windows path: status" expect_eq "$?" 0
-check "a quoted Windows path: as typed" expect_eq "$(cat "$work/out.txt")" "wrote $win_folder\\Bilder für mich\\panel.png (660 x 440)"
+check "a quoted Windows path: as typed" expect_eq "$(program_said "$work/out.txt")" "wrote $win_folder\\Bilder für mich\\panel.png (660 x 440)"
+# Messages redirected into a file end their lines as Windows' text files do.
+check "messages into a file end in CR LF" expect_eq "$(tail -c 3 "$work/out.txt" | od -An -tx1 | tr -d ' \n')" "290d0a"
 check "a quoted Windows path: the picture" [ -s "$folder/Bilder für mich/panel.png" ]
 
 # A panel file with several windows: a picture of each, named after the file
@@ -366,10 +368,10 @@ rm -f "$work/opened.txt"
 # program of the prefix, so the browser is waited for first (up to a minute).
 for i in $(seq 1 300); do [ -s "$work/opened.txt" ] && break; sleep 0.2; done
 check "no arguments: the page answers at the address it prints" page_answers "$work/dc.txt"
-said=$(cat "$work/dc.txt")
+said=$(program_said "$work/dc.txt")
 check "no arguments: serves the module beside it" expect_in "$said" "serving 6 gauges of $win_pkg\\Pelkad.gau"
 check "no arguments: how to stop" expect_in "$said" "To stop, close this window or press Ctrl+C."
-printed=$(sed -n 's/^open //p' "$work/dc.txt")
+printed=$(program_said "$work/dc.txt" | sed -n 's/^open //p')
 check "no arguments: the browser opens the address printed" expect_eq "$(cat "$work/opened.txt" 2>&1)" "$printed"
 [ -s "$work/opened.txt" ] || { echo "  what the program said:"; sed "s/^/    /" "$work/dc.txt"; }
 

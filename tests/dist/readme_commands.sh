@@ -86,7 +86,7 @@ for line in "${commands[@]}"; do
         check "$cmd: the page" expect_in "$page" "<html"
         ;;
     *)
-        (cd "$clone" && "${words[@]}" >"$log" 2>&1 </dev/null)
+        (cd "$clone" && bounded 120 "${words[@]}" >"$log" 2>&1 </dev/null)
         st=$?
         check "$cmd: status" expect_eq "$st" 0
         case "$cmd" in

@@ -20,8 +20,14 @@ namespace {
 
 struct Outcome {
     DWORD status = 0xFFFFFFFF;
-    std::string out, err;
+    std::string out, err;  // lines ending in \n, as the checks write them
+    std::string raw_out;   // the bytes the file took (\r\n on Windows)
 };
+
+std::string without_cr(std::string s) {
+    for (size_t at = s.find("\r\n"); at != std::string::npos; at = s.find("\r\n", at)) s.erase(at, 1);
+    return s;
+}
 
 std::string env(const char* name) {
     char buf[1024];
@@ -65,8 +71,11 @@ Outcome run(const std::string& args, const std::string& cwd = "", HANDLE out_to 
     CloseHandle(out);
     CloseHandle(err);
     std::ifstream fo(out_path, std::ios::binary), fe(err_path, std::ios::binary);
-    r.out.assign(std::istreambuf_iterator<char>(fo), {});
+    r.raw_out.assign(std::istreambuf_iterator<char>(fo), {});
     r.err.assign(std::istreambuf_iterator<char>(fe), {});
+    // A frame stream is bytes, not lines.
+    r.out = out_to || r.raw_out.rfind("YUV4MPEG2", 0) == 0 ? r.raw_out : without_cr(r.raw_out);
+    r.err = without_cr(r.err);
     return r;
 }
 
@@ -373,6 +382,22 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         EXPECT_TRUE(left.empty()) << c.name << ": left " << left.size() << " files, the first " << (left.empty() ? "" : left[0]);
         for (const std::string& f : left) DeleteFileA((out + "\\" + f).c_str()), RemoveDirectoryA((out + "\\" + f).c_str());
     }
+}
+
+// Messages and reports written into files end their lines in \r\n, as
+// Windows' own text files do; a frame stream into a file stays as it is.
+TEST(CommandLine, TextIntoAFileHasWindowsLineEnds) {
+    const std::string dir = temp_dir("gp_cli_crlf");
+    write_file(dir + "\\panel.txt", "RPM 0 0 100 100\n");
+    const Outcome r = run(module() + " --panel \"" + dir + "\\panel.txt\" --report --out \"" + dir + "\"");
+    EXPECT_EQ(r.status, 0u) << r.err;
+    const std::string wrote = "wrote " + dir + "\\panel_report.txt\r\nwrote " + dir + "\\panel.png (100 x 100)\r\n";
+    EXPECT_NE(r.raw_out.find(wrote), std::string::npos) << "expected \"" << wrote << "\" in: " << r.raw_out;
+    std::ifstream f(dir + "\\panel_report.txt", std::ios::binary);
+    const std::string report(std::istreambuf_iterator<char>(f), {});
+    EXPECT_NE(report.find("\r\n"), std::string::npos) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), std::count(report.begin(), report.end(), '\r'))
+        << "every line of the report ends in \\r\\n: " << report;
 }
 
 // The conventions: -V, help and help COMMAND, the exit statuses in --help.

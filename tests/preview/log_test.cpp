@@ -431,6 +431,11 @@ TEST(ColumnMap, UnitsOfTheNeedlesQuantityConvertExactly) {
         {"op lower fuel = FQty L readings 0 - - 45 90", 45, 59.37341202},
         {"op lower fuel = FQty imp gal readings 0 - - 10 20", 20, 91},
         {"AS slip ball = LatAc m/s2 readings -2.4516625 0 2.4516625", -2.4516625, 127},
+        {"AS slip ball = LatAc m/s2 readings -0.25 0 0.25 G", -2.4516625, 127},
+        // 12 US gal of avgas at 0.72 kg a litre: 12 * 3.785411784 * 0.72 kg,
+        // over 0.45359237 kg a pound.
+        {"op lower fuel = FQty lb density 0.72 readings 0 - - 12 24 US gal", 72.10429446544701, 59.37341202},
+        {"op lower fuel = FQty kg density 0.72 readings 0 - - 45.42494141 90.84988282 L", 32.70595781, 59.37341202},
     };
     for (const auto& c : cases) {
         preview::ColumnMap map;
@@ -460,6 +465,10 @@ TEST(ColumnMap, NamesAndUnitsToldByTheirLikelyCause) {
          "no needle \"RPM R colum\"; did you mean RPM R column?; the needles: RPM R column, RPM E column, MP manifold pressure, AS slip ball, "
          "AS airspeed, e1 slip ball, op cylinder-head temperature, op ammeter, op lower fuel, op oil temperature, op upper fuel, op oil pressure"},
         {"RPM E column = \"E1 RPM\" rpm", "an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700"},
+        {"op lower fuel = FQtyL lb readings 0 - - 12 24 US gal",
+         "a column in lb against readings in US gal needs the fuel's density: density KG/L, e.g. density 0.72 for avgas"},
+        {"op lower fuel = FQtyL gal density 0.72 readings 0 - - 12 24", "density is for a fuel column by mass against readings by volume, or the other way"},
+        {"MP manifold pressure = MAP hPa readings - - - - - - - - inHg", "readings: MP manifold pressure's readings are in the face's inHg; drop inHg"},
     };
     for (const auto& l : lines) {
         preview::ColumnMap map;
@@ -515,6 +524,42 @@ TEST(FlightLog, AColdEngineReadsCold) {
         EXPECT_NEAR(log.row(2)[0].second, 721079.735, 0.01) << unit << ": 350 at the pale 350 mark";
         EXPECT_EQ(notes_of(log), csv + ": column \"E1 CHT1\" (op cylinder-head temperature) below " + (f ? "200 deg F" : "93.3333 deg C") + " on 2 rows, down to " +
                                      (f ? "68" : "20") + " (the needle rests at the band's left end, the 200 mark)\n");
+    }
+}
+
+// A value held at an end of the face, told as the pilot would see the
+// needle: the end's reading in the column's unit and where the needle
+// rests, and a printed figure past it that no token value reaches. The
+// ammeter's ends are worked out from its ticks' places: at rest (straight
+// up, 5.108 degrees past the -35 tick toward the 0 tick, 16.297 away) it
+// reads -24.03 A; where the callback stops it, token 91 of the table's 130,
+// 22.915 degrees, 11.726 past the 0 tick toward the +35 (14.473 away), it
+// reads 28.3566 A.
+TEST(FlightLog, AHeldValueIsToldAsThePilotSeesIt) {
+    Gauges g;
+    LogOptions o;
+    o.read = &g.tokens;
+    const struct {
+        const char* line;
+        const char* log;
+        const char* note;  // after "FILE: column "
+    } cases[] = {
+        {"RPM R column = rpm rpm rated 2700", "time,rpm\n0,2700\n1,2970\n",
+         "\"rpm\" (RPM R column) above 2700 rpm on 1 row, up to 2970 (the needle rests at the R column's 100; the face's 110 % RPM mark lies past its travel)"},
+        {"op ammeter = amp1 A", "time,amp1\n0,-30\n1,0\n",
+         "\"amp1\" (op ammeter) below -24.03 A on 1 row, down to -30 (the needle rests straight up, left of the centre tick; the face's -35 A mark lies past its travel)"},
+        {"op ammeter = amp1 A", "time,amp1\n0,40\n1,0\n",
+         "\"amp1\" (op ammeter) above 28.3566 A on 1 row, up to 40 (the needle rests between the centre tick and the +35 tick, where the callback stops it; "
+         "the face's 35 A mark lies past its travel)"},
+    };
+    for (const auto& c : cases) {
+        preview::ColumnMap map;
+        ASSERT_EQ(map.load(temp_file("log_held.map", std::string(c.line) + "\n"), g.all), "") << c.line;
+        o.map = &map;
+        FlightLog log;
+        const std::string csv = temp_file("log_held.csv", c.log);
+        ASSERT_EQ(log.load(csv, o), "") << c.line;
+        EXPECT_EQ(notes_of(log), csv + ": column " + c.note + "\n") << c.line;
     }
 }
 

@@ -371,4 +371,63 @@ TEST(LivePanel, SavesBesideAndRenames) {
     EXPECT_EQ(panel.save().status, 409);
 }
 
+TEST(LivePanel, LeavesAReadOnlyFileAsItIs) {
+    // Marked read-only (under Wine that is also its owner's write bit): Save
+    // names the file and writes nothing; the moves stay, and once the mark
+    // is cleared they are saved.
+    PanelOnDisk disk(two_gauges);
+    s::LivePanel panel = disk.open();
+    const std::wstring file = preview::native_path(disk.path);
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(panel.apply(s::MoveGauges{1, {{1, {190, 40, 151, 151}}}}, 1), "");
+    const s::Reply r = panel.save();
+    EXPECT_EQ(r.status, 409) << r.message;
+    EXPECT_EQ(r.message.rfind(disk.path + " is marked read-only, so it is not overwritten; your moves are kept.", 0), 0u)
+        << "the answer: " << r.message;
+    EXPECT_EQ(disk.text(), two_gauges) << "the read-only file's bytes";
+    EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "the file is read-only still";
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(panel.save().status, 200) << "saved once writable";
+    EXPECT_NE(disk.text().find("gauge01=Pelkad!MP, 190, 40, 151, 151"), std::string::npos) << "the move kept: " << disk.text();
+}
+
+TEST(LivePanel, RemovesWhatKilledRunsLeftButNotWhatIsBeingWritten) {
+    // Temporary files beside the panel file: one a killed run left, one
+    // that another running server holds open while writing it, and files
+    // that are not ours. The server's start (and every save) removes the
+    // first alone.
+    PanelOnDisk disk(two_gauges);
+    const struct {
+        const char* name;
+        const char* file;
+        bool held, removed;
+    } rows[] = {
+        {"left by a killed run", "panel.cfg.0123456789abcdef.saving", false, true},
+        {"the backup's, left by a killed run", "panel.cfg.bak.fedcba9876543210.saving", false, true},
+        {"being written by another server", "panel.cfg.00112233445566ff.saving", true, false},
+        {"not one of ours (no random part)", "panel.cfg.mine.saving", false, false},
+        {"another file's", "other.cfg.0123456789abcdef.saving", false, false},
+    };
+    std::vector<HANDLE> held;
+    for (const auto& row : rows) {
+        const std::wstring f = preview::widen(disk.dir + "\\" + row.file);
+        // As the writer holds it: shared for its rename alone.
+        const HANDLE h = CreateFileW(f.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << row.file;
+        if (row.held) held.push_back(h);
+        else CloseHandle(h);
+    }
+    EXPECT_EQ(preview::remove_stale_temporaries(disk.path), 2u) << "files removed";
+    for (const auto& row : rows)
+        EXPECT_EQ(preview::path_kind(disk.dir + "\\" + row.file) == preview::PathKind::missing, row.removed)
+            << row.name << ": expected " << (row.removed ? "removed" : "left");
+    for (HANDLE h : held) CloseHandle(h);
+    // Its writer gone (killed), the next save removes it.
+    s::LivePanel panel = disk.open();
+    ASSERT_EQ(panel.apply(s::MoveGauges{1, {{1, {190, 40, 151, 151}}}}, 1), "");
+    EXPECT_EQ(panel.save().status, 200);
+    EXPECT_EQ(preview::path_kind(disk.dir + "\\" + rows[2].file), preview::PathKind::missing) << "left by a writer since killed, after a save";
+    for (const auto& row : rows) DeleteFileW(preview::widen(disk.dir + "\\" + row.file).c_str());
+}
+
 }  // namespace

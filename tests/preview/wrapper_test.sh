@@ -10,6 +10,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 . "$root/tests/checks.sh"
+# The wrapper as the tests run it: each run given two minutes.
+run_gp() { bounded 120 "$gp" "$@"; }
 
 no_cr() {  # TEXT: not empty, and no carriage return in it
     case "$1" in
@@ -37,24 +39,24 @@ check "no build: says so" expect_in "$out" "is not built (run make host)"
 
 # Files and directories named like gauges and numbers are still gauges and numbers.
 mkdir op 12 && touch 2
-out=$("$gp" "$module" op --scale 2 --sweep 12 --out shots 2>&1); status=$?
+out=$(run_gp "$module" op --scale 2 --sweep 12 --out shots 2>&1); status=$?
 check "names that are also files: status" [ "$status" = 0 ]
 check "names that are also files: path as typed" expect_in "$out" "wrote shots/op_sweep.png"
 check "names that are also files: picture" [ -s shots/op_sweep.png ]
 
 # A directory name outside ASCII.
-out=$("$gp" "$module" MP --out "$work/Düsenflügel" 2>&1)
+out=$(run_gp "$module" MP --out "$work/Düsenflügel" 2>&1)
 check "non-ASCII directory: message" expect_in "$out" "wrote $work/Düsenflügel/MP.png"
 check "non-ASCII directory: picture" [ -s "$work/Düsenflügel/MP.png" ]
 
 # Without a UTF-8 locale (cron, CI) a name outside ASCII still arrives whole.
-out=$(env -u LANG -u LC_ALL -u LC_CTYPE "$gp" "$module" MP --out "Düsen flügel/d" 2>&1)
+out=$(env -u LANG -u LC_ALL -u LC_CTYPE timeout -k 5 120 "$gp" "$module" MP --out "Düsen flügel/d" 2>&1)
 check "no locale: non-ASCII path" expect_in "$out" "wrote Düsen flügel/d/MP.png"
-out=$(LC_ALL=C "$gp" "$module" MP --out "日本/x" 2>&1)
+out=$(LC_ALL=C run_gp "$module" MP --out "日本/x" 2>&1)
 check "C locale: non-ASCII path" expect_in "$out" "wrote 日本/x/MP.png"
 
 # Lines end in LF, on stdout and stderr alike.
-out=$("$gp" "$module" MP --out lf 2>&1; "$gp" "$module" XYZ 2>&1)
+out=$(run_gp "$module" MP --out lf 2>&1; run_gp "$module" XYZ 2>&1)
 check "LF line endings" no_cr "$out"
 
 # The host's panel configuration draws what the plain layout draws.
@@ -70,15 +72,15 @@ gauge00=Pelkad!RPM,  20, 20, 148, 155
 gauge01=Pelkad!MP,  180, 20, 151   // no height: 147, from the gauge's 311 x 302
 gauge02=Pelkad!op,  500, 20, 250, 330
 CFG
-"$gp" "$module" --panel plain.txt --set 161=9830 --set 156=4910 --out a >/dev/null 2>&1
-"$gp" "$module" --panel host.cfg --set 161=9830 --set 156=4910 --out b >/dev/null 2>&1
+run_gp "$module" --panel plain.txt --set 161=9830 --set 156=4910 --out a >/dev/null 2>&1
+run_gp "$module" --panel host.cfg --set 161=9830 --set 156=4910 --out b >/dev/null 2>&1
 check "host form: picture written" [ -s b/host.png ]
 check "host form = plain layout" cmp -s a/plain.png b/host.png
 
 # A timed log of one second at 10 frames/s: 11 frames (0 s to 1 s, the
 # last row included), 1.1 s.
 printf 'time,161,625\n0,0,0\n0.5,9830,60\n1,16384,100\n' >log.csv
-out=$("$gp" "$module" RPM --csv log.csv --video clip.mp4 --fps 10 2>&1); status=$?
+out=$(run_gp "$module" RPM --csv log.csv --video clip.mp4 --fps 10 2>&1); status=$?
 check "video: status" [ "$status" = 0 ]
 check "video: message" expect_in "$out" "wrote clip.mp4"
 probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames:format=duration -of default=nw=1 clip.mp4 2>&1)
@@ -88,28 +90,28 @@ coding=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pi
 check "video: encoded as host/out/encoder_args.txt says" expect_eq "$coding" "codec_name=h264 pix_fmt=yuv420p color_range=tv color_space=smpte170m "
 # A video shows one window of the panel: the first, or the one --window names.
 printf '[Window00]\nsize_mm=200,100\ngauge00=Pelkad!RPM, 0, 0, 100, 100\n[Window01]\nsize_mm=300,220\ngauge00=Pelkad!RPM, 0, 0, 200, 200\n' >two.cfg
-out=$("$gp" "$module" --panel two.cfg --csv log.csv --video first.mp4 --fps 10 2>&1)
+out=$(run_gp "$module" --panel two.cfg --csv log.csv --video first.mp4 --fps 10 2>&1)
 check "video of a panel: the first window" expect_in "$out" "the video shows the first that places a gauge of Pelkad, Window00 (--window picks another)"
 probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of default=nw=1 first.mp4 2>&1)
 check "video of a panel: the first window's size" expect_in "$probe" $'width=200\nheight=100'
 printf '[Window00]\nsize_mm=120,90\ngauge00=Clock!Clock, 0, 0\n[Window01]\nsize_mm=200,100\ngauge00=Pelkad!RPM, 0, 0, 100, 100\n' >clock_first.cfg
-out=$("$gp" "$module" --panel clock_first.cfg --csv log.csv --video ours.mp4 --fps 10 2>&1)
+out=$(run_gp "$module" --panel clock_first.cfg --csv log.csv --video ours.mp4 --fps 10 2>&1)
 check "video of a panel: the first window of ours" expect_in "$out" "the video shows the first that places a gauge of Pelkad, Window01 (--window picks another)"
 probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of default=nw=1 ours.mp4 2>&1)
 check "video of a panel: that window's size" expect_in "$probe" $'width=200\nheight=100'
-out=$("$gp" "$module" --panel two.cfg --window Window01 --csv log.csv --video second.mp4 --fps 10 2>&1); status=$?
+out=$(run_gp "$module" --panel two.cfg --window Window01 --csv log.csv --video second.mp4 --fps 10 2>&1); status=$?
 check "video --window: status" [ "$status" = 0 ]
 probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of default=nw=1 second.mp4 2>&1)
 check "video --window: that window's size" expect_in "$probe" $'width=300\nheight=220'
 # The two videos the program writes itself, no encoder between.
-probe=$("$gp" "$module" RPM --csv log.csv --video - --fps 10 2>/dev/null |
+probe=$(run_gp "$module" RPM --csv log.csv --video - --fps 10 2>/dev/null |
     ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1 - 2>&1)
 check "video to stdout: 11 frames" expect_in "$probe" "nb_read_frames=11"
-out=$("$gp" "$module" RPM --csv log.csv --video clip.y4m --fps 10 2>&1)
+out=$(run_gp "$module" RPM --csv log.csv --video clip.y4m --fps 10 2>&1)
 check "y4m video: message" expect_in "$out" "wrote clip.y4m"
 probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1 clip.y4m 2>&1)
 check "y4m video: 11 frames" expect_in "$probe" "nb_read_frames=11"
-out=$("$gp" "$module" RPM --csv log.csv --video bad.mp4 --set 999=1 2>&1); status=$?
+out=$(run_gp "$module" RPM --csv log.csv --video bad.mp4 --set 999=1 2>&1); status=$?
 check "video with a bad token: status 2" [ "$status" = 2 ]
 check "video with a bad token: no file" [ ! -e bad.mp4 ] && [ -z "$(ls -A . | grep part)" ]
 
@@ -118,7 +120,7 @@ check "video with a bad token: no file" [ ! -e bad.mp4 ] && [ -z "$(ls -A . | gr
 printf 'time,161\n0,0\n1e300,16384\n' >huge.csv
 printf 'time,161\n0,0\n100000,16384\n' >ms.csv
 while IFS='|' read -r name status expected args; do
-    out=$(eval "\"\$gp\" \"\$module\" RPM $args" 2>&1); st=$?
+    out=$(eval "run_gp \"\$module\" RPM $args" 2>&1); st=$?
     check "$name: status $status" [ "$st" = "$status" ]
     check "$name: message" expect_in "$out" "$expected"
     check "$name: one line" [ "$(printf '%s\n' "$out" | wc -l)" = 1 ]

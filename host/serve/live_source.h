@@ -1,7 +1,7 @@
 // The live port of gauge-preview serve (--live udp:PORT): a UDP socket on
 // the server's one thread. Each datagram goes to the live feed
-// (host/serve/live_feed.h), the datagrams waiting are read at once, and
-// the latest moment goes to the panel at most every few milliseconds, so a
+// (host/serve/live_feed.h), those waiting are read a few at a turn, and
+// the latest moment goes to the panel at most 60 times a second, so a
 // flood costs reading, never a drawing per datagram nor a queue. Datagrams
 // are taken from this machine only, unless --listen names an address that
 // others reach.

@@ -176,6 +176,27 @@ TEST(Datagram, NamesAreCheckedOnceAtTheStart) {
     EXPECT_EQ(r.check_labels("<LABELS> ,Time,kts\n"), "its value 2 is \"kts\", the columns say \"/fdm/jsbsim/velocities/vc-kts\"");
 }
 
+// A map's columns line: one, with its names as a log's header writes them.
+TEST(Datagram, TheMapsColumnsLine) {
+    Gauges& g = gauges();
+    struct Case {
+        const char* name;
+        std::string lines;
+        std::string error;  // after "MAP line N: "
+        std::vector<std::string> names;
+    } cases[] = {
+        {"quoted names and a comment", "columns time, \"E1 RPM\",IAS   # the sender's order\n", "", {"time", "E1 RPM", "IAS"}},
+        {"no names", "columns\n", "line 2: expected columns NAME,NAME,..., the values of a live stream in order", {}},
+        {"two lines", "columns time,IAS\ncolumns IAS\n", "line 3: a second columns line; line 2 names them already", {"time", "IAS"}},
+    };
+    for (const Case& c : cases) {
+        preview::ColumnMap map;
+        const std::string path = temp_file("live_columns.map", "AS airspeed = IAS knots\n" + c.lines);
+        EXPECT_EQ(map.load(path, g.all), c.error.empty() ? "" : path + " " + c.error) << c.name;
+        EXPECT_EQ(map.live_columns(), c.names) << c.name;
+    }
+}
+
 // 10,000 datagrams a second for 10 s on a made-up clock, a bad one and a
 // foreign sender's among them: counted, each kind told once, and what
 // waits for the panel is the latest moment alone.
@@ -257,6 +278,19 @@ TEST(Recording, ReadsBackAsTheStream) {
         EXPECT_EQ(text(log.row(i)), expected[i]) << "row " << i;
         EXPECT_EQ(log.time(i), times[i]) << "row " << i;
     }
+
+    // A stream without time: the seconds since the recording began.
+    DatagramReader tokens;
+    ASSERT_EQ(tokens.open({"161", "156"}, "--live-columns", nullptr, &g.tokens), "");
+    preview::serve::LiveFeed untimed("udp:5005", tokens);
+    ASSERT_EQ(untimed.start_recording(path, message), "");
+    untimed.take("100,200", true, "127.0.0.1:1", 7.25);
+    untimed.take("300,400", true, "127.0.0.1:1", 7.5);
+    untimed.take("500,600", true, "127.0.0.1:1", 8.25);
+    ASSERT_EQ(untimed.stop_recording(message), "");
+    std::ifstream again(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(again), {});
+    EXPECT_EQ(bytes, "time,161,156\n0,100,200\n0.25,300,400\n1,500,600\n");
 }
 
 }  // namespace

@@ -91,11 +91,16 @@ struct Needle {
 
 namespace g = geometry;
 
-// The cluster's colour bands, each mark at the band's middle row, where
-// the face's print puts it: the band's first mark at its left end, the pale
-// or white marks beside the rows' rays, the amber limits.
-inline constexpr double op_cht_band_row = (528 + 545) / 2.0, op_oil_temp_band_row = (294 + 314) / 2.0,
-                        op_oil_press_band_row = (66 + 87) / 2.0;
+// A band's middle row, where its marks are read.
+constexpr double middle(const geometry::Band& b) { return (b.top + b.bottom) / 2.0; }
+// A band's first mark, at its centre.
+constexpr Mark first_mark(double number, const char* words, const geometry::Band& b) {
+    return at_point(number, words, (b.first_left + b.first_right) / 2, middle(b));
+}
+// A band's mark beside a row's ray, at its centre.
+constexpr Mark beside_mark(double number, const char* words, const geometry::Needle& n, const geometry::Band& b) {
+    return beside_row(number, words, n, b.beside_row, (b.beside_from + b.beside_to) / 2, middle(b));
+}
 
 inline constexpr Needle needles[] = {
     {&g::rpm_r_needle, "R column", "% RPM", "rotation speed",
@@ -127,8 +132,7 @@ inline constexpr Needle needles[] = {
      {}},
     {&g::op_cht_needle, "cylinder-head temperature", "deg F", "temperature",
      {{none, "left of the band"}, {none, "just right of the 350 mark"}, {500, "the red end of the band, 500"}},
-     {at_point(200, "the band's left end, the 200 mark", (306.5 + 311.5) / 2, op_cht_band_row),
-      beside_row(350, "the pale 350 mark", g::op_cht_needle, 1, -(14.5 + 8.0) / 2, op_cht_band_row)}},
+     {first_mark(200, "the band's left end, the 200 mark", g::op_cht_band), beside_mark(350, "the pale 350 mark", g::op_cht_needle, g::op_cht_band)}},
     {&g::op_amps_needle, "ammeter", "A", "current",
      {{none, "straight up, left of the centre tick"}, {none, "right of the +35 tick"}},
      {at_stroke(-70, "the left tick, -70", g::op_amps_ticks[0]), at_stroke(-35, "the -35 tick", g::op_amps_ticks[1]),
@@ -140,16 +144,16 @@ inline constexpr Needle needles[] = {
       at_stroke(none, "the centre mark, 1/2", g::op_lower_fuel_marks.centre)}},
     {&g::op_oil_temp_needle, "oil temperature", "deg F", "temperature",
      {{none, "left of the band"}, {none, "just left of the 180 mark"}, {245, "where green meets amber, 245"}},
-     {at_point(75, "the band's left end, the 75 mark", (303.5 + 309.5) / 2, op_oil_temp_band_row),
-      beside_row(180, "the white 180 mark", g::op_oil_temp_needle, 1, (8.5 + 16.5) / 2, op_oil_temp_band_row)}},
+     {first_mark(75, "the band's left end, the 75 mark", g::op_oil_temp_band),
+      beside_mark(180, "the white 180 mark", g::op_oil_temp_needle, g::op_oil_temp_band)}},
     {&g::op_upper_fuel_needle, "upper fuel", "", "fuel quantity",
      {{none, "empty, left of the first mark"}, {none, "the first mark"}, {none, "full, between the strokes by F"}},
      {at_stroke(none, "the second mark", g::op_upper_fuel_marks.second), at_stroke(none, "the centre mark, 1/2", g::op_upper_fuel_marks.centre)}},
     {&g::op_oil_press_needle, "oil pressure", "PSI", "pressure",
      {{none, "well left of the band"}, {115, "the end of the green, 115"}},
-     {at_point(none, "the amber mark at the band's left end", (334 + 339.5) / 2, op_oil_press_band_row),
-      at_point(55, "where the green begins, 55", 383.5, op_oil_press_band_row),
-      beside_row(none, "the amber limit mark past the green", g::op_oil_press_needle, 1, (15.5 + 20.5) / 2, op_oil_press_band_row)}},
+     {first_mark(none, "the amber mark at the band's left end", g::op_oil_press_band),
+      at_point(55, "where the green begins, 55", g::op_oil_press_green_from, middle(g::op_oil_press_band)),
+      beside_mark(none, "the amber limit mark past the green", g::op_oil_press_needle, g::op_oil_press_band)}},
 };
 
 // Every needle of the geometry has one reading per calibration row.

@@ -209,4 +209,21 @@ inline constexpr FuelMarks op_lower_fuel_marks{
     {71.0, 525, 539, -7.8, 4.6}, {103.5, 523, 543, -5.2, 4.2}, {147.0, 523, 543, 0.0, 5.0},
     {{186.0, 523, 543, 8.2, 4.2}, {205.0, 523, 543, 8.2, 4.2}}};
 
+// The marks printed on the cluster's colour bands that no calibration row
+// points at, as the face's print places them: each band's first and last
+// rows, its first mark's columns, and marks given by their offsets (px,
+// along the band's middle row) from a calibration row's ray. The host reads
+// a needle's value at their centres (gauges/face_readings.h).
+struct Band {
+    int32_t top, bottom;
+    double first_left, first_right;  // the band's first mark, gauge columns
+    int beside_row;                  // the mark beside that row's ray ...
+    double beside_from, beside_to;   // ... from and to these offsets
+};
+
+inline constexpr Band op_cht_band{528, 545, 306.5, 311.5, 1, -14.5, -8.0};        // 200; the pale 350 mark
+inline constexpr Band op_oil_temp_band{294, 314, 303.5, 309.5, 1, 8.5, 16.5};     // 75; the white 180 mark
+inline constexpr Band op_oil_press_band{66, 87, 334.0, 339.5, 1, 15.5, 20.5};     // the amber mark; the amber limit
+inline constexpr double op_oil_press_green_from = 383.5;                          // 55, where the green begins
+
 }  // namespace geometry

@@ -32,8 +32,10 @@
 #include "host/module/inspect.h"
 #include "host/module/module_host.h"
 #include "host/sys/options.h"
+#include "host/panel/panel_edit.h"
 #include "host/panel/panel_load.h"
 #include "host/sys/atomic_file.h"
+#include "host/sys/interrupt.h"
 #include "host/sys/paths.h"
 #include "host/draw/pictures.h"
 #include "host/module/readings.h"
@@ -329,7 +331,7 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
         if (!lines.empty()) std::fprintf(stderr, "gauge-preview: %s\n", lines.c_str());
         if (!r.window.empty()) {
             if (f.form == PanelForm::plain) usage_error("--window names a window of the host's panel configuration; " + r.panel + " is a plain layout");
-            const auto w = f.find_window(r.window);
+            const auto w = find_window_or_title(f, r.window);
             if (!w) usage_error("--window " + r.window + ": " + r.panel + " has no such window; it has: " + f.window_names());
             c.windows = {*w};
         } else {
@@ -986,7 +988,7 @@ int main() {
     const std::vector<std::string> args = utf8_arguments();
     // No arguments: a double-click in Explorer.
     if (args.empty())
-        return start_without_arguments([](const std::vector<std::string>& a, const Listening& listening) {
+        end_process(start_without_arguments([](const std::vector<std::string>& a, const Listening& listening) {
             CommandLine cl;
             if (const std::string err = parse_command_line(option_table(), a, cl); !err.empty()) {
                 std::fprintf(stderr, "gauge-preview: %s\n", err.c_str());
@@ -994,6 +996,6 @@ int main() {
             }
             module_for_faults = a[1];
             return serve::serve_main(cl, listening);
-        });
-    return run_and_report(args);
+        }));
+    end_process(run_and_report(args));
 }

@@ -141,9 +141,19 @@ std::string tokens_text(const GaugeModel& g) {
                 ratio = any ? ratio : r;
                 any = true;
             }
-            if (any && as_they_stand) o << "; values are " << n.unit << " as they stand";
-            else if (any && proportional && numbered >= 2) o << "; " << format_value(at) << " stands for " << short_number(reads) << " " << n.unit;
-            else o << "; values read through the rows below";
+            // The figures printed between the rows may not keep the rows'
+            // rule: then it holds at the rows only.
+            bool marks_agree = true;
+            for (const FaceReading& r : n.readings)
+                if (r.row < 0 && !std::isnan(r.number) && r.token == r.token) {
+                    const double rule = as_they_stand ? r.number : r.number * ratio;
+                    marks_agree = marks_agree && std::abs(r.token - rule) <= 1e-6 * std::max(1.0, std::abs(rule));
+                }
+            const std::string at_rows = marks_agree ? "; " : "; at its rows, ";
+            const std::string between = marks_agree ? "" : "; between them, read through the readings below";
+            if (any && as_they_stand) o << at_rows << "values are " << n.unit << " as they stand" << between;
+            else if (any && proportional && numbered >= 2) o << at_rows << format_value(at) << " stands for " << short_number(reads) << " " << n.unit << between;
+            else o << "; values read through the readings below";
         }
         o << "\n";
         for (size_t i = 0; i < n.rows.size(); ++i) {

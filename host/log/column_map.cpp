@@ -115,12 +115,6 @@ std::string MapColumn::held_note(int side, size_t rows, double furthest) const {
            (side < 0 ? ", down to " : ", up to ") + common::number(furthest) + " (the needle rests " + (at_words ? "at " : "") + where + past + ")";
 }
 
-std::string MapColumn::shown() const {
-    const double a = from_face(*this, reading_at_travel(*this, held_travel(*this, -1)));
-    const double b = from_face(*this, reading_at_travel(*this, held_travel(*this, 1)));
-    return common::number(std::min(a, b)) + " .. " + common::number(std::max(a, b)) + " " + unit;
-}
-
 namespace {
 
 // A map file's text, its lines ending in LF; "" or what is wrong with the

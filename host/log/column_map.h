@@ -66,8 +66,6 @@ struct MapColumn {
     // A held value told as the pilot sees it: "below 200 deg F on 412 rows,
     // down to 68 (the needle rests at the band's left end, the 200 mark)".
     std::string held_note(int side, size_t rows, double furthest) const;
-    // What the face shows, in the column's unit: "0 .. 120 knots".
-    std::string shown() const;
 };
 
 class ColumnMap {

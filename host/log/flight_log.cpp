@@ -271,8 +271,10 @@ std::string LogReader::header() {
 // ("69" for "96", "161" for "16l"), or "".
 std::string LogReader::nearest_token(const std::string& written) const {
     if (!opt_.read) return "";
+    // A token another column gives is not the one meant.
     std::vector<std::string> read;
-    for (uint32_t t : *opt_.read) read.push_back(std::to_string(t));
+    for (uint32_t t : *opt_.read)
+        if (std::none_of(heads_.begin(), heads_.end(), [&](const std::string& h) { return trim(h) == std::to_string(t); })) read.push_back(std::to_string(t));
     return nearest_name(written, read);
 }
 

@@ -518,6 +518,17 @@ std::string parse_whole_number(std::string_view s, int lo, int hi, int& out) {
     return "";
 }
 
+size_t comment_start(std::string_view line) { return comment_start(line, 0, line.size()); }
+
+std::vector<FileLine> file_lines(std::string_view bytes) {
+    std::vector<FileLine> out;
+    for (const Line& l : split(bytes)) {
+        const size_t next = l.end + (bytes.compare(l.end, 2, "\r\n") == 0 ? 2 : l.end < bytes.size() ? 1 : 0);
+        out.push_back({l.number, l.whole, next});
+    }
+    return out;
+}
+
 bool is_utf8(std::string_view b) {
     for (size_t i = 0; i < b.size();) {
         const unsigned char c = static_cast<unsigned char>(b[i]);

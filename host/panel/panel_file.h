@@ -161,6 +161,20 @@ std::string did_you_mean(const std::string& name, const std::vector<std::string>
 // `out` if it lies in [lo, hi]; "" or what is wrong with it, naming the range.
 std::string parse_whole_number(std::string_view s, int lo, int hi, int& out);
 
+// One line of a panel file's text: its number (from 1), its bytes without
+// the line ending, and where the next line starts. Lines end in CR LF, LF
+// or CR alone, as the panel is read; a UTF-8 byte-order mark is not part of
+// the first line.
+struct FileLine {
+    int number = 0;
+    TextSpan text;
+    size_t next = 0;
+};
+std::vector<FileLine> file_lines(std::string_view bytes);
+
+// Where the comment of a line's text starts ("//" or ";"), or its size.
+size_t comment_start(std::string_view line);
+
 // True when `bytes` are well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_utf8(std::string_view bytes);
 // `bytes` read in the Windows code page (Windows-1252), as UTF-8.

@@ -132,6 +132,13 @@ std::string load_panel(const std::string& path, const GaugeSet& set, LoadedPanel
         return "--panel " + path + ": " + std::to_string(*size) + " bytes; a panel file is at most 1 MiB (is it the panel file?)";
     std::string bytes;
     if (!read_whole_file(path, bytes)) return "--panel " + path + ": cannot be read";
+    panel_from_text(path, std::move(bytes), set, out);
+    return "";
+}
+
+void panel_from_text(const std::string& path, std::string bytes, const GaugeSet& set, LoadedPanel& out, LoadedPanel* before) {
+    out = LoadedPanel{};
+    out.path = path;
     out.file = read_panel(std::move(bytes));
     check_panel(out.file, set);
     out.backgrounds.resize(out.file.windows.size());
@@ -141,7 +148,15 @@ std::string load_panel(const std::string& path, const GaugeSet& set, LoadedPanel
         const std::string beside = join_path(directory_of(path), w.background);
         std::string why;
         const PathKind kind = path_kind(beside);
-        if (kind == PathKind::missing) {
+        // A bitmap read for the text before this one is taken over as it was.
+        std::optional<Bitmap>* had = nullptr;
+        if (before)
+            for (size_t k = 0; k < before->file.windows.size() && k < before->backgrounds.size() && !had; ++k)
+                if (before->backgrounds[k] && before->file.windows[k].background == w.background) had = &before->backgrounds[k];
+        if (had) {
+            out.backgrounds[i] = std::move(*had);
+            had->reset();
+        } else if (kind == PathKind::missing) {
             why = "no such file beside the panel file (" + beside + ")";
         } else if (kind == PathKind::directory) {
             why = beside + " is a directory, not a bitmap file";
@@ -163,7 +178,6 @@ std::string load_panel(const std::string& path, const GaugeSet& set, LoadedPanel
     std::stable_sort(out.file.problems.begin(), out.file.problems.end(), [](const PanelProblem& a, const PanelProblem& b) {
         return (a.line ? unsigned(a.line) : ~0u) < (b.line ? unsigned(b.line) : ~0u);
     });
-    return "";
 }
 
 std::string problem_line(const std::string& path, const PanelProblem& p) {

@@ -34,6 +34,12 @@ std::string parse_bitmap_file(std::string_view bytes, Bitmap& out);
 // a missing or unreadable background among them as a warning.
 std::string load_panel(const std::string& path, const GaugeSet& set, LoadedPanel& out);
 
+// The same for a text that is not (or not yet) on disk, such as a panel
+// being edited: its backgrounds are read from beside `path`, those that
+// `before` holds already (by the same file= name) moved out of it.
+void panel_from_text(const std::string& path, std::string bytes, const GaugeSet& set, LoadedPanel& out,
+                     LoadedPanel* before = nullptr);
+
 // "panel.cfg line 3, field x: ..." or "panel.cfg: ..." for the file as a whole.
 std::string problem_line(const std::string& path, const PanelProblem& p);
 

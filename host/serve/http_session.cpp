@@ -9,7 +9,7 @@
 #include "host/serve/assets.h"
 #include "host/serve/beast.h"
 #include "host/serve/guard.h"
-#include "host/serve/slots.h"
+#include "host/serve/connection_count.h"
 
 namespace preview::serve {
 

@@ -1,8 +1,11 @@
 // The panel every page of gauge-preview serve shares: one window of the
-// panel file drawn by the compositor, every gauge in it (ours and other
-// modules') movable, the values set, the moves made since loading with
-// their undo and redo (per window, kept across a save), switching windows,
-// saving and the reload that keeps the moves. It knows nothing of sockets:
+// panel file drawn by the compositor, the values set, and the file's text
+// as edited: every gauge (ours and other modules') moved, added, removed or
+// typed, windows added and named, a line that does not read mended; one
+// history of those steps to undo and redo (kept across a save), switching
+// windows, saving and the reload that keeps the edits. The text is the one
+// truth: each edit makes a new text that the panel check reads again, so
+// the picture shows what the file will say. It knows nothing of sockets:
 // whoever shows it observes it through a callback that says what changed
 // (the layout, the values, a rectangle of pixels).
 #pragma once
@@ -11,10 +14,13 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "host/draw/compositor.h"
+#include "host/panel/panel_edit.h"
 #include "host/panel/panel_load.h"
 #include "host/serve/live_feed.h"
 #include "host/serve/protocol.h"
@@ -46,22 +52,43 @@ struct Reply {
     int status = 200;
     std::string message;
     uint64_t revision = 0;  // the state that shows its outcome
+    std::vector<std::string> windows;  // for a save: the windows whose text it wrote
 };
 
-// {"ok": true or false, "message": ..., "revision": ...}
+// The most the history of steps to undo holds, in bytes of text.
+inline constexpr size_t history_limit = 64 << 20;
+
+// {"ok": true or false, "message": ..., "revision": ..., "windows": [...]}
 std::string reply_json(const Reply& r);
+
+// What became of a page's request.
+struct Answer {
+    // A request the page should not have sent (a token no needle reads, a
+    // gauge it was never shown): its connection is closed with these words.
+    std::string fault;
+    // A change the panel cannot take (a value the panel check refuses, a
+    // line that does not read yet): not applied; the page is told why.
+    std::string refused;
+    std::vector<PanelProblem> problems;  // the line's, for a refused edit or line
+};
+
+// {"type":"refused","seq":...,"request":...,"message":...,"problems":[...]}
+std::string refused_json(uint32_t seq, const Action& a, const Answer& answer);
 
 class LivePanel {
 public:
     using Models = std::function<const GaugeModel*(const std::string& name)>;
-    // Reads the panel file from disk again and checks it. "" or its
-    // mistakes, one a line.
+    // Reads the panel file from disk again and checks it: "" or why it
+    // cannot be read at all (its mistakes are in its problems).
     using Load = std::function<std::string(LoadedPanel& out)>;
 
-    // Without a panel file: these gauges where they stand, nothing to save.
-    LivePanel(Models models, std::vector<Placement> gauges);
-    // The panel file `panel` (its path as typed), window `window` shown.
-    LivePanel(Models models, LoadedPanel panel, size_t window, Load load);
+    // Without a panel file: these gauges of module `module` where they
+    // stand, nothing to save.
+    LivePanel(Models models, std::string module, std::vector<Placement> gauges);
+    // The panel file `panel.path` (as typed), window `window` shown, its text
+    // `panel.file.bytes` checked against `set`. `on_disk`: the file's bytes
+    // as read, or nothing when the file does not exist yet (Save creates it).
+    LivePanel(Models models, GaugeSet set, LoadedPanel panel, std::optional<std::string> on_disk, size_t window, Load load);
 
     // Told of every change, after it is made.
     void observe(std::function<void(const Change&)> observer) { observer_ = std::move(observer); }
@@ -70,8 +97,8 @@ public:
     void defer_with(std::function<void(std::function<void()>)> later) { later_ = std::move(later); }
 
     // A request of a page (`source`: which page, so a drag of one page is
-    // one step to undo). "" or what is wrong with it.
-    std::string apply(const Action& a, uintptr_t source);
+    // one step to undo).
+    Answer apply(const Action& a, uintptr_t source);
     // Draws the values set since the last drawing.
     void draw_pending();
     // How many drawings have been made: a request applied in drawing `n`
@@ -112,45 +139,77 @@ public:
         return n;
     }
     int height() const { return view_.height(); }
+    // The windows of the panel file, and the name of the one shown.
+    size_t window_count() const {
+        size_t n = 0;
+        for (const PanelWindow& w : panel_.file.windows) n += !w.repeats;
+        return has_file() ? n : 0;
+    }
+    std::string shown_window() const { return window_name(); }
+    // The text as edited (with every change not yet saved).
+    const std::string& text() const { return panel_.file.bytes; }
     std::string state_json() const;
     std::string values_json() const;
+    // The module's gauges for the page's palette: each one's own size and a
+    // small picture of it, drawn by the compositor.
+    const std::string& palette_json();
 
 private:
+    // One step to undo: the text before and after it, and the window it
+    // was made in (undoing it shows that window again).
     struct Step {
-        std::vector<std::pair<size_t, Box>> before, after;
+        std::string before, after;
+        std::string window, shown_after;  // shown when it was made, and after it
         uintptr_t source = 0;
         uint64_t gesture = 0;
-    };
-    // A window's moves not yet saved (its gauges' boxes, in placement
-    // order) and its history.
-    struct Edits {
-        std::vector<Box> boxes;
-        std::vector<Step> undo, redo;
-        uint64_t gesture = 0;  // the step last made, for moves that join it
     };
 
     bool has_file() const { return !panel_.path.empty(); }
     void show(size_t window);
-    void keep_edits();
-    std::vector<BoxMove> all_moves() const;
+    void show_named(const std::string& name);
+    std::string window_name() const;
     std::string line_of(size_t i) const;
-    Rect place(const std::vector<std::pair<size_t, Box>>& moves);
-    std::string move(const MoveGauges& m, uintptr_t source);
-    std::string undo_redo(bool undoing);
-    std::string show_window(const std::string& name);
+    // Makes `bytes` the text edited, as one step of `source`'s `gesture`
+    // (0: a step of its own). "" or why not.
+    void adopt(std::string bytes);
+    void commit(std::string bytes, uintptr_t source, uint64_t gesture);
+    Answer move(const MoveGauges& m, uintptr_t source);
+    Answer add(const AddGauges& a, uintptr_t source);
+    Answer remove(const DeleteGauges& d, uintptr_t source);
+    Answer edit(const EditGauge& e, uintptr_t source);
+    Answer replace(const ReplaceLine& r, uintptr_t source);
+    Answer new_window(const NewWindow& n, uintptr_t source);
+    Answer window_key(const char* key, const std::string& value, uintptr_t source);
+    Answer set_title(const SetTitle& t, uintptr_t source);
+    Answer undo_redo(bool undoing);
+    Answer show_window(const std::string& name);
+    Answer take_values(const std::vector<std::pair<uint32_t, double>>& values);
+    // Applies an edit that the panel check must pass on line `line`: the
+    // panel's own words when it does not.
+    Answer checked(const PanelEdit& e, int line, uintptr_t source, uint64_t gesture);
+    void windows_json(json::Writer& j) const;
+    void problems_json(json::Writer& j) const;
+    void gauges_json(json::Writer& j) const;
     void changed(const Change& c) {
         if (c.layout) ++revision_;
         if (observer_) observer_(c);
     }
-    Reply reply(int status, std::string message) const { return {status, std::move(message), revision_}; }
+    void relayout() { changed({true, true, Rect{0, 0, view_.width(), view_.height()}}); }
+    Reply reply(int status, std::string message) const { return {status, std::move(message), revision_, {}}; }
+    void loaded(std::optional<std::string> on_disk);
 
     Models models_;
-    LoadedPanel panel_;   // path "" without a panel file
-    std::string loaded_;  // the file's bytes when it was read or last saved
+    GaugeSet set_;
+    LoadedPanel panel_;                  // path "" without a panel file; the text as edited
+    std::optional<std::string> loaded_;  // the file's bytes when it was read or last saved; none before it exists
+    PanelFile loaded_file_;              // those bytes, read
     Load load_;
     size_t window_ = 0;
-    std::vector<Placement> placements_;  // the window's gauges as the file places them
-    std::map<size_t, Edits> edits_;      // per window
+    std::vector<Placement> placements_;  // the window's gauges as the text places them
+    std::vector<Step> undo_, redo_;      // one history for the whole panel
+    uint64_t joined_ = 0;                // the gesture the last step was made by, for moves that join it
+    std::vector<std::string> bitmaps_;   // the bitmaps beside the panel file
+    std::string palette_;
     // Per page: the last drag it began, and the last it began before the
     // window shown last changed.
     std::map<uintptr_t, uint64_t> latest_gestures_, stale_gestures_;
@@ -166,8 +225,27 @@ private:
     std::function<LiveStatus()> live_;
     std::function<Reply()> record_;
     double live_time_pending_ = NAN, live_time_ = NAN;  // the stream's time of the moment taken, and of the one drawn
-    void draw_later();
 };
+
+// The panel of the file `path` (as typed) opened for editing, window
+// `window` shown (a section name or a title; "" for the first that places a
+// gauge of the module, else the first). The file as it stands, its mistakes
+// and all (the page lists them and mends them); for a file that does not
+// exist yet, a panel of one window that Save creates; a file of no window
+// and no gauge line is given one. Only a file that cannot be read as text,
+// or a --window it lacks, is an error.
+struct OpenedPanel {
+    std::optional<LivePanel> panel;
+    std::string error;                  // why not, in lines
+    std::vector<std::string> warnings;  // the file's problems, as the command line prints them
+    std::vector<std::string> notes;     // what was made of it
+};
+OpenedPanel open_panel_file(const std::string& path, const std::string& window, const LivePanel::Models& models, const GaugeSet& set,
+                            const LivePanel::Load& load);
+
+// The size a new panel's first window has, and its title.
+inline constexpr int new_window_width = 640, new_window_height = 480;
+inline constexpr const char* new_window_title = "Main Panel";
 
 // The bar windows of a gauge's needles, in panel pixels, for a gauge whose
 // needles are those the gauge data gives them (same token and pivot).

@@ -31,6 +31,7 @@
 #include "host/log/flight_log.h"
 #include "host/log/value_grammar.h"
 #include "host/module/module_host.h"
+#include "host/panel/panel_edit.h"
 #include "host/panel/panel_load.h"
 #include "host/sys/paths.h"
 #include "host/module/readings.h"
@@ -38,6 +39,7 @@
 #include "host/serve/live_panel.h"
 #include "host/serve/live_source.h"
 #include "host/serve/serve.h"
+#include "host/serve/token_file.h"
 
 namespace preview::serve {
 
@@ -216,11 +218,11 @@ struct LiveRun {
             }
             err = feed->start_recording(free_record_path(record_first), message);
         }
-        if (!err.empty()) return Reply{409, err, panel.revision()};
+        if (!err.empty()) return Reply{409, err, panel.revision(), {}};
         std::printf("%s\n", message.c_str());
         std::fflush(stdout);
         panel.values_changed();  // the badge shows it at once
-        return Reply{200, message, panel.revision()};
+        return Reply{200, message, panel.revision(), {}};
     }
 
     // The run's end: the socket closed, what came told, the recording ended.
@@ -246,89 +248,52 @@ BOOL WINAPI on_console(DWORD event) {
     return TRUE;
 }
 
-int run(const CommandLine& cl, const std::function<void(const std::string&)>& listening) {
-    const Options o = parse(cl);
+// The module's gauges, each one's model read once when first asked for.
+struct Gauges {
     ModuleHost host;
-    if (const std::string err = host.load(o.module); !err.empty()) throw UsageError{err};
-
     std::map<std::string, GaugeModel> models;
-    auto model = [&](const std::string& name) -> const GaugeModel* {
+    const GaugeModel* model(const std::string& name) {
         if (!models.count(name)) {
             if (!host.find(name)) return nullptr;
             if (const std::string err = host.model(name, models[name]); !err.empty()) throw UsageError{err};
             attach_face_readings(models[name]);
         }
         return &models[name];
-    };
-    const GaugeSet set{path_stem(o.module), host.gauge_names(),
-                       [&](const std::string& n) {
-                           const GaugeModel* m = model(n);
-                           return Box{0, 0, m->rect.width(), m->rect.height()};
-                       },
-                       [&](const std::string& n) { return reach_of(*model(n)); }};
-    // The panel file, read and checked again on Reload and after a save.
-    const std::string path = o.panel;
-    LivePanel::Load load = [&set, path](LoadedPanel& out) -> std::string {
-        if (std::string err = load_panel(path, set, out); !err.empty()) return err;
-        std::string errors;
-        for (const PanelProblem& p : out.file.problems)
-            if (!p.warning) errors += (errors.empty() ? "" : "\n") + problem_line(path, p);
-        return errors;
-    };
-    std::optional<LivePanel> live;
-    size_t shown_window = 0;
-    std::string shown_name;
-    std::vector<size_t> windows;
-    if (!o.panel.empty()) {
-        LoadedPanel loaded;
-        if (std::string err = load(loaded); !err.empty()) {
-            for (size_t at = err.find('\n'); at != std::string::npos; at = err.find('\n', at + 1)) err.insert(at + 1, "gauge-preview: ");
-            throw UsageError{err};
-        }
-        // What a killed run left beside the file while saving it.
-        remove_stale_temporaries(o.panel);
-        const PanelFile& f = loaded.file;
-        for (const PanelProblem& p : f.problems) std::fprintf(stderr, "gauge-preview: %s\n", problem_line(o.panel, p).c_str());
-        // The window shown first: the one --window names, else the first
-        // that places a gauge of the module. The page switches to any other.
-        std::optional<size_t> found;
-        if (!o.window.empty()) {
-            if (f.form == PanelForm::plain) throw UsageError{"--window names a window of the host's panel configuration; " + path + " is a plain layout"};
-            found = f.find_window(o.window);
-            if (!found) throw UsageError{"--window " + o.window + ": " + path + " has no such window; it has: " + f.window_names()};
-        }
-        const std::optional<size_t> shown = found ? (places_ours(f, *found) ? found : std::nullopt) : first_window_of_ours(f);
-        if (!shown) throw UsageError{found ? "--window " + o.window + ": the window places no gauge of " + set.module : "no line places a gauge of " + set.module};
-        shown_window = *shown;
-        windows = drawn_windows(f);
-        const std::string window_name = f.windows[shown_window].name;
-        live.emplace([&](const std::string& name) { return model(name); }, std::move(loaded), shown_window, load);
-        shown_name = window_name;
-    } else {
-        // Every gauge side by side at half size, low enough that what
-        // reaches above a gauge's top edge shows.
-        std::vector<Placement> gauges;
-        int x = 10, top = 0;
-        for (const std::string& n : host.gauge_names())
-            if (const GaugeModel* m = model(n)) top = std::max(top, int(std::ceil(-m->extent.y0 * 0.5)));
-        for (const std::string& n : host.gauge_names()) {
-            const GaugeModel* m = model(n);
-            if (!m) continue;
-            const Box b{x, 10 + top, int(std::lround(m->rect.width() * 0.5)), int(std::lround(m->rect.height() * 0.5))};
-            gauges.push_back(Placement{m, n, b, 0});
-            x += b.width + 10;
-        }
-        if (gauges.empty()) throw UsageError{o.module + " has no gauges"};
-        live.emplace([&](const std::string& name) { return model(name); }, std::move(gauges));
     }
-    LivePanel& panel = *live;
+};
 
+LivePanel open_panel(const Options& o, const GaugeSet& set, const LivePanel::Models& model, const LivePanel::Load& load) {
+    OpenedPanel opened = open_panel_file(o.panel, o.window, model, set, load);
+    if (!opened.error.empty()) throw UsageError{every_line(opened.error)};
+    for (const std::string& w : opened.warnings) std::fprintf(stderr, "gauge-preview: %s\n", w.c_str());
+    for (const std::string& n : opened.notes) std::printf("%s\n", n.c_str());
+    // What a killed run left beside the file while saving it.
+    if (path_kind(o.panel) == PathKind::file) remove_stale_temporaries(o.panel);
+    return std::move(*opened.panel);
+}
+
+// Without --panel: every gauge side by side at half size, low enough that
+// what reaches above a gauge's top edge shows.
+LivePanel side_by_side(const Options& o, Gauges& g, const LivePanel::Models& model) {
+    std::vector<Placement> gauges;
+    int x = 10, top = 0;
+    for (const std::string& n : g.host.gauge_names())
+        if (const GaugeModel* m = g.model(n)) top = std::max(top, int(std::ceil(-m->extent.y0 * 0.5)));
+    for (const std::string& n : g.host.gauge_names()) {
+        const GaugeModel* m = g.model(n);
+        if (!m) continue;
+        const Box b{x, 10 + top, int(std::lround(m->rect.width() * 0.5)), int(std::lround(m->rect.height() * 0.5))};
+        gauges.push_back(Placement{m, n, b, 0});
+        x += b.width + 10;
+    }
+    if (gauges.empty()) throw UsageError{o.module + " has no gauges"};
+    return LivePanel(model, path_stem(o.module), std::move(gauges));
+}
+
+// Listens where --listen and --port say: the port listened on, or nothing
+// (told why) when it cannot.
+std::optional<int> listen_on(const Options& o, const asio::ip::address& address, tcp::acceptor& acceptor) {
     error_code ec;
-    const auto address = asio::ip::make_address(o.listen, ec);
-    if (ec) throw UsageError{"--listen " + o.listen + ": expected an IP address such as 127.0.0.1"};
-
-    asio::io_context ioc{1};
-    tcp::acceptor acceptor{ioc};
     const tcp::endpoint want{address, uint16_t(o.port)};
     acceptor.open(want.protocol(), ec);
     if (!ec) acceptor.set_option(asio::socket_base::reuse_address(false), ec);
@@ -340,31 +305,26 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
                                 : ec == asio::error::access_denied         ? "not allowed"
                                                                            : ec.message();
         std::fprintf(stderr, "gauge-preview: cannot listen on %s port %d: %s\n", o.listen.c_str(), o.port, why.c_str());
-        return 1;
+        return std::nullopt;
     }
-    const int port = acceptor.local_endpoint().port();
-    const std::string shown = address.is_v6() ? "[" + o.listen + "]" : o.listen;
+    return acceptor.local_endpoint().port();
+}
 
-    std::set<uint32_t> read;  // what the panel's gauges read
-    for (const auto& [name, m] : models)
-        for (const NeedleModel& n : m.needles) read.insert(n.token);
-    if (!o.csv.empty()) panel.set_log(read_log(o, host, model, read));
-    // The live stream: its datagrams read by the map's columns, or by token.
-    std::optional<LiveRun> live_run;
-    if (!o.live.empty()) {
-        live_run.emplace(o, panel);
-        if (!live_run->open(o, host, model, read, ioc, address)) return 1;
-    }
-    // Values set by the requests at hand are drawn once they are all taken.
-    panel.defer_with([&ioc](std::function<void()> f) { asio::post(ioc, std::move(f)); });
-    Hub hub(panel);
-    // The token that lets a page change the panel: in the address printed,
-    // never stored.
-    Site site{hub, port, random_hex(16)};
-    accept_connections(acceptor, site);
+// The token that lets a page change the panel: kept for the panel file
+// between runs (so a page open across a restart goes on editing), made
+// anew for a run without one.
+std::string token_for(const Options& o) {
+    if (o.panel.empty()) return random_hex(16);
+    std::string note;
+    std::string token = kept_token(o.panel, note);
+    if (!note.empty()) std::printf("%s\n", note.c_str());
+    return token.empty() ? random_hex(16) : token;
+}
 
-    // Stopping: no new connections, every page told the server is going
-    // (close 1001), then a moment for those closes to go out.
+// Runs the server until Ctrl+C or a stop signal: no new connections, every
+// page told the server is going (close 1001), then a moment for those
+// closes to go out.
+void run_until_stopped(asio::io_context& ioc, tcp::acceptor& acceptor, Hub& hub) {
     asio::steady_timer last_moment(ioc);
     bool stop_begun = false;
     std::function<void()> stop = [&] {
@@ -372,7 +332,6 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
         stop_begun = true;
         error_code ignored;
         acceptor.close(ignored);
-        if (live_run) live_run->source->close();
         hub.close_all();
         last_moment.expires_after(std::chrono::milliseconds(500));
         last_moment.async_wait([&](error_code) { ioc.stop(); });
@@ -384,24 +343,68 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
     signals.async_wait([&](error_code ec, int) {
         if (!ec) stop();
     });
+    ioc.run();
+    SetConsoleCtrlHandler(on_console, FALSE);
+    running = nullptr;
+    stopping = nullptr;
+}
 
-    const std::string page = "http://" + (address.is_unspecified() ? std::string("127.0.0.1") : shown) + ":" +
-                             std::to_string(port) + "/?token=" + site.token;
+int run(const CommandLine& cl, const std::function<void(const std::string&)>& listening) {
+    const Options o = parse(cl);
+    Gauges g;
+    if (const std::string err = g.host.load(o.module); !err.empty()) throw UsageError{err};
+    const LivePanel::Models model = [&g](const std::string& name) { return g.model(name); };
+    const GaugeSet set{path_stem(o.module), g.host.gauge_names(),
+                       [&](const std::string& n) {
+                           const GaugeModel* m = g.model(n);
+                           return Box{0, 0, m->rect.width(), m->rect.height()};
+                       },
+                       [&](const std::string& n) { return reach_of(*g.model(n)); }};
+    // The panel file, read again on Reload and after a save: only a file
+    // that cannot be read at all fails; its mistakes are the page's to mend.
+    const std::string path = o.panel;
+    LivePanel::Load load = [&set, path](LoadedPanel& out) { return load_panel(path, set, out); };
+    LivePanel panel = o.panel.empty() ? side_by_side(o, g, model) : open_panel(o, set, model, load);
+
+    error_code ec;
+    const auto address = asio::ip::make_address(o.listen, ec);
+    if (ec) throw UsageError{"--listen " + o.listen + ": expected an IP address such as 127.0.0.1"};
+    asio::io_context ioc{1};
+    tcp::acceptor acceptor{ioc};
+    const std::optional<int> port = listen_on(o, address, acceptor);
+    if (!port) return 1;
+    const std::string shown = address.is_v6() ? "[" + o.listen + "]" : o.listen;
+
+    std::set<uint32_t> read;  // what the panel's gauges read
+    for (const auto& [name, m] : g.models)
+        for (const NeedleModel& n : m.needles) read.insert(n.token);
+    if (!o.csv.empty()) panel.set_log(read_log(o, g.host, model, read));
+    // The live stream: its datagrams read by the map's columns, or by token.
+    std::optional<LiveRun> live_run;
+    if (!o.live.empty()) {
+        live_run.emplace(o, panel);
+        if (!live_run->open(o, g.host, model, read, ioc, address)) return 1;
+    }
+    // Values set by the requests at hand are drawn once they are all taken.
+    panel.defer_with([&ioc](std::function<void()> f) { asio::post(ioc, std::move(f)); });
+    Hub hub(panel);
+    Site site{hub, *port, token_for(o)};
+    accept_connections(acceptor, site);
+
+    const std::string page = "http://" + (address.is_unspecified() ? std::string("127.0.0.1") : shown) + ":" + std::to_string(*port) +
+                             "/?token=" + site.token;
     if (live_run)
         std::printf("live: datagrams of %zu values on udp:%d%s\n", live_run->feed->reader().names().size(), live_run->source->port(),
                     address.is_loopback() ? " from this machine" : "");
     std::printf("open %s\n", page.c_str());
     const size_t count = panel.gauge_count();
+    const size_t windows = panel.window_count();
     std::printf("serving %zu gauge%s of %s%s%s%s; Ctrl+C stops\n", count, count == 1 ? "" : "s", o.module.c_str(),
                 o.panel.empty() ? "" : " placed by ", o.panel.c_str(),
-                windows.size() > 1 ? (", window " + shown_name + " of " + std::to_string(windows.size()) + " (the page switches to the others)").c_str()
-                                   : "");
+                windows > 1 ? (", window " + panel.shown_window() + " of " + std::to_string(windows) + " (the page switches to the others)").c_str() : "");
     std::fflush(stdout);
     if (listening) listening(page);
-    ioc.run();
-    SetConsoleCtrlHandler(on_console, FALSE);
-    running = nullptr;
-    stopping = nullptr;
+    run_until_stopped(ioc, acceptor, hub);
     // Close what is still open before the module goes.
     error_code ignored;
     acceptor.close(ignored);

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <optional>
 
+#include "common/json.h"
 #include "host/serve/beast.h"
-#include "host/serve/slots.h"
+#include "host/serve/connection_count.h"
 #include "host/serve/tiles.h"
 
 namespace preview::serve {
@@ -92,17 +93,21 @@ private:
         if (!ws_.got_text()) return refuse(websocket::close_code::unknown_data, "binary messages are not understood");
         const std::string msg = beast::buffers_to_string(in_.data());
         in_.consume(in_.size());
-        if (msg.size() > message_limit) return refuse(websocket::close_code::too_big, "messages are limited to 4 KiB");
         Request req;
-        std::string err = parse_request(msg, req);
-        if (err.empty() && std::holds_alternative<Shown>(req.action)) {
+        if (const std::string err = parse_request(msg, req); !err.empty())
+            return refuse(err == too_long_words ? websocket::close_code::too_big : websocket::close_code::bad_payload, err);
+        if (req.shown) {
             if (req.seq > shown_ && req.seq <= frames_) shown_ = req.seq;
             kick();
             return read();
         }
-        if (err.empty() && !editable_) return refuse(websocket::close_code::policy_error, "this page only watches: open the address the server printed");
-        if (err.empty()) err = panel_.apply(req.action, id_);
-        if (!err.empty()) return refuse(websocket::close_code::bad_payload, err);
+        if (!editable_) return refuse(websocket::close_code::policy_error, "this page only watches: open the address the server printed");
+        const Answer answer = panel_.apply(req.action, id_);
+        if (!answer.fault.empty()) return refuse(websocket::close_code::bad_payload, answer.fault);
+        // A change the panel cannot take: this page is told why (the
+        // latest refusal only, never a queue), and the request is
+        // acknowledged as any other.
+        if (!answer.refused.empty()) refused_ = refused_json(req.seq, req.action, answer);
         // Acknowledged with the first pixels that show it. One shown already
         // is acknowledged now, before a newer request takes its place.
         promote();
@@ -171,10 +176,22 @@ private:
             });
             return;
         }
-        if (hello_) {
-            // First, whether this page may change the panel.
-            hello_ = false;
-            out_text_ = std::string("{\"type\":\"hello\",\"editable\":") + (editable_ ? "true" : "false") + "}";
+        if (hello_ || palette_ || refused_) {
+            // First, whether this page may change the panel; then the
+            // module's gauges for its palette, once; a refusal before the
+            // state that shows nothing changed.
+            if (hello_) {
+                hello_ = false;
+                json::Writer j;
+                j.open('{').field("type", "hello").field("editable", editable_).close('}');
+                out_text_ = j.str();
+            } else if (palette_) {
+                palette_ = false;
+                out_text_ = panel_.palette_json();
+            } else {
+                out_text_ = std::move(*refused_);
+                refused_.reset();
+            }
             write_started();
             ws_.text(true);
             ws_.async_write(asio::buffer(out_text_), done);
@@ -275,7 +292,7 @@ private:
     static inline uintptr_t pages_ = 0;
     const uintptr_t id_ = ++pages_;
     beast::flat_buffer in_;
-    bool hello_ = true, writing_ = false, state_ = false, values_ = false, ack_ = false, closed_ = false;
+    bool hello_ = true, palette_ = true, writing_ = false, state_ = false, values_ = false, ack_ = false, closed_ = false;
     int texts_ = 0;  // text messages since the last pixels
     uint64_t writes_ = 0;
     uint32_t frames_ = 0, shown_ = 0;  // pixel messages sent, and drawn by the page
@@ -291,6 +308,7 @@ private:
     std::vector<uint8_t> owed_;  // a flag a tile of the picture
     bool owed_any_ = false;
     std::optional<websocket::close_reason> closing_;
+    std::optional<std::string> refused_;  // the page's last request refused, not yet told
     std::string out_text_;
     std::vector<uint8_t> out_bin_;
 };

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -107,5 +109,13 @@ void forget_part(const std::wstring& part) {
 }
 
 std::string interrupted_message(const std::string& video) { return "interrupted; " + video + " is not written"; }
+
+void end_process(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), UINT(status));
+    // Not reached; should TerminateProcess fail, the ordinary way.
+    std::exit(status);
+}
 
 }  // namespace preview

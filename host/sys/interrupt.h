@@ -38,4 +38,12 @@ void forget_part(const std::wstring& part);
 
 std::string interrupted_message(const std::string& video);
 
+// Ends the program with `status` once its output is out (the C streams
+// flushed), at once, as TerminateProcess does: not through the C runtime's
+// exit, which tears the runtime and the DLLs down while other threads may
+// still run (the module host's watchdog wakes every 100 ms). Under Wine on a
+// loaded machine such a thread, ended late, could crash the exit after the
+// program's last line (status 139) or print a "wine client error" line.
+[[noreturn]] void end_process(int status);
+
 }  // namespace preview

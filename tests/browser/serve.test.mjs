@@ -604,11 +604,15 @@ try {
 
     // Restarted on the same port, the page connects again by itself and
     // offers the moves the new server does not have.
+    // The token is kept for the panel file: the page of the earlier run
+    // edits on, and the address printed is the one it has.
+    const earlier = two.token;
     await two.stop();
     two = await ctx.serve(['--panel', winPath(cfg)], two.port);
     await t.page.waitForFunction(() => window.gaugePanel.connected && window.gaugePanel.state, { timeout: 30000 });
     await new Promise((r) => setTimeout(r, 300));
-    eq(await t.page.evaluate(() => window.gaugePanel.editable), false, 'a page of the earlier run only watches');
+    eq(await t.page.evaluate(() => window.gaugePanel.editable), true, 'a page of the earlier run edits on');
+    eq(two.token, earlier, 'the token of the restarted server');
     await t.page.goto(two.url, { waitUntil: 'load' });
     await t.page.waitForFunction(() => window.gaugePanel && window.gaugePanel.connected && window.gaugePanel.state, { timeout: 30000 });
     await idle(t.page);

@@ -349,8 +349,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
          "--port is an option of serve: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--port N] [--listen ADDR]"},
         {"inspect given an option", "inspect " + m + " --scale 2", 2, "inspect takes no options: gauge-preview inspect MODULE"},
         {"tokens given an option", "tokens " + m + " --sheet", 2, "tokens takes no options: gauge-preview tokens MODULE [GAUGE...]"},
-        {"serve --window naming a window without our gauges", "serve " + m + " --panel " + q + "windows.cfg\" --window window02 --port 0", 2,
-         "--window window02: the window places no gauge of Pelkad"},
+        {"serve of a panel file saved as UTF-16", "serve " + m + " --panel " + q + "utf16.cfg\" --port 0", 2,
+         "utf16.cfg: saved as UTF-16; save it as UTF-8 or in the Windows code page (ANSI)"},
         {"video of an unknown kind", m + " RPM --sweep --video x.avi", 2,
          "--video x.avi: expected a .mp4, .webm, .gif, .apng or .y4m file, or - for standard output"},
         {"--ffmpeg without --video", m + " RPM --ffmpeg ffmpeg.exe", 2, "--ffmpeg names the encoder of --video, which is not given"},
@@ -464,7 +464,7 @@ TEST(CommandLine, WritesOnePictureForEachGaugeAndFrame) {
     EXPECT_TRUE(is_png(dir + "\\panel.png"));
     r = run("tokens " + module() + " RPM");
     EXPECT_EQ(r.status, 0u) << r.err;
-    EXPECT_NE(r.out.find("token 161, R column (needle 1): the callback holds values to 0 .. 16384; 16384 stands for 100 % RPM"),
+    EXPECT_NE(r.out.find("token 161, R column (needle 1): the callback holds values to 0 .. 16384; at its rows, 16384 stands for 100 % RPM"),
               std::string::npos)
         << r.out;
         r = run("inspect " + module());

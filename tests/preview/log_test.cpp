@@ -112,6 +112,19 @@ TEST(FlightLog, SpreadsheetDialectsReadAsTheirCleanTwin) {
         if (*c.note) EXPECT_NE(notes_of(log).find(c.note), std::string::npos) << c.name << ": expected the note \"" << c.note << "\"; notes: " << notes_of(log);
         else EXPECT_EQ(notes_of(log), "") << c.name;
     }
+
+    // A token's digits swapped: the one a needle drawn reads is named, unless
+    // another column gives it already.
+    const std::set<uint32_t> ball_and_rotor = {69, 161};
+    o.read = &ball_and_rotor;
+    for (const auto& [header, note] : {std::pair<std::string, std::string>{"time,161,96", " (did you mean 69 for column 3? a needle drawn reads it)"},
+                                       {"time,161,69,96", ""}}) {
+        FlightLog log;
+        const std::string path = temp_file("log_swapped.csv", header + "\n0,1,2" + (header.size() > 11 ? ",3" : "") + "\n");
+        ASSERT_EQ(log.load(path, o), "") << header;
+        const std::string column = header.size() > 11 ? "4" : "3";
+        EXPECT_EQ(notes_of(log), path + ": column " + column + " (token 96) holds a token that no needle drawn reads; skipped" + note + "\n") << header;
+    }
 }
 
 TEST(FlightLog, ErrorsNameFileLineColumnAndToken) {

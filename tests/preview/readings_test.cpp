@@ -136,9 +136,11 @@ TEST(FaceReadings, AGaugeWithOtherTablesHasNone) {
 
 TEST(FaceReadings, TokensSayTheHiddenScale) {
     const std::string rpm = preview::tokens_text(gauge("RPM"));
-    for (const char* s : {"token 161, R column (needle 1): the callback holds values to 0 .. 16384; 16384 stands for 100 % RPM",
+    for (const char* s : {"token 161, R column (needle 1): the callback holds values to 0 .. 16384; at its rows, 16384 stands for 100 % RPM; "
+                          "between them, read through the readings below",
                           "9830 -> the R column's 60 (60 % RPM)",
-                          "token 625, E column (needle 2): the callback holds values to 0 .. 100; values are % RPM as they stand"})
+                          "token 625, E column (needle 2): the callback holds values to 0 .. 100; at its rows, values are % RPM as they stand; "
+                          "between them, read through the readings below"})
         EXPECT_NE(rpm.find(s), std::string::npos) << "expected \"" << s << "\" in:\n" << rpm;
     const std::string op = preview::tokens_text(gauge("op"));
     for (const char* line : {"130 -> right of the +35 tick, bearing 32.7; never reached: past the callback's bound",

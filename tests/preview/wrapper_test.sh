@@ -132,5 +132,26 @@ milliseconds read as seconds|2|a video has at most 1000000 frames|--csv ms.csv -
 a directory ffmpeg cannot write|1|ffmpeg cannot write /proc/v.mp4: /proc/v.mp4:|--csv log.csv --video /proc/v.mp4
 ROWS
 
+# The wrapper's output is the program's, line for line and status: Wine's
+# own lines (here its debug channel's, asked for) never reach the user.
+# A quick panel check in a row: a stray Wine line came 2 to 3 times in 60
+# runs, so 120 runs miss such a fault once in more than a hundred.
+printf '[Window00]\nsize_mm=200,100\ngauge00=Pelkad!RPM, 0, 0, 100, 100\ngauge01=Pelkad!XYZ, 0, 0, 100, 100\n' >check.cfg
+# The wrapper asks for its own machine's line ends; the program run directly is asked the same.
+GAUGE_PREVIEW_UNIX_LINES=1 bounded 60 "$root/tools/wine-run" "$root/build/win/host/gauge-preview.exe" "$module" --panel check.cfg >want.out 2>want.err
+want_status=$?
+check "the program itself: its status" expect_eq "$want_status" 2
+check "the program itself: its message" expect_in "$(cat want.err)" 'unknown gauge "XYZ"'
+differ=""
+for i in $(seq 1 120); do
+    if [ "$i" = 1 ]; then debug=+process; else debug=-all; fi
+    WINEDEBUG=$debug run_gp "$module" --panel check.cfg >got.out 2>got.err
+    st=$?
+    if [ "$st" != "$want_status" ] || ! cmp -s got.out want.out || ! cmp -s got.err want.err; then
+        differ="$differ run $i (status $st): $(head -c 300 got.err | tr '\n' '|')"
+    fi
+done
+check "120 quick panel checks: each one's output and status the program's" expect_eq "$differ" ""
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -1,4 +1,5 @@
-// The server's connections, HTTP and WebSocket, counted against one limit.
+// A global count of the server's open connections, HTTP and WebSocket
+// alike, held against one limit: each connection holds a Counted.
 #pragma once
 
 namespace preview::serve {

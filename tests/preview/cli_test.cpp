@@ -149,6 +149,7 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         std::string rows = "161\n";
         for (int i = 0; i < 25; ++i) rows += std::to_string(i * 600) + "\n";
         write_file(in + "\\rows.csv", rows);
+        write_file(in + "\\few_rows.csv", rows.substr(0, rows.find("6600\n")));
     }
     write_file(in + "\\esc.csv", "time,161\n0,0\n1,\x1B[31mred\n");
     write_file(in + "\\nul_row.csv", std::string("time,161\n0,0\n1,ab\0cd\n2,zz\n", 26));
@@ -301,6 +302,10 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"a picture a row: where to put them", m + " RPM --csv " + q + "rows.csv\"", 2,
          // The estimate follows the faces' bytes, so its figure is left out.
          " MB, into the current folder; name a folder for them with --out DIR, or make one video of the log with --video FILE.mp4"},
+        // 11 rows of two gauges: each gauge's rows are few, their pictures are not.
+        {"a few rows of two gauges", m + " RPM MP --csv " + q + "few_rows.csv\"", 2,
+         "this run would write 22 pictures (one for each row of " + in + "\\few_rows.csv), about "},
+        {"a few rows of two gauges: their size", m + " RPM MP --csv " + q + "few_rows.csv\"", 2, " MB, into the current folder"},
         {"single-dash word", m + " RPM -s", 2, "unknown option -s; options: --set"},
         {"help of no command", "help " + m, 2, "help " + test::module_path() + ": no such command; the commands are tokens, inspect, serve, help"},
         {"help of two commands", "help serve tokens", 2, "usage: gauge-preview help [COMMAND]"},

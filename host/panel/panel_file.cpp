@@ -600,6 +600,12 @@ PanelFile read_panel(std::string bytes) {
                            " is NUL); expected the host's panel configuration or a plain layout");
         return f;
     }
+    // An empty file (a save that failed, a new file never filled) is told as
+    // such, not as a layout that places nothing.
+    if (f.bytes.find_first_not_of(" \t\r\n") == std::string::npos) {
+        r.error(0, "", "empty; expected the host's panel configuration or a plain layout");
+        return f;
+    }
     f.form = host_form(f.bytes) ? PanelForm::host : PanelForm::plain;
     if (f.form == PanelForm::host) read_host(r);
     else read_plain(r);

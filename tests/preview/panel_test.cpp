@@ -229,6 +229,8 @@ TEST(PanelFile, ABadLineNamesItsLineAndField) {
         {"gauge name with two letters swapped", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RMP, 0, 0\n",
          "line 3, field gauge: unknown gauge \"RMP\" in Pelkad; did you mean \"RPM\"? (it has: RPM, MP, AS, Blank, e1, op)"},
         {"plain form, nothing placed", "# nothing\n", "no gauges in the layout"},
+        {"an empty file", "", "empty; expected the host's panel configuration or a plain layout"},
+        {"a file of blank lines", "\r\n \t\n\n", "empty; expected the host's panel configuration or a plain layout"},
         {"a comma after the last field", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 20, 20, 148, 155,\ngauge01=Pelkad!MP, 1, 2,\n",
          "line 3: a comma after the last field; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]\n"
          "line 4: a comma after the last field; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]"},

@@ -301,6 +301,10 @@ TEST(PanelFile, SilentMistakesAreWarnedOf) {
          "gauge02=Clock!B, 10, 10, 50, 50\n", ""},
         {"e1's slip ball onto the gauge above", "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!RPM, 100, 0\ngauge01=Pelkad!e1, 100, 160, 155\n",
          "line 4, field x, y: warning: Pelkad!e1's needles reach above its box, to y 103, onto Pelkad!RPM of line 3 by 148 x 52"},
+        {"e1's slip ball above the window's top, left of its left edge", "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!e1, 0, 10, 155\n",
+         "line 3, field x, y: warning: Pelkad!e1's needles reach above its box, to y -47, past the window's top edge, where the host cuts them off\n"
+         "line 3, field x, y: warning: Pelkad!e1's needles reach left of its box, to x -8, past the window's left edge, where the host cuts them off"},
+        {"e1's slip ball inside the window's top edge", "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!e1, 8, 57, 155\n", ""},
         {"e1's slip ball clear of the gauge above", "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!RPM, 100, 0\ngauge01=Pelkad!e1, 100, 300, 155\n", ""},
         {"e1's slip ball left, onto another module's gauge", "[Window00]\nsize_mm=640,600\ngauge00=Clock!Clock, 0, 300, 95, 40\ngauge01=Pelkad!e1, 100, 300, 155\n",
          "line 4, field x, y: warning: Pelkad!e1's needles reach left of its box, to x 92, onto Clock!Clock of line 3 by 3 x 40"},

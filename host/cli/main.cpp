@@ -543,8 +543,10 @@ size_t rows_in_stretch(const Request& r, const LogSummary& s) {
     return n;
 }
 
-// The files a run of pictures writes, and the bytes of its pictures as the
-// first of each gauge or window measures them (encoded once, here).
+// The files a run of pictures writes, and, when they are more than a few,
+// the bytes of its pictures as the first of each gauge or window measures
+// them (encoded once, here). The files of all gauges count together: two
+// gauges of 11 rows each write 22 pictures.
 struct Planned {
     size_t files = 0;
     double bytes = 0;
@@ -553,21 +555,20 @@ struct Planned {
 Planned planned_files(const Request& r, const Chosen& c, const LogSummary& s) {
     Planned p;
     const size_t rows = rows_in_stretch(r, s);
-    for (size_t w : c.windows) {
-        p.files += rows;
-        if (rows > few_pictures) p.bytes += double(encode_png(window_compositor(r, c, w).frame(reader(r.values))).size()) * double(rows);
-    }
-    if (!r.panel.empty()) return p.files += r.report, p;
     const bool special = r.sweep || r.sheet || r.report;
+    const auto draws_rows = [&] { return !(special && r.csv.empty() && r.values.empty()); };
+    p.files += rows * c.windows.size();
+    if (!r.panel.empty()) p.files += r.report;
+    else
+        for (size_t i = 0; i < c.gauges.size(); ++i)
+            p.files += size_t(r.sheet) + size_t(r.sweep) + 2 * size_t(r.report) + (draws_rows() ? rows : 0);
+    if (p.files <= few_pictures) return p;
+    for (size_t w : c.windows) p.bytes += double(encode_png(window_compositor(r, c, w).frame(reader(r.values))).size()) * double(rows);
+    if (!r.panel.empty() || !draws_rows()) return p;
     for (const std::string& g : c.gauges) {
-        p.files += size_t(r.sheet) + size_t(r.sweep) + 2 * size_t(r.report);
-        if (special && r.csv.empty() && r.values.empty()) continue;
-        p.files += rows;
-        if (rows > few_pictures) {
-            const GaugeModel& m = c.models.at(g);
-            FrameRenderer fr(m);
-            p.bytes += double(encode_png(frame_picture(m, fr, directions_for(m, reader(r.values)), r.style)).size()) * double(rows);
-        }
+        const GaugeModel& m = c.models.at(g);
+        FrameRenderer fr(m);
+        p.bytes += double(encode_png(frame_picture(m, fr, directions_for(m, reader(r.values)), r.style)).size()) * double(rows);
     }
     return p;
 }

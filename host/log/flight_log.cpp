@@ -194,6 +194,7 @@ private:
     std::vector<Column> cols_;
     std::vector<Mapped> mapped_;
     std::vector<std::string> unread_, unnamed_, errors_, meant_;
+    std::vector<std::string> undrawn_;  // the map's lines whose needle is not drawn
     size_t time_col_ = 0, date_col_ = 0, offset_col_ = 0;
     // The rows.
     bool clock_known_ = false, points_ = false;  // points: between semicolons, cells that write a decimal point
@@ -347,7 +348,7 @@ std::string LogReader::map_columns() {
         std::map<uint32_t, std::string> token_from;
         for (size_t i = 0; i < cols_.size(); ++i)
             if (cols_[i].kind == ColumnKind::token) token_from[log_.tokens_[size_t(cols_[i].slot)]] = "column " + std::to_string(i + 1);
-        std::vector<std::string> undrawn;
+        std::vector<std::string>& undrawn = undrawn_;
         for (const MapColumn& m : map.columns()) {
             const std::string at = map.name() + " line " + std::to_string(m.line);
             size_t i = 0;
@@ -423,6 +424,14 @@ std::string LogReader::kept() {
     if (log_.tokens_.empty() && opt_.map && !opt_.map->mistakes().empty()) {
         stop_ = true;
         return "";
+    }
+    // A map whose every good line drives a needle of a gauge not drawn.
+    if (log_.tokens_.empty() && opt_.map && !undrawn_.empty()) {
+        std::string s;
+        for (const std::string& u : undrawn_) s += (s.empty() ? "" : ", ") + u;
+        return opt_.map->name() + (undrawn_.size() == 1 ? " line " + s + " drives a needle" : " lines " + s + " drive needles") +
+               " not drawn, and no line a needle drawn; draw " + (undrawn_.size() == 1 ? "its gauge" : "their gauges") +
+               ", or map a needle of the gauges drawn";
     }
     if (log_.tokens_.empty())
         return path_ + " line " + std::to_string(header_line_) + ": " +

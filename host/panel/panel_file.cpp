@@ -578,6 +578,12 @@ PanelFile read_panel(std::string bytes) {
                            " is NUL); expected the host's panel configuration or a plain layout");
         return f;
     }
+    // An empty file (a save that failed, a new file never filled) is told as
+    // such, not as a layout that places nothing.
+    if (f.bytes.find_first_not_of(" \t\r\n") == std::string::npos) {
+        r.error(0, "", "empty; expected the host's panel configuration or a plain layout");
+        return f;
+    }
     f.form = host_form(f.bytes) ? PanelForm::host : PanelForm::plain;
     if (f.form == PanelForm::host) read_host(r);
     else read_plain(r);
@@ -667,6 +673,23 @@ std::vector<PanelProblem> placement_warnings(const PanelFile& f, size_t wi, cons
         if (!g.placed || !g.ours || i >= boxes.size()) continue;
         const std::vector<Strip> strips = reach_strips(g, boxes[i]);
         if (strips.empty()) continue;
+        // Past the window's own edges the host draws nothing: a slip ball
+        // placed near the window's top rises out of sight. A box already
+        // past that edge is told above.
+        const Box& b = boxes[i];
+        for (const Strip& st : strips) {
+            const Box& a = st.area;
+            const std::string_view side = st.side;
+            const char* edge = side == "above" && a.y < 0                                                              ? "top"
+                               : side == "left of" && a.x < 0                                                          ? "left"
+                               : side == "below" && w.height && a.y + a.height > *w.height && b.y + b.height <= *w.height ? "bottom"
+                               : side == "right of" && w.width && a.x + a.width > *w.width && b.x + b.width <= *w.width   ? "right"
+                                                                                                                       : nullptr;
+            if (edge)
+                out.push_back({true, g.line, "x, y",
+                               g.label() + "'s needles reach " + st.side + " its box, to " + st.to + ", past the window's " + edge +
+                                   " edge, where the host cuts them off"});
+        }
         size_t told = 0;  // as with overlaps: three, then how many more
         for (size_t j : w.gauges) {
             if (j == i || !f.gauges[j].placed || !known(j) || j >= boxes.size()) continue;

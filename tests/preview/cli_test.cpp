@@ -127,6 +127,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
     const std::string in = temp_dir("gp_cli_bad_in");
     const std::string q = "\"" + in + "\\";  // opens a quoted path to a fixture
     write_file(in + "\\frames.csv", "999,998\n1,2\n");
+    write_file(in + "\\oil.csv", "time,IAS,OilT\n0,10,100\n1,20,120\n");
+    write_file(in + "\\oil.map", "op oil temperature = OilT deg F\n");
     write_file(in + "\\panel.txt", "RPM 0 0 100 100\nXX 100 0 100 100\n");
     write_file(in + "\\all.txt", "all 0 0 100 100\n");
     write_file(in + "\\fields.txt", "RPM 0 0 100 100\nMP 10 -5 100 100\n");
@@ -149,6 +151,7 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         std::string rows = "161\n";
         for (int i = 0; i < 25; ++i) rows += std::to_string(i * 600) + "\n";
         write_file(in + "\\rows.csv", rows);
+        write_file(in + "\\few_rows.csv", rows.substr(0, rows.find("6600\n")));
     }
     write_file(in + "\\esc.csv", "time,161\n0,0\n1,\x1B[31mred\n");
     write_file(in + "\\nul_row.csv", std::string("time,161\n0,0\n1,ab\0cd\n2,zz\n", 26));
@@ -301,6 +304,10 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"a picture a row: where to put them", m + " RPM --csv " + q + "rows.csv\"", 2,
          // The estimate follows the faces' bytes, so its figure is left out.
          " MB, into the current folder; name a folder for them with --out DIR, or make one video of the log with --video FILE.mp4"},
+        // 11 rows of two gauges: each gauge's rows are few, their pictures are not.
+        {"a few rows of two gauges", m + " RPM MP --csv " + q + "few_rows.csv\"", 2,
+         "this run would write 22 pictures (one for each row of " + in + "\\few_rows.csv), about "},
+        {"a few rows of two gauges: their size", m + " RPM MP --csv " + q + "few_rows.csv\"", 2, " MB, into the current folder"},
         {"single-dash word", m + " RPM -s", 2, "unknown option -s; options: --set"},
         {"help of no command", "help " + m, 2, "help " + test::module_path() + ": no such command; the commands are tokens, inspect, serve, help"},
         {"help of two commands", "help serve tokens", 2, "usage: gauge-preview help [COMMAND]"},
@@ -315,6 +322,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"CSV cell with a terminal escape", m + " RPM --csv " + q + "esc.csv\"", 2, "esc.csv line 3, column 2 (token 161): \"\\x1B[31mred\" is not a number"},
         {"CSV with a NUL in a row", m + " RPM --csv " + q + "nul_row.csv\"", 2, "nul_row.csv: not a text file (line 3 holds a NUL byte)"},
         {"module named as the CSV", m + " RPM --csv " + q + "Pelkad-test.gau\"", 2, "Pelkad-test.gau: not a text file (line 1 holds a NUL byte)"},
+        {"a map of a gauge not drawn", m + " AS --csv " + q + "oil.csv\" --map " + q + "oil.map\"", 2,
+         "oil.map line 1 drives a needle not drawn, and no line a needle drawn; draw its gauge, or map a needle of the gauges drawn"},
         {"map saved as UTF-16", m + " AS --csv " + q + "frames.csv\" --map " + q + "utf16.map\"", 2, "utf16.map: saved as UTF-16"},
         {"picture named as the map", m + " AS --csv " + q + "frames.csv\" --map " + q + "picture.map\"", 2, "picture.map: not a text file (byte 8 is NUL)"},
         {"--set past a double", m + " RPM --set 161=1e400", 2, "--set 161=1e400: expected TOKEN=VALUE"},

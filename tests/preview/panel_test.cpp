@@ -229,6 +229,8 @@ TEST(PanelFile, ABadLineNamesItsLineAndField) {
         {"gauge name with two letters swapped", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RMP, 0, 0\n",
          "line 3, field gauge: unknown gauge \"RMP\" in Pelkad; did you mean \"RPM\"? (it has: RPM, MP, AS, Blank, e1, op)"},
         {"plain form, nothing placed", "# nothing\n", "no gauges in the layout"},
+        {"an empty file", "", "empty; expected the host's panel configuration or a plain layout"},
+        {"a file of blank lines", "\r\n \t\n\n", "empty; expected the host's panel configuration or a plain layout"},
         {"a comma after the last field", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 20, 20, 148, 155,\ngauge01=Pelkad!MP, 1, 2,\n",
          "line 3: a comma after the last field; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]\n"
          "line 4: a comma after the last field; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]"},
@@ -299,6 +301,10 @@ TEST(PanelFile, SilentMistakesAreWarnedOf) {
          "gauge02=Clock!B, 10, 10, 50, 50\n", ""},
         {"e1's slip ball onto the gauge above", "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!RPM, 100, 0\ngauge01=Pelkad!e1, 100, 160, 155\n",
          "line 4, field x, y: warning: Pelkad!e1's needles reach above its box, to y 103, onto Pelkad!RPM of line 3 by 148 x 52"},
+        {"e1's slip ball above the window's top, left of its left edge", "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!e1, 0, 10, 155\n",
+         "line 3, field x, y: warning: Pelkad!e1's needles reach above its box, to y -47, past the window's top edge, where the host cuts them off\n"
+         "line 3, field x, y: warning: Pelkad!e1's needles reach left of its box, to x -8, past the window's left edge, where the host cuts them off"},
+        {"e1's slip ball inside the window's top edge", "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!e1, 8, 57, 155\n", ""},
         {"e1's slip ball clear of the gauge above", "[Window00]\nsize_mm=640,600\ngauge00=Pelkad!RPM, 100, 0\ngauge01=Pelkad!e1, 100, 300, 155\n", ""},
         {"e1's slip ball left, onto another module's gauge", "[Window00]\nsize_mm=640,600\ngauge00=Clock!Clock, 0, 300, 95, 40\ngauge01=Pelkad!e1, 100, 300, 155\n",
          "line 4, field x, y: warning: Pelkad!e1's needles reach left of its box, to x 92, onto Clock!Clock of line 3 by 3 x 40"},

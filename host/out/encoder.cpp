@@ -134,7 +134,7 @@ public:
         if (file_) std::fclose(file_);
         file_ = nullptr;
         remove_file(part_);
-        if (interrupted()) return interrupted_message(video_);
+        if (interrupted()) return forget_part(native_path(part_)), interrupted_message(video_);
         return "cannot write " + video_ + (e == ENOSPC ? ": no space left on the device" : "");
     }
 
@@ -254,7 +254,7 @@ public:
     std::string finish() override {
         if (interrupted()) return abandon();
         const DWORD code = end();
-        if (interrupted()) return remove_file(part_), interrupted_message(video_);
+        if (interrupted()) return gone(), interrupted_message(video_);
         if (code != 0) return failed(true);
         if (!is_file(native_path(part_)) || !rename_over(part_, video_)) return failed(false);
         forget_part(native_path(part_));
@@ -271,11 +271,18 @@ public:
             if (WaitForSingleObject(process_, 2000) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
         }
         const DWORD code = end();
-        if (interrupted()) return remove_file(part_), interrupted_message(video_);
-        return code != 0 ? failed(true) : (remove_file(part_), std::string());
+        if (interrupted()) return gone(), interrupted_message(video_);
+        return code != 0 ? failed(true) : (gone(), std::string());
     }
 
 private:
+    // The part file removed, and no longer the interrupt handler's to remove
+    // (nor to tell of: the run tells).
+    void gone() {
+        remove_file(part_);
+        forget_part(native_path(part_));
+    }
+
     void read_error_output() {
         char buf[4096];
         OVERLAPPED ov{};

@@ -132,6 +132,15 @@ milliseconds read as seconds|2|a video has at most 1000000 frames|--csv ms.csv -
 a directory ffmpeg cannot write|1|ffmpeg cannot write /proc/v.mp4: /proc/v.mp4:|--csv log.csv --video /proc/v.mp4
 ROWS
 
+# A picture its owner may not write (Unix mode, which Wine reads as the
+# read-only mark) is not replaced: its bytes and its mode stay.
+mkdir -p kept && printf 'old bytes' >kept/MP.png && chmod 0444 kept/MP.png
+out=$(run_gp "$module" MP --out kept 2>&1); status=$?
+check "a read-only picture: status 1" expect_eq "$status" 1
+check "a read-only picture: says so" expect_in "$out" "cannot write kept/MP.png: it is marked read-only, so it is not replaced"
+check "a read-only picture: its bytes" expect_eq "$(cat kept/MP.png)" "old bytes"
+check "a read-only picture: its mode" expect_eq "$(stat -c %a kept/MP.png)" 444
+
 # The wrapper's output is the program's, line for line and status: Wine's
 # own lines (here its debug channel's, asked for) never reach the user.
 # A quick panel check in a row: a stray Wine line came 2 to 3 times in 60
@@ -143,14 +152,17 @@ want_status=$?
 check "the program itself: its status" expect_eq "$want_status" 2
 check "the program itself: its message" expect_in "$(cat want.err)" 'unknown gauge "XYZ"'
 differ=""
+n=0
 for i in $(seq 1 120); do
     if [ "$i" = 1 ]; then debug=+process; else debug=-all; fi
-    WINEDEBUG=$debug run_gp "$module" --panel check.cfg >got.out 2>got.err
-    st=$?
+    WINEDEBUG=$debug run_gp "$module" --panel check.cfg 2>&1 >got.out | cat >got.err
+    st=${PIPESTATUS[0]}
     if [ "$st" != "$want_status" ] || ! cmp -s got.out want.out || ! cmp -s got.err want.err; then
-        differ="$differ run $i (status $st): $(head -c 300 got.err | tr '\n' '|')"
+        n=$((n + 1))
+        [ "$n" -le 3 ] && differ="$differ run $i (status $st): $(head -c 300 got.err | cat -v | tr '\n' '|')"
     fi
 done
+[ "$n" -gt 3 ] && differ="$differ and $((n - 3)) more"
 check "120 quick panel checks: each one's output and status the program's" expect_eq "$differ" ""
 
 echo "$passed passed, $failed failed"

@@ -9,12 +9,15 @@
 #               and compares: the same pictures, nothing printed moved
 # make fuzz   fuzzes the preview host's module reader (clang's libFuzzer); one verdict line
 # make dist   the Windows release: dist/Pelkad-VERSION-win32.zip and dist/SHA256SUMS
+# make live-check  flies the JSBSim test aircraft for real (installs flightgear,
+#               which brings JSBSim, on first use) into the live panel and checks
+#               that the needles follow it
 
 # make install  (Linux) gauge-preview's manual page and bash completion, and
 #               the command itself (a link to tools/gauge-preview), under PREFIX
 #               (default /usr/local)
 
-.PHONY: all deps native windows module host dist test preview bench artwork artwork-check fuzz install clean
+.PHONY: all deps native windows module host dist test preview bench artwork artwork-check fuzz install live-check clean
 
 # Sub-makes say nothing about the directories they enter.
 MAKEFLAGS += --no-print-directory
@@ -88,6 +91,11 @@ fuzz: windows
 	@tools/install-deps clang libclang-rt-14-dev
 	@cmake --preset native >/dev/null
 	@tools/fuzz-verdict sh -c 'cmake --build --preset windows --target pelkad && cmake --build --preset native --target fuzz-inspect'
+
+# JSBSim comes with Debian's flightgear package (about 2.6 GB of data).
+live-check: host
+	@tools/install-deps flightgear chromium $$(command -v node >/dev/null || echo nodejs) $$(command -v npm >/dev/null || echo npm)
+	@tools/live-check
 
 # The manual page and the completion are made by the native build from the
 # usage text; the command links to this tree's wrapper.

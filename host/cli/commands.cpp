@@ -201,10 +201,13 @@ struct WorksOn {
     const char* verb;  // "maps the columns of"
     const char* other;
     bool with_value;  // the message names the value given
+    const char* or_other = nullptr;  // another it may work on instead
 };
 constexpr WorksOn works_on[] = {
-    {"--map", "maps the columns of", "--csv", true},
+    {"--map", "maps the columns of", "--csv", true, "--live"},
     {"--window", "picks a window of", "--panel", false},
+    {"--live-columns", "names the values of", "--live", false},
+    {"--record", "keeps the stream of", "--live", false},
 };
 
 }  // namespace
@@ -227,7 +230,7 @@ std::string CommandTable::check(const Command& command, const CommandLine& cl) c
             return o->name + " needs a file name";
     if (auto v = cl.value("--window"); v && v->empty()) return "--window needs a window's name, e.g. --window Window00";
     for (const WorksOn& w : works_on)
-        if (auto v = cl.value(w.option); v && !cl.given(w.other))
+        if (auto v = cl.value(w.option); v && !cl.given(w.other) && !(w.or_other && cl.given(w.or_other)))
             return std::string(w.option) + (w.with_value ? " " + *v : "") + " " + w.verb + " " + w.other + ", which is not given";
     return "";
 }

@@ -361,12 +361,27 @@ std::string read_line(const std::string& text, const std::vector<Named>& named, 
     return anchor(numbers, m);
 }
 
+// "columns NAME,NAME,...": the names of a live stream's values, in the
+// order it sends them (a '#' ends the line). False for any other line;
+// `names` empty when the line gives none.
+bool read_columns_line(const std::string& text, std::vector<std::string>& names) {
+    const std::string line = text.substr(0, text.find('#'));
+    std::vector<std::string> words;
+    if (!split_words(line, words) || words.empty() || lower(words[0]) != "columns" || std::find(words.begin(), words.end(), "=") != words.end())
+        return false;
+    const size_t start = line.find_first_not_of(" \t", line.find_first_not_of(" \t") + 7);
+    if (start == std::string::npos || !split_csv_line(line.substr(start), ',', names)) names.clear();
+    return true;
+}
+
 }  // namespace
 
 std::string ColumnMap::load(const std::string& path, const std::vector<const GaugeModel*>& gauges) {
     name_ = path;
     columns_.clear();
     mistakes_.clear();
+    live_columns_.clear();
+    columns_line_ = 0;
     std::string text;
     if (std::string e = map_text(path, text); !e.empty()) return e;
     const std::vector<Named> named = needles_of(gauges);
@@ -376,6 +391,12 @@ std::string ColumnMap::load(const std::string& path, const std::vector<const Gau
     std::string line;
     for (int n = 1; std::getline(lines, line); ++n) {
         const std::string at = path + " line " + std::to_string(n);
+        if (std::vector<std::string> names; read_columns_line(line, names)) {
+            if (names.empty()) errors.push_back(at + ": expected columns NAME,NAME,..., the values of a live stream in order");
+            else if (columns_line_) errors.push_back(at + ": a second columns line; line " + std::to_string(columns_line_) + " names them already");
+            else live_columns_ = names, columns_line_ = n;
+            continue;
+        }
         MapColumn m;
         if (std::string e = read_line(line, named, m); !e.empty()) {
             errors.push_back(at + ": " + e);

@@ -5,6 +5,7 @@
 //
 //   # comment
 //   NEEDLE = COLUMN UNIT [rated RPM] [density D] [readings R1 R2 ... [UNIT]]
+//   columns NAME,NAME,...     (a live stream's values, in the order it sends them)
 //
 // NEEDLE is the gauge and the needle's scale as `gauge-preview tokens` names
 // them ("AS airspeed", "op oil pressure", "RPM E column"), COLUMN the log's
@@ -78,11 +79,16 @@ public:
     const std::string& name() const { return name_; }
     const std::vector<MapColumn>& columns() const { return columns_; }
     const std::vector<std::string>& mistakes() const { return mistakes_; }
+    // The names of a live stream's values from a columns line, and its line (0: none).
+    const std::vector<std::string>& live_columns() const { return live_columns_; }
+    int columns_line() const { return columns_line_; }
 
 private:
     std::string name_;
     std::vector<MapColumn> columns_;
     std::vector<std::string> mistakes_;
+    std::vector<std::string> live_columns_;
+    int columns_line_ = 0;
 };
 
 

@@ -182,10 +182,10 @@ private:
         const bool keep = req.keep_alive();
         if (req.method() == http::verb::post) {
             const std::string_view path = path_of(req);
-            if (path != "/save" && path != "/reload") return refuse(http::status::not_found, "nothing to post to here");
+            if (path != "/save" && path != "/reload" && path != "/record") return refuse(http::status::not_found, "nothing to post to here");
             LivePanel& panel = site_.hub.panel();
             panel.draw_pending();
-            const Reply r = path == "/save" ? panel.save() : panel.reload();
+            const Reply r = path == "/save" ? panel.save() : path == "/reload" ? panel.reload() : panel.record();
             http::response<http::string_body> res{http::status(r.status), req.version()};
             res.set(http::field::content_type, "application/json");
             res.body() = reply_json(r);

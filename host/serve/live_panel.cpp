@@ -290,9 +290,24 @@ Answer LivePanel::take_values(const std::vector<std::pair<uint32_t, double>>& va
     return {};
 }
 
+void LivePanel::take_live(const std::vector<std::pair<uint32_t, double>>& values, std::map<uint32_t, std::string> own, double time) {
+    std::vector<std::pair<uint32_t, double>> drawn;
+    for (const auto& tv : values)
+        if (known_token(tv.first)) drawn.push_back(tv);
+    own_ = std::move(own);
+    live_time_pending_ = time;
+    take_values(drawn);
+}
+
+Reply LivePanel::record() {
+    if (!record_) return reply(409, "no live stream to record: start with --live udp:PORT");
+    return record_();
+}
+
 void LivePanel::draw_pending() {
     draw_asked_ = false;
     if (pending_.empty()) return;
+    live_time_ = live_time_pending_;
     const std::vector<std::pair<uint32_t, double>> v(pending_.begin(), pending_.end());
     pending_.clear();
     // Token by token, so that the pages get the areas that changed rather
@@ -340,8 +355,9 @@ Answer LivePanel::move(const MoveGauges& m, uintptr_t source) {
     if (const auto it = stale_gestures_.find(source); m.gesture && it != stale_gestures_.end() && m.gesture <= it->second) return {};
     uint64_t& latest = latest_gestures_[source];
     latest = std::max<uint64_t>(latest, m.gesture);
+    // A gauge another page has just removed: told, not applied.
     for (const auto& [i, b] : m.moves)
-        if (i >= view_.gauges().size()) return {"move: no gauge " + std::to_string(i), "", {}};
+        if (i >= view_.gauges().size()) return refusal("move: no gauge " + std::to_string(i) + " in " + (window_name().empty() ? "the panel" : window_name()));
     draw_pending();
     std::vector<BoxMove> moves;
     for (const auto& [i, b] : m.moves) moves.push_back({placements_[i].line, b});
@@ -469,7 +485,7 @@ Answer LivePanel::undo_redo(bool undoing) {
 Answer LivePanel::show_window(const std::string& name) {
     if (!has_file()) return {"window: no panel file (start with --panel FILE)", "", {}};
     const std::optional<size_t> w = find_window_or_title(panel_.file, name);
-    if (!w) return {"window: no window " + name.substr(0, 64), "", {}};
+    if (!w) return refusal("window: no window " + common::clip(name, 64) + " in " + panel_.path + "; it has: " + panel_.file.window_names());
     draw_pending();
     show(*w);
     stale_gestures_ = latest_gestures_;
@@ -640,6 +656,10 @@ void LivePanel::gauges_json(json::Writer& j) const {
         for (const auto t : log_.tokens) j.value(t);
         j.close(']').close('}');
     }
+    if (live_) {
+        const LiveStatus st = live_();
+        j.key("live").open('{').field("source", st.source).close('}');
+    }
     j.key("tokens").open('[');
     for (const auto& [t, bd] : bounds) {
         j.open('{').field("token", t).field("lower", bd.first).field("upper", bd.second).field("decimals", decimals.at(t));
@@ -658,7 +678,18 @@ std::string LivePanel::values_json() const {
     for (const auto& [t, v] : view_.values()) j.key(std::to_string(t)).raw(json_value(v));
     j.close('}').key("own").open('{');
     for (const auto& [t, text] : own_) j.key(std::to_string(t)).value(valid_utf8(text));
-    j.close('}').key("needles").open('[');
+    j.close('}');
+    if (live_) {
+        const LiveStatus st = live_();
+        j.key("live").open('{').field("read", st.read).field("bad", st.bad).field("refused", st.refused);
+        j.field("rate", std::round(st.rate * 10) / 10).field("age", st.age < 0 ? -1.0 : std::round(st.age * 1000) / 1000);
+        // The stream's own time of the moment drawn, where it sends one.
+        if (std::isfinite(live_time_)) j.field("time", live_time_);
+        j.field("recording", st.recording);
+        if (st.recording) j.field("file", valid_utf8(st.record_path)).field("rows", st.record_rows);
+        j.close('}');
+    }
+    j.key("needles").open('[');
     const auto& gs = view_.gauges();
     for (size_t i = 0; i < gs.size(); ++i) {
         j.open('[');

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "host/draw/compositor.h"
 #include "host/panel/panel_edit.h"
 #include "host/panel/panel_load.h"
+#include "host/serve/live_feed.h"
 #include "host/serve/protocol.h"
 
 namespace preview::serve {
@@ -109,6 +111,20 @@ public:
 
     Reply save();
     Reply reload();
+
+    // A live stream (--live): its status for the page's badge, asked each
+    // time the values go out, and the Record button's start or stop.
+    void set_live(std::function<LiveStatus()> status, std::function<Reply()> record) {
+        live_ = std::move(status), record_ = std::move(record);
+    }
+    bool live() const { return bool(live_); }
+    // The values of the stream's latest moment, drawn with the next
+    // drawing; what the page had set is overridden.
+    // `time`: the moment's own time in the stream, NaN for none.
+    void take_live(const std::vector<std::pair<uint32_t, double>>& values, std::map<uint32_t, std::string> own, double time);
+    Reply record();
+    // The values go to the pages again (the live badge changed).
+    void values_changed() { changed({false, true, {}}); }
 
     void set_log(Playback log) { log_ = std::move(log); }
     const Playback& log() const { return log_; }
@@ -206,6 +222,9 @@ private:
     uint64_t revision_ = 0;  // layout changes so far
     std::function<void(const Change&)> observer_;
     std::function<void(std::function<void()>)> later_;
+    std::function<LiveStatus()> live_;
+    std::function<Reply()> record_;
+    double live_time_pending_ = NAN, live_time_ = NAN;  // the stream's time of the moment taken, and of the one drawn
 };
 
 // The panel of the file `path` (as typed) opened for editing, window

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -26,7 +27,9 @@
 #include "host/sys/atomic_file.h"
 #include "host/sys/random.h"
 #include "host/log/column_map.h"
+#include "host/log/datagram.h"
 #include "host/log/flight_log.h"
+#include "host/log/value_grammar.h"
 #include "host/module/module_host.h"
 #include "host/panel/panel_edit.h"
 #include "host/panel/panel_load.h"
@@ -34,6 +37,7 @@
 #include "host/module/readings.h"
 #include "host/serve/http_session.h"
 #include "host/serve/live_panel.h"
+#include "host/serve/live_source.h"
 #include "host/serve/serve.h"
 #include "host/serve/token_file.h"
 
@@ -53,6 +57,8 @@ struct UsageError {
 struct Options {
     std::string module, panel, window, csv, map, listen = "127.0.0.1";
     int port = 8080;
+    std::string live, live_columns, record;  // --live udp:PORT and its options
+    int live_port = -1;
 };
 
 // The command line has been checked against serve's row of the command
@@ -60,6 +66,16 @@ struct Options {
 // with --csv and --window with --panel, and it names one module.
 Options parse(const CommandLine& cl) {
     Options o;
+    if (auto v = cl.value("--live")) {
+        if (!parse_live_spec(*v, o.live_port))
+            throw UsageError{"--live " + *v + ": expected udp:PORT, the UDP port a simulator sends its datagrams to, e.g. --live udp:5005"};
+        o.live = *v;
+    }
+    if (auto v = cl.value("--live-columns")) {
+        if (v->empty()) throw UsageError{"--live-columns needs the names of the values in order, e.g. --live-columns time,156,161"};
+        o.live_columns = *v;
+    }
+    if (auto v = cl.value("--record")) o.record = *v;
     if (auto v = cl.value("--panel")) o.panel = *v;
     if (auto v = cl.value("--port")) {
         char* e = nullptr;
@@ -68,7 +84,10 @@ Options parse(const CommandLine& cl) {
         o.port = int(p);
     }
     if (auto v = cl.value("--listen")) o.listen = *v;
-    if (auto v = cl.value("--csv")) o.csv = *v;
+    if (auto v = cl.value("--csv")) {
+        if (!o.live.empty()) throw UsageError{"--csv and --live are two sources of the needles' values; give one"};
+        o.csv = *v;
+    }
     if (auto v = cl.value("--map")) o.map = *v;
     if (auto v = cl.value("--window")) o.window = *v;
     o.module = cl.positional.at(1);
@@ -87,6 +106,16 @@ std::string every_line(std::string err) {
     return err;
 }
 
+// The column map of --map, every needle of the module one it may name.
+// `whole`: every mistake ends the run; otherwise those of some lines are
+// told with the log's, in one run.
+void read_map(const Options& o, ModuleHost& host, const std::function<const GaugeModel*(const std::string&)>& model, ColumnMap& map, bool whole) {
+    std::vector<const GaugeModel*> all;
+    for (const std::string& g : host.gauge_names())
+        if (const GaugeModel* m = model(g)) all.push_back(m);
+    if (std::string err = map.load(o.map, all); !err.empty() && (whole || map.columns().empty())) throw UsageError{every_line(err)};
+}
+
 // The flight log of --csv, held whole for playing (through the column map
 // of --map when given), each value at a moment on the straight line between
 // the rows on either side of it. Columns of tokens that no gauge of the
@@ -94,13 +123,7 @@ std::string every_line(std::string err) {
 Playback read_log(const Options& o, ModuleHost& host, const std::function<const GaugeModel*(const std::string&)>& model,
                   const std::set<uint32_t>& read) {
     ColumnMap map;
-    if (!o.map.empty()) {
-        std::vector<const GaugeModel*> all;  // a map may name any needle of the module
-        for (const std::string& g : host.gauge_names())
-            if (const GaugeModel* m = model(g)) all.push_back(m);
-        // Mistakes in some lines are told with the log's, in one run.
-        if (std::string err = map.load(o.map, all); !err.empty() && map.columns().empty()) throw UsageError{every_line(err)};
-    }
+    if (!o.map.empty()) read_map(o, host, model, map, false);
     LogOptions lo;
     lo.read = &read;
     lo.map = o.map.empty() ? nullptr : &map;
@@ -118,6 +141,106 @@ Playback read_log(const Options& o, ModuleHost& host, const std::function<const 
     if (!o.map.empty()) p.own = [log](double t) { return log->own_at(t); };
     return p;
 }
+
+// The reader of --live's datagrams: the names of --live-columns, or of the
+// map's columns line.
+DatagramReader read_live_columns(const Options& o, const ColumnMap* map, const std::set<uint32_t>& read) {
+    std::vector<std::string> names;
+    std::string given;
+    if (!o.live_columns.empty()) {
+        if (!split_csv_line(o.live_columns, ',', names)) throw UsageError{"--live-columns " + o.live_columns + ": a quote is not closed"};
+        given = "--live-columns";
+    } else if (map && map->columns_line()) {
+        names = map->live_columns();
+        given = map->name() + " line " + std::to_string(map->columns_line());
+    } else {
+        throw UsageError{"--live " + o.live + " needs the names of the values in the order they come: --live-columns NAME,NAME,... or a line "
+                         "columns NAME,NAME,... in --map FILE"};
+    }
+    DatagramReader reader;
+    if (std::string err = reader.open(names, given, map, &read); !err.empty()) throw UsageError{every_line(err)};
+    for (const std::string& note : reader.notes()) std::printf("%s\n", note.c_str());
+    return reader;
+}
+
+// A file for the next recording that no file has: FILE, then FILE-2.csv, ...
+std::string free_record_path(const std::string& first) {
+    const size_t slash = first.find_last_of("/\\");
+    const size_t dot = first.rfind('.');
+    const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = has_ext ? first.substr(0, dot) : first, ext = has_ext ? first.substr(dot) : ".csv";
+    if (path_kind(first) == PathKind::missing) return first;
+    for (int k = 2; k < 10000; ++k)
+        if (std::string p = stem + "-" + std::to_string(k) + ext; path_kind(p) == PathKind::missing) return p;
+    return stem + "-" + random_hex(4) + ext;
+}
+
+// A live stream (--live): the map its datagrams are read by, the feed that
+// reads, counts and records them, the socket, and the Record button.
+struct LiveRun {
+    LiveRun(const Options& o, LivePanel& panel) : record_first(o.record), panel(panel) {}
+
+    // Reads the map and the names, listens, starts --record's recording and
+    // the socket. False (told) when the port cannot be had; a usage error
+    // is thrown.
+    bool open(const Options& o, ModuleHost& host, const std::function<const GaugeModel*(const std::string&)>& model, const std::set<uint32_t>& read,
+              asio::io_context& ioc, const asio::ip::address& address) {
+        if (!o.map.empty()) read_map(o, host, model, map, true);
+        feed.emplace(o.live, read_live_columns(o, o.map.empty() ? nullptr : &map, read));
+        source.emplace(ioc, *feed, panel, !address.is_loopback());
+        if (const std::string why = source->open(address, o.live_port); !why.empty()) {
+            std::fprintf(stderr, "gauge-preview: cannot listen for --live on %s udp port %d: %s\n", o.listen.c_str(), o.live_port, why.c_str());
+            return false;
+        }
+        feed->rename("udp:" + std::to_string(source->port()));
+        if (!o.record.empty()) {
+            std::string message;
+            if (const std::string err = feed->start_recording(o.record, message); !err.empty()) throw UsageError{"--record " + err};
+            std::printf("%s\n", message.c_str());
+        }
+        panel.set_live([this] { return feed->status(steady_seconds()); }, [this] { return record(); });
+        source->start();
+        return true;
+    }
+
+    // The Record button: stops the recording under way, or starts one in a
+    // file that no file has yet (beside --record's, or here).
+    Reply record() {
+        std::string message, err;
+        if (feed->recording()) {
+            err = feed->stop_recording(message);
+        } else {
+            if (record_first.empty()) {
+                const std::time_t now = std::time(nullptr);
+                char b[40];
+                std::strftime(b, sizeof b, "live-%Y%m%d-%H%M%S.csv", std::localtime(&now));
+                record_first = b;
+            }
+            err = feed->start_recording(free_record_path(record_first), message);
+        }
+        if (!err.empty()) return Reply{409, err, panel.revision(), {}};
+        std::printf("%s\n", message.c_str());
+        std::fflush(stdout);
+        panel.values_changed();  // the badge shows it at once
+        return Reply{200, message, panel.revision(), {}};
+    }
+
+    // The run's end: the socket closed, what came told, the recording ended.
+    void finish() {
+        source->close();
+        std::printf("%s\n", feed->summary().c_str());
+        std::string message;
+        if (!feed->recording()) return;
+        if (const std::string err = feed->stop_recording(message); !err.empty()) std::fprintf(stderr, "gauge-preview: %s\n", err.c_str());
+        else std::printf("%s\n", message.c_str());
+    }
+
+    ColumnMap map;
+    std::optional<LiveFeed> feed;
+    std::optional<LiveSource> source;
+    std::string record_first;  // the recording's first file: --record's, or the button's first
+    LivePanel& panel;
+};
 
 BOOL WINAPI on_console(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
@@ -252,11 +375,15 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
     if (!port) return 1;
     const std::string shown = address.is_v6() ? "[" + o.listen + "]" : o.listen;
 
-    if (!o.csv.empty()) {
-        std::set<uint32_t> read;  // what the panel's gauges read
-        for (const auto& [name, m] : g.models)
-            for (const NeedleModel& n : m.needles) read.insert(n.token);
-        panel.set_log(read_log(o, g.host, model, read));
+    std::set<uint32_t> read;  // what the panel's gauges read
+    for (const auto& [name, m] : g.models)
+        for (const NeedleModel& n : m.needles) read.insert(n.token);
+    if (!o.csv.empty()) panel.set_log(read_log(o, g.host, model, read));
+    // The live stream: its datagrams read by the map's columns, or by token.
+    std::optional<LiveRun> live_run;
+    if (!o.live.empty()) {
+        live_run.emplace(o, panel);
+        if (!live_run->open(o, g.host, model, read, ioc, address)) return 1;
     }
     // Values set by the requests at hand are drawn once they are all taken.
     panel.defer_with([&ioc](std::function<void()> f) { asio::post(ioc, std::move(f)); });
@@ -266,6 +393,9 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
 
     const std::string page = "http://" + (address.is_unspecified() ? std::string("127.0.0.1") : shown) + ":" + std::to_string(*port) +
                              "/?token=" + site.token;
+    if (live_run)
+        std::printf("live: datagrams of %zu values on udp:%d%s\n", live_run->feed->reader().names().size(), live_run->source->port(),
+                    address.is_loopback() ? " from this machine" : "");
     std::printf("open %s\n", page.c_str());
     const size_t count = panel.gauge_count();
     const size_t windows = panel.window_count();
@@ -279,6 +409,7 @@ int run(const CommandLine& cl, const std::function<void(const std::string&)>& li
     error_code ignored;
     acceptor.close(ignored);
     hub.clear();
+    if (live_run) live_run->finish();
     std::printf("stopped\n");
     std::fflush(stdout);
     return 0;

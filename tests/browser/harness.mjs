@@ -14,7 +14,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const deps = process.env.BROWSER_DEPS || here;
 const require = createRequire(path.join(deps, 'package.json'));
 const puppeteer = require('puppeteer-core');
-const { PNG } = require('pngjs');
+export const { PNG } = require('pngjs');
 
 export const root = process.env.PELKAD_ROOT || path.resolve(here, '../..');
 export const exe = path.join(root, 'build/win/host/gauge-preview.exe');
@@ -57,6 +57,7 @@ export function summary() {
 // Starts `gauge-preview serve` with `args` after the module; resolves once it
 // prints where it listens.
 export function startServer(args, port = 0) {
+  const given = port;
   const proc = spawn(path.join(root, 'tools/wine-run'), [exe, 'serve', winPath(modulePath), '--port', String(port), ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -79,15 +80,20 @@ export function startServer(args, port = 0) {
           output: () => ({ stdout, stderr }),
           exited,
           stopped: false,
-          // kill -9 of the server's own process (under Wine, not the wrapper's).
+          // kill -9 of the server's own process (under Wine, not the
+          // wrapper's), found by its command line as started: this tree's
+          // program with these arguments (the port as given, often 0).
           async kill() {
             this.stopped = true;
+            const mine = `\0--port\0${given}\0${args.map((a) => `${a}\0`).join('')}`;
+            let killed = 0;
             for (const pid of fs.readdirSync('/proc').filter((x) => /^\d+$/.test(x))) {
               try {
                 const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1');
-                if (cmd.includes('gauge-preview.exe') && cmd.includes(`--port\0${port}\0`)) process.kill(Number(pid), 'SIGKILL');
+                if (cmd.startsWith(`${exe}\0`) && cmd.endsWith(mine)) process.kill(Number(pid), 'SIGKILL'), killed += 1;
               } catch (e) { /* gone */ }
             }
+            if (!killed) proc.kill('SIGKILL');
             const t = setTimeout(() => proc.kill('SIGKILL'), 20000);
             const r = await exited;
             clearTimeout(t);
@@ -134,6 +140,7 @@ export async function section(browser, title, fn) {
     },
   };
   current = title;
+  const began = Date.now();
   try {
     await fn(ctx);
   } catch (e) {
@@ -149,6 +156,7 @@ export async function section(browser, title, fn) {
     }
     current = '';
     fs.rmSync(dir, { recursive: true, force: true });
+    console.log(`${name}: ${title}: ${((Date.now() - began) / 1000).toFixed(1)} s`);
   }
 }
 

@@ -338,7 +338,7 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"serve --window given empty", "serve " + m + " --panel " + q + "windows.cfg\" --window \"\" --port 0", 2,
          "--window needs a window's name, e.g. --window Window00"},
         {"serve given a picture's option", "serve " + m + " --scale 2", 2,
-         "serve takes --panel FILE, --window NAME, --csv FILE, --map FILE, --port N and --listen ADDR, not --scale"},
+         "serve takes --panel FILE, --window NAME, --csv FILE, --map FILE, --port N, --listen ADDR, --live udp:PORT, --live-columns NAMES and --record FILE, not --scale"},
         {"serve without a module", "serve", 2,
          "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--port N] [--listen ADDR]"},
         {"serve of two modules", "serve " + m + " " + m, 2, "serve takes one module; unexpected "},

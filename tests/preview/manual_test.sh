@@ -49,7 +49,7 @@ offered() {
         [ "${#COMPREPLY[@]}" = 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
     )
 }
-check "serve's options" expect_eq "$(offered gauge-preview serve m.gau --)" "--csv --help --listen --map --panel --port --version --window "
+check "serve's options" expect_eq "$(offered gauge-preview serve m.gau --)" "--csv --help --listen --live --live-columns --map --panel --port --record --version --window "
 check "a picture's options by their start" expect_eq "$(offered gauge-preview m.gau RPM --s)" "--scale --services --set --sheet --speed --sweep "
 check "inspect takes none" expect_eq "$(offered gauge-preview inspect m.gau --)" "--help --version "
 check "the commands by their start" expect_eq "$(offered gauge-preview s)" "serve "

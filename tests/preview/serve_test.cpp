@@ -327,7 +327,8 @@ TEST(LivePanel, UndoesEveryMoveAlsoAcrossASave) {
     ASSERT_EQ(move(1, 0, {30, 50, 148, 155}), "");
     ASSERT_EQ(panel.apply(s::MoveGauges{2, {{0, {31, 50, 148, 155}}, {1, {181, 40, 151, 151}}}}, 1).fault, "");
     EXPECT_EQ(layouts, 4);
-    EXPECT_EQ(move(3, 5, {1, 1, 10, 10}), "move: no gauge 5");
+    EXPECT_EQ(panel.apply(s::MoveGauges{3, {{5, {1, 1, 10, 10}}}}, 1).refused, "move: no gauge 5 in Window00");
+    EXPECT_EQ(panel.apply(s::ShowWindow{"Window07"}, 1).refused, "window: no window Window07 in " + disk.path + "; it has: Window00");
 
     const s::Reply saved = panel.save();
     ASSERT_EQ(saved.status, 200) << saved.message;
@@ -758,6 +759,19 @@ TEST(LivePanel, BuildsAPanelFromAnEmptyWindow) {
               "[Window Titles]\r\nWindow01=Overhead\r\n\r\n"
               "[Window00]\r\nsize_mm=600,400\r\ngauge00=Pelkad!RPM, 20, 20, 148, 155\r\ngauge01=Clock!Clock, 200, 20, 80, 80\r\n\r\n"
               "[Window01]\r\nsize_mm=300,200\r\ngauge00=Pelkad!op, 0, 0, 250, 330\r\n");
+    // Each window's picture is the one a panel run draws of the saved file.
+    preview::LoadedPanel saved_panel;
+    ASSERT_EQ(preview::load_panel(disk.path, disk.set, saved_panel), "");
+    for (size_t w : {size_t(1), size_t(0)}) {
+        act(s::ShowWindow{saved_panel.file.windows[w].name});
+        preview::Compositor drawn(preview::window_placements(saved_panel.file, w, [&](const std::string& n) { return &disk.models.at(n); }),
+                                  preview::Style{}, saved_panel.file.windows[w].width, saved_panel.file.windows[w].height);
+        const preview::Image& want = drawn.image();
+        const preview::Image& got = panel.image();
+        EXPECT_EQ(got.width, want.width) << saved_panel.file.windows[w].name;
+        EXPECT_EQ(got.height, want.height) << saved_panel.file.windows[w].name;
+        EXPECT_TRUE(got.px == want.px) << saved_panel.file.windows[w].name << ": the picture differs from the saved file's";
+    }
     // Each was one step: undone back to the file as it was.
     for (int i = 0; i < 5; ++i) act(s::Undo{});
     EXPECT_EQ(panel.text(), "[Window00]\r\nsize_mm=600,400\r\n");

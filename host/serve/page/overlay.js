@@ -6,7 +6,8 @@
 // near.
 import { send } from './connection.js';
 import { request } from './protocol.js';
-import { listen, nextGesture, page } from './state.js';
+import { emit, listen, nextGesture, page } from './state.js';
+import { panelPoint, view } from './view.js';
 
 const overlay = document.getElementById('overlay');
 const octx = overlay.getContext('2d');
@@ -29,11 +30,30 @@ let selection = new Set();
 let drag = null;    // the drag under way: the boxes it started from and where they are now
 let nudged = null;  // the boxes last sent by a key, until the server has drawn them
 let guides = [];    // alignment lines shown while dragging: ['x' or 'y', at]
+let band = null;    // the rubber band being drawn: [x0, y0, x1, y1]
+let adding = 0;     // gauges asked to be added: selected once the state has them
+
+export const selected = () => [...selection].filter((i) => page.state && i < page.state.gauges.length).sort((a, b) => a - b);
+export function select(indices) {
+  selection = new Set(indices);
+  drawOverlay();
+  emit('selection');
+}
+// The next state with `n` gauges more selects them (they come last).
+export function selectAdded(n) { adding = n; }
+// Where the selection is now, as drawn (a drag or a key press under way included).
+export const boxOfGauge = (i) => boxOf(i);
 
 // A new state: the selection kept while the window and its gauges stay;
 // the boxes sent by the keys are the server's once it shows them.
 export function overlayOnState(prev, m) {
-  if (!prev || prev.window !== m.window || prev.gauges.length !== m.gauges.length) selection.clear();
+  if (adding && prev && prev.window === m.window && m.gauges.length === prev.gauges.length + adding) {
+    selection = new Set(m.gauges.map((g, i) => i).slice(-adding));
+    adding = 0;
+  } else if (!prev || prev.window !== m.window || prev.gauges.length !== m.gauges.length) {
+    selection.clear();
+    if (prev && prev.window !== m.window) adding = 0;
+  }
   if (nudged && [...nudged.boxes].every(([i, b]) => m.gauges[i] && m.gauges[i].box.join() === b.join())) nudged = null;
 }
 
@@ -55,9 +75,14 @@ function warned() {
 }
 
 export function drawOverlay() {
+  octx.setTransform(1, 0, 0, 1, 0, 0);
   octx.clearRect(0, 0, overlay.width, overlay.height);
   const state = page.state;
   if (!state) return;
+  // Drawn in panel pixels, at the zoom shown.
+  octx.setTransform(view.zoom, 0, 0, view.zoom, 0, 0);
+  const high = overlay.height / view.zoom;
+  const wide = overlay.width / view.zoom;
   const flagged = warned();
   state.gauges.forEach((g, i) => {
     const box = boxOf(i);
@@ -110,12 +135,19 @@ export function drawOverlay() {
   octx.strokeStyle = 'rgb(255,0,255)';
   for (const [axis, at] of guides) {
     octx.beginPath();
-    if (axis === 'x') { octx.moveTo(at + 0.5, 0); octx.lineTo(at + 0.5, overlay.height); }
-    else { octx.moveTo(0, at + 0.5); octx.lineTo(overlay.width, at + 0.5); }
+    if (axis === 'x') { octx.moveTo(at + 0.5, 0); octx.lineTo(at + 0.5, high); }
+    else { octx.moveTo(0, at + 0.5); octx.lineTo(wide, at + 0.5); }
     octx.stroke();
   }
+  if (band) {
+    octx.strokeStyle = 'rgba(120,200,255,0.9)';
+    octx.setLineDash([4, 3]);
+    const [x0, y0, x1, y1] = band;
+    octx.strokeRect(Math.min(x0, x1) + 0.5, Math.min(y0, y1) + 0.5, Math.abs(x1 - x0), Math.abs(y1 - y0));
+    octx.setLineDash([]);
+  }
 }
-listen('resized', drawOverlay);
+listen('view', drawOverlay);
 
 function hit(x, y) {
   const state = page.state;
@@ -132,10 +164,7 @@ function hit(x, y) {
   return null;
 }
 
-function pointerAt(e) {
-  const r = overlay.getBoundingClientRect();
-  return [Math.round(e.clientX - r.left), Math.round(e.clientY - r.top)];
-}
+const pointerAt = panelPoint;
 
 const clamp = (v, lo, hi) => Math.max(lo, Math.min(hi, v));
 
@@ -190,15 +219,18 @@ overlay.addEventListener('pointermove', (e) => {
 overlay.addEventListener('pointerdown', (e) => {
   const [x, y] = pointerAt(e);
   const h = hit(x, y);
-  overlay.focus();
-  if (!h || !page.editable) { selection.clear(); drawOverlay(); return; }
+  // Focused without scrolling: a panel larger than the view would move under the pointer.
+  overlay.focus({ preventScroll: true });
+  if (!h && page.editable) { rubberBand(e, x, y); return; }
+  if (!h || !page.editable) { selection.clear(); drawOverlay(); emit('selection'); return; }
   if (e.shiftKey) {
-    if (selection.has(h.index)) { selection.delete(h.index); drawOverlay(); return; }
+    if (selection.has(h.index)) { selection.delete(h.index); drawOverlay(); emit('selection'); return; }
     selection.add(h.index);
   } else if (!selection.has(h.index) || h.corner >= 0) {
     selection = new Set([h.index]);
   }
   overlay.setPointerCapture(e.pointerId);
+  emit('selection');
   const moving = h.corner < 0 ? [...selection] : [h.index];
   drag = { lead: h.index, corner: h.corner, from: [x, y], gesture: nextGesture(), start: new Map(moving.map((i) => [i, boxOf(i).slice()])) };
   drag.boxes = new Map(drag.start);
@@ -240,6 +272,7 @@ overlay.addEventListener('pointerdown', (e) => {
     drag = null;
     guides = [];
     drawOverlay();
+    emit('selection');
   };
   overlay.addEventListener('pointermove', move);
   overlay.addEventListener('pointerup', up);
@@ -268,3 +301,42 @@ overlay.addEventListener('keydown', (e) => {
   nudged = { boxes, seq: send(request.move, [nextGesture(), ...[...boxes].flatMap(([i, b]) => [i, ...b])]) };
   drawOverlay();
 });
+
+// A press beside every gauge draws a rubber band: what it encloses whole is
+// selected (with Shift, added to the selection); a click alone clears it.
+function rubberBand(e, x, y) {
+  const keep = e.shiftKey ? new Set(selection) : new Set();
+  overlay.setPointerCapture(e.pointerId);
+  band = [x, y, x, y];
+  const inside = () => {
+    const [x0, y0, x1, y1] = band;
+    const l = Math.min(x0, x1), t = Math.min(y0, y1), r = Math.max(x0, x1), b = Math.max(y0, y1);
+    const s = new Set(keep);
+    if (r > l || b > t)
+      page.state.gauges.forEach((g, i) => {
+        const [gx, gy, gw, gh] = boxOf(i);
+        if (gx >= l && gy >= t && gx + gw <= r && gy + gh <= b) s.add(i);
+      });
+    return s;
+  };
+  const move = (ev) => {
+    const [px, py] = pointerAt(ev);
+    band[2] = px; band[3] = py;
+    selection = inside();
+    drawOverlay();
+  };
+  const up = (ev) => {
+    if (ev.type === 'pointerup') move(ev);
+    overlay.removeEventListener('pointermove', move);
+    overlay.removeEventListener('pointerup', up);
+    overlay.removeEventListener('pointercancel', up);
+    band = null;
+    drawOverlay();
+    emit('selection');
+  };
+  selection = inside();
+  overlay.addEventListener('pointermove', move);
+  overlay.addEventListener('pointerup', up);
+  overlay.addEventListener('pointercancel', up);
+  drawOverlay();
+}

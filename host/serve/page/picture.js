@@ -9,7 +9,6 @@ import { pixelTag } from './protocol.js';
 import { emit, frameLatencies, latencies, page, waitsWhile } from './state.js';
 
 const panel = document.getElementById('panel');
-const overlay = document.getElementById('overlay');
 const pctx = panel.getContext('2d', { alpha: false });
 
 let whole = false;      // every tile of the panel has come since it took its size
@@ -27,8 +26,8 @@ export function onPixels(buf) {
   if (head[0] !== pixelTag) return;
   const [, ack, frame, pw, ph, count] = head;
   if (panel.width !== pw || panel.height !== ph) {
-    panel.width = overlay.width = pw;
-    panel.height = overlay.height = ph;
+    panel.width = pw;
+    panel.height = ph;
     emit('resized');
   }
   if (hooks.onFrame) hooks.onFrame();
@@ -64,7 +63,10 @@ export function onPixels(buf) {
     }
     at += row * h;
   }
-  if (right > left) pctx.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
+  if (right > left) {
+    pctx.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
+    emit('painted', left, top, right, bottom);
+  }
   whole = missing === 0;
   tellShown(frame);
   const drawn = acknowledge(ack, performance.now());

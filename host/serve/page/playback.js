@@ -58,7 +58,9 @@ export function showLog() {
   const log = page.state && page.state.log;
   playerEl.hidden = !log;
   if (!log) {
-    logStatus.textContent = 'no flight log: start the server with --csv FILE to play one';
+    logStatus.textContent = page.state && page.state.live
+      ? 'driven by the live stream (the badge above); Sweep tries every needle until the next datagram'
+      : 'no flight log: start the server with --csv FILE to play one';
     return;
   }
   logStatus.textContent = `${log.name}: ${log.rows} rows, tokens ${log.tokens.join(', ')}${log.timed ? '' : ' (no time column: 30 rows a second)'}`;

@@ -209,8 +209,6 @@ void gap_warnings(Reader& r, const std::map<int, int>& keys, const std::map<int,
     }
 }
 
-bool one_letter_apart(const std::string& a, const std::string& b);
-
 // A key that was meant to be gaugeNN: its letters "gauge" or one letter off
 // (its number, if any, left off), and a value that names MODULE!GAUGE.
 bool misspelt_gauge_key(const std::string& k, std::string_view value) {
@@ -218,7 +216,7 @@ bool misspelt_gauge_key(const std::string& k, std::string_view value) {
     while (digits > 0 && k[digits - 1] >= '0' && k[digits - 1] <= '9') --digits;
     const std::string stem = k.substr(0, digits);
     const std::string_view name = value.substr(0, value.find(','));
-    return (stem.compare(0, 5, "gauge") == 0 || one_letter_apart(stem, "gauge")) && name.find('!') != std::string_view::npos;
+    return (stem.compare(0, 5, "gauge") == 0 || common::letters_apart(lower(stem), "gauge") <= 1) && name.find('!') != std::string_view::npos;
 }
 
 void read_host(Reader& r) {

@@ -561,7 +561,7 @@ Planned planned_files(const Request& r, const Chosen& c, const LogSummary& s) {
     if (!r.panel.empty()) p.files += r.report;
     else
         for (size_t i = 0; i < c.gauges.size(); ++i)
-            p.files += size_t(r.sheet) + size_t(r.sweep) + 2 * size_t(r.report) + (draws_rows() ? rows : 0);
+            p.files += size_t(r.sheet) + size_t(r.sweep != 0) + 2 * size_t(r.report) + (draws_rows() ? rows : 0);
     if (p.files <= few_pictures) return p;
     for (size_t w : c.windows) p.bytes += double(encode_png(window_compositor(r, c, w).frame(reader(r.values))).size()) * double(rows);
     if (!r.panel.empty() || !draws_rows()) return p;

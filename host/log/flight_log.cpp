@@ -627,6 +627,9 @@ std::string LogReader::notes() {
                         std::to_string(cols_.size()) + " cells); skipped");
     if (!log_.rows()) {
         if (leading_) return path_ + ": no row has a value in every mapped column (" + leading_column_ + " has none)";
+        if (!short_row_.empty())
+            return path_ + " line " + std::to_string(short_line_) + ": the only row is cut short (" + std::to_string(short_cells_) + " of " +
+                   std::to_string(cols_.size()) + " cells); was the file cut short?";
         return path_ + ": no rows after the header row";
     }
     if (restarts_)

@@ -209,6 +209,16 @@ void gap_warnings(Reader& r, const std::map<int, int>& keys, const std::map<int,
     }
 }
 
+// A key that was meant to be gaugeNN: its letters "gauge" or one letter off
+// (its number, if any, left off), and a value that names MODULE!GAUGE.
+bool misspelt_gauge_key(const std::string& k, std::string_view value) {
+    size_t digits = k.size();
+    while (digits > 0 && k[digits - 1] >= '0' && k[digits - 1] <= '9') --digits;
+    const std::string stem = k.substr(0, digits);
+    const std::string_view name = value.substr(0, value.find(','));
+    return (stem.compare(0, 5, "gauge") == 0 || common::letters_apart(lower(stem), "gauge") <= 1) && name.find('!') != std::string_view::npos;
+}
+
 void read_host(Reader& r) {
     PanelFile& f = r.f;
     const std::string_view t = r.t;
@@ -303,6 +313,15 @@ void read_host(Reader& r) {
             line_section.push_back(sections.size() - 1);
         } else if (!sections.empty() && lower(sections.back().window.name) == "window titles") {
             titles.push_back({r.s(key), r.s(value)});
+        } else if (!sections.empty() && misspelt_gauge_key(k, of(t, value))) {
+            // "guage01=Pelkad!RPM, 0, 0": the host reads no gauge from it.
+            size_t digits = k.size();
+            while (digits > 0 && k[digits - 1] >= '0' && k[digits - 1] <= '9') --digits;
+            const std::string number = k.substr(digits);
+            r.warn(l.number, r.s(key),
+                   r.s(key) + " is not a gauge key, so the host places no gauge from this line; " +
+                       (!number.empty() && number.size() <= 4 ? "did you mean gauge" + number + "?"
+                                                              : std::string("a gauge line is gaugeNN=MODULE!GAUGE, X, Y")));
         } else if ((k == "size_mm" || k == "file") && !sections.empty()) {
             // The host reads a key's first line in a section.
             auto& seen = sections.back().seen;

@@ -645,6 +645,8 @@ TEST(CommandLine, OutputsGoWhereTheUserSays) {
         {"--out NAME.png", "RPM --out \"" + dir + "\\sub\\mine.png\"", "", 0, "wrote " + dir + "\\sub\\mine.png (307 x 313)\n"},
         {"a picture a row, said first", "RPM --csv \"" + dir + "\\rows.csv\" --out \"" + dir + "\\rows\"", "", 0,
          "writing 25 pictures (one for each row of " + dir + "\\rows.csv), about "},
+        // A sweep of many frames is one picture of them, into the current folder.
+        {"a sweep of 30 frames, one picture", "RPM --sweep 30", dir, 0, "wrote RPM_sweep.png ("},
         {"--set past the callback's bound", "AS --set 61=200 --set 69=-500 --out \"" + dir + "\"", "", 0,
          "--set 61=200: the callback of AS needle 2 holds values to 0 .. 120, so it is drawn at 120\n"
          "--set 69=-500: the callback of AS needle 1 holds values to -127 .. 127, so it is drawn at -127\n"},

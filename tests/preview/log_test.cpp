@@ -162,6 +162,7 @@ TEST(FlightLog, ErrorsNameFileLineColumnAndToken) {
          " line 3: a second header, with other columns than line 1's (the logger started a new file here); split the log at this line"},
         {"an avionics log cut after its units", "#log_info, a=\"1\"\n#yyy-mm-dd, hh:mm:ss\n",
          ": the log ends inside its header: line 1 is an avionics log's metadata, line 2 its units, but no line names the columns; was the file cut short?"},
+        {"the only row cut short", "time,625,161\n0,1", " line 2: the only row is cut short (2 of 3 cells); was the file cut short?"},
         {"a header cut short", "#log_info, a=\"1\"\n#yyy-mm-dd, hh:mm:ss, kt\n  Lcl Date, Lcl Time\n",
          " line 3: the header names 2 of the 3 columns its units line (line 2) gives; was the log cut inside its header?"},
     };

@@ -316,6 +316,11 @@ TEST(PanelFile, SilentMistakesAreWarnedOf) {
          "line 8, field x, y: warning: Pelkad!e1's needles reach above its box, to y 103, onto Pelkad!Blank of line 4 by 10 x 10\n"
          "line 8, field x, y: warning: Pelkad!e1's needles reach above its box, to y 103, onto Pelkad!Blank of line 5 by 10 x 10\n"
          "line 8, field x, y: warning: Pelkad!e1's needles reach onto 2 more gauges"},
+        {"a gauge key misspelt", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!MP, 200, 0\nguage01=Pelkad!RPM, 0, 0\n",
+         "line 4, field guage01: warning: guage01 is not a gauge key, so the host places no gauge from this line; did you mean gauge01?"},
+        {"a gauge key without its number", "[Window00]\nsize_mm=640,480\ngauge=Pelkad!RPM, 0, 0\ngauge00=Pelkad!MP, 200, 0\n",
+         "line 3, field gauge: warning: gauge is not a gauge key, so the host places no gauge from this line; a gauge line is gaugeNN=MODULE!GAUGE, X, Y"},
+        {"a key of another section with a bang", "[Views]\ngreeting=Hello!World, 1\n[Window00]\nsize_mm=640,480\ngauge00=Pelkad!MP, 0, 0\n", ""},
         {"size_mm of one number, told once", "[Window00]\nsize_mm=660\ngauge00=Pelkad!RPM, 0, 0\n",
          "line 2, field size_mm: \"660\": expected WIDTH,HEIGHT"},
         {"the module's name in another case: Windows finds it", "[Window00]\nsize_mm=640,480\ngauge00=pelkad!RPM, 0, 0\n", ""},

@@ -316,6 +316,7 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"--out left without its value", m + " RPM --out --sheet", 2, "--out needs a value: --out DIR (--sheet is an option)"},
         {"--window naming nothing", panel("windows.cfg") + " --window \"\"", 2, "--window needs a window's name, e.g. --window Window00"},
         {"--from naming no moment", m + " RPM --csv " + q + "steps.csv\" --from= --to 1", 2, "--from needs a moment: seconds on the log's timeline"},
+        {"--out naming no folder", m + " RPM --out=", 2, "--out needs a folder's name: --out DIR"},
         {"--ffmpeg naming no file", m + " RPM --sweep --video " + q + "v.mp4\" --ffmpeg \"\"", 2, "--ffmpeg needs a file name"},
         {"a stretch between two rows", m + " RPM --csv " + q + "steps.csv\" --from 1.5 --to 1.75", 2,
          "--from 1.5 --to 1.75: no row of " + in + "\\steps.csv lies in that stretch; pictures are one per row"},

@@ -819,7 +819,12 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
         r.error(0, "", f.form == PanelForm::host ? "no window places a gauge (no gaugeNN= lines)" : "no gauges in the layout");
     } else if (!any_ours && !f.gauges.empty()) {
         // The module's name is its file name: a renamed copy matches no line.
+        // A name with a space or a quote in it is shown in quotes, so that
+        // "Pelkad " does not read as Pelkad.
         std::sort(modules.begin(), modules.end());
+        for (std::string& m : modules)
+            if (std::any_of(m.begin(), m.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\''; }))
+                m = quoted(m);
         r.error(0, "", "no line places a gauge of " + set.module + " (the module's file name); the lines name " +
                            (modules.size() == 1 ? "module " : "modules ") + join(modules));
     }

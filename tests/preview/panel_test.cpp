@@ -222,6 +222,8 @@ TEST(PanelFile, ABadLineNamesItsLineAndField) {
         {"a stray line in another section is the host's", "[Views]\nmain view\n[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n", ""},
         {"no gauge of the module", "[Window00]\nsize_mm=640,480\ngauge00=Other!X, 1, 2\n",
          "no line places a gauge of Pelkad (the module's file name); the lines name module Other"},
+        {"a module name with a space after it", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad !RPM, 0, 0\ngauge01=Other!X, 200, 0\n",
+         "no line places a gauge of Pelkad (the module's file name); the lines name modules Other, \"Pelkad \""},
         {"no gauge line", "[Window00]\nsize_mm=640,480\n", "no window places a gauge (no gaugeNN= lines)"},
         {"plain form, four fields", "RPM 1 2 3\n", "line 1: 4 fields; expected GAUGE X Y WIDTH HEIGHT, e.g. RPM 20 20 148 155"},
         {"plain form, gauge name one letter off", "Rpm 0 0 10 10\n",

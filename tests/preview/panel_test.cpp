@@ -216,6 +216,9 @@ TEST(PanelFile, ABadLineNamesItsLineAndField) {
         {"gauge number of 5 digits", "[Window00]\ngauge00000=Pelkad!RPM, 0, 0\n",
          "line 2, field gauge00000: a gauge number has at most 4 digits (gauge00 to gauge9999)"},
         {"bad window size", "[Window00]\nsize_mm=640\n", "line 2, field size_mm: \"640\": expected WIDTH,HEIGHT"},
+        {"fields parted by semicolons", "[Window00]\nsize_mm=640;480\ngauge00=Pelkad!RPM; 0; 0\ngauge01=Pelkad!MP, 0, 0 ; tachometer\n",
+         "line 2, field size_mm: \"640\": expected WIDTH,HEIGHT; a ';' starts a comment: part the fields with commas\n"
+         "line 3, field x: missing; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]; a ';' starts a comment: part the fields with commas"},
         {"unclosed section", "[Window00\n", "line 1, field section: \"[Window00\": expected a section name in brackets, e.g. [Window00]"},
         {"a stray line inside a window", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\nPelkad!MP, 10, 10\n",
          "line 4: \"Pelkad!MP, 10, 10\": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20"},

@@ -826,10 +826,122 @@ Reply LivePanel::save() {
     return r;
 }
 
+namespace {
+
+PanelFile reread(std::string bytes, const GaugeSet& set) {
+    PanelFile f = read_panel(std::move(bytes));
+    check_panel(f, set);
+    return f;
+}
+
+// What Reload carries over from the text edited here (`mine`, made from
+// the file as loaded, `then`) onto the file as it is on disk now (`text`).
+struct Carried {
+    PanelFile text;
+    int moved = 0, removed = 0, added = 0, windows = 0;
+    std::vector<std::string> dropped, windows_dropped;
+    std::map<std::string, std::string> renamed;  // a window made here (lower case) -> its section in `text`
+
+    std::string words() const {
+        auto gauges = [](int n) { return std::to_string(n) + " gauge" + (n == 1 ? "" : "s"); };
+        std::string m = moved ? "kept your moves of " + gauges(moved) : std::string(added || removed ? "kept " : "nothing was moved here");
+        if (added) m += std::string(moved ? ", " : "") + "the " + gauges(added) + " added here";
+        if (removed) m += std::string(moved || added ? ", " : "") + "the deletion of " + gauges(removed);
+        if (!dropped.empty()) {
+            m += "; no longer in the file, so dropped: the changes of";
+            for (const std::string& d : dropped) m += " " + d;
+        }
+        if (windows) m += "; kept your changes of " + std::to_string(windows) + " window" + (windows == 1 ? "" : "s");
+        if (!windows_dropped.empty()) {
+            m += "; no longer in the file, so dropped: the changes of window";
+            for (const std::string& d : windows_dropped) m += " " + d;
+        }
+        return m;
+    }
+};
+
+// The gauges moved and deleted here, each known by its window, its label
+// and which of that label's lines in the window it is.
+void carry_moves_and_deletions(const PanelFile& mine, const PanelFile& then, const GaugeSet& set, Carried& c) {
+    const std::map<GaugeKey, size_t> now = keyed_lines(mine), was = keyed_lines(then);
+    std::vector<BoxMove> placed;
+    const std::map<GaugeKey, size_t> there = keyed_lines(c.text);
+    for (const auto& [key, line] : now) {
+        const auto it = was.find(key);
+        if (it == was.end() || mine.gauges[line].box == then.gauges[it->second].box) continue;
+        if (const auto t = there.find(key); t != there.end()) placed.push_back({t->second, mine.gauges[line].box}), ++c.moved;
+        else c.dropped.push_back(std::get<1>(key));
+    }
+    c.text = reread(rewrite_panel(c.text, placed), set);
+    const std::map<GaugeKey, size_t> after = keyed_lines(c.text);
+    std::vector<size_t> doomed;
+    for (const auto& [key, line] : was)
+        if (!now.count(key))
+            if (const auto t = after.find(key); t != after.end()) doomed.push_back(t->second);
+    if (!doomed.empty()) c.text = reread(delete_gauges(c.text, doomed).bytes, set);
+    c.removed = int(doomed.size());
+}
+
+// The windows made, named, sized or given a background here; a window made
+// here takes the next free number of the file as it is now.
+void carry_windows(const PanelFile& mine, const PanelFile& then, const GaugeSet& set, Carried& c) {
+    if (mine.form != PanelForm::host) return;
+    const std::vector<std::string> my_titles = window_titles(mine), their_titles = window_titles(then);
+    for (size_t w = 0; w < mine.windows.size(); ++w) {
+        const PanelWindow& mw = mine.windows[w];
+        if (mw.repeats) continue;
+        const std::optional<size_t> was = then.find_window(mw.name);
+        PanelEdit e{c.text.bytes, ""};
+        std::string name;
+        if (!was) {
+            e = add_window(c.text, mw.width.value_or(new_window_width), mw.height.value_or(new_window_height), my_titles[w], &name);
+        } else {
+            const PanelWindow& lw = then.windows[*was];
+            const bool titled = my_titles[w] != their_titles[*was], sized = mw.width != lw.width || mw.height != lw.height,
+                       backed = mw.background != lw.background;
+            if (!titled && !sized && !backed) continue;
+            const std::optional<size_t> there = c.text.find_window(mw.name);
+            if (!there) e.error = "gone";
+            if (titled && e.error.empty()) e = set_window_title(reread(e.bytes, set), mw.name, my_titles[w]);
+            if (sized && e.error.empty())
+                e = set_window_key(reread(e.bytes, set), *there, "size_mm", mw.width ? std::to_string(*mw.width) + "," + std::to_string(*mw.height) : "");
+            if (backed && e.error.empty()) e = set_window_key(reread(e.bytes, set), *there, "file", mw.background);
+        }
+        if (!e.error.empty()) {
+            c.windows_dropped.push_back(mw.name);
+            continue;
+        }
+        c.text = reread(e.bytes, set);
+        if (!was) c.renamed[lower(mw.name)] = name;
+        ++c.windows;
+    }
+}
+
+// The gauges added here, into their windows (or the windows made here).
+void carry_additions(const PanelFile& mine, const PanelFile& then, const GaugeSet& set, Carried& c) {
+    const std::map<GaugeKey, size_t> was = keyed_lines(then);
+    for (const auto& [key, line] : keyed_lines(mine)) {
+        if (was.count(key)) continue;
+        const NewGauge gauge{std::get<1>(key), mine.gauges[line].box};
+        const auto to = c.renamed.find(std::get<0>(key));
+        std::optional<size_t> w;
+        if (c.text.form != PanelForm::host) w = c.text.windows.empty() ? std::nullopt : std::optional<size_t>(0);
+        else w = c.text.find_window(to == c.renamed.end() ? std::get<0>(key) : to->second);
+        const PanelEdit e = w ? add_gauges(c.text, *w, {gauge}) : PanelEdit{"", "no window"};
+        if (!e.error.empty()) {
+            c.dropped.push_back(gauge.name);
+            continue;
+        }
+        c.text = reread(e.bytes, set);
+        ++c.added;
+    }
+}
+
+}  // namespace
+
 // The file as it is on disk now, with the edits made here since it was
-// loaded kept: the gauges moved, added and deleted, each known by its
-// window, its label and which of that label's lines in the window it is
-// (the second RPM stays the second RPM).
+// loaded kept: the gauges moved, added and deleted, and the windows made,
+// named, sized or given a background.
 Reply LivePanel::reload() {
     if (!has_file()) return reply(409, "no panel file to reload: start with --panel FILE");
     const std::string path = panel_.path;
@@ -839,101 +951,14 @@ Reply LivePanel::reload() {
         return reply(409, err + "; nothing reloaded");
     }
     draw_pending();
-    const PanelFile& mine = panel_.file;
-    const std::map<GaugeKey, size_t> now = keyed_lines(mine), then = keyed_lines(loaded_file_);
-    std::map<GaugeKey, Box> moves;
-    std::vector<std::pair<std::string, NewGauge>> added;  // window (lower case), line
-    std::vector<GaugeKey> deleted;
-    for (const auto& [key, line] : now) {
-        const auto it = then.find(key);
-        if (it == then.end()) added.push_back({std::get<0>(key), {std::get<1>(key), mine.gauges[line].box}});
-        else if (!(mine.gauges[line].box == loaded_file_.gauges[it->second].box)) moves[key] = mine.gauges[line].box;
-    }
-    for (const auto& [key, line] : then)
-        if (!now.count(key)) deleted.push_back(key);
-    auto reread = [this](std::string bytes) {
-        PanelFile f = read_panel(std::move(bytes));
-        check_panel(f, set_);
-        return f;
-    };
-    PanelFile t = again.file;
-    std::vector<std::string> dropped;
-    int kept = 0, removed = 0, added_again = 0;
-    {
-        const std::map<GaugeKey, size_t> there = keyed_lines(t);
-        std::vector<BoxMove> placed;
-        for (const auto& [key, box] : moves) {
-            if (const auto it = there.find(key); it != there.end()) placed.push_back({it->second, box}), ++kept;
-            else dropped.push_back(std::get<1>(key));
-        }
-        t = reread(rewrite_panel(t, placed));
-    }
-    {
-        const std::map<GaugeKey, size_t> there = keyed_lines(t);
-        std::vector<size_t> doomed;
-        for (const GaugeKey& key : deleted)
-            if (const auto it = there.find(key); it != there.end()) doomed.push_back(it->second);
-        if (!doomed.empty()) t = reread(delete_gauges(t, doomed).bytes);
-        removed = int(doomed.size());
-    }
-    // The windows made, named, sized or given a background here, onto the
-    // file as it is now; a window made here may take another number there.
-    std::map<std::string, std::string> renamed;  // a window made here (lower case) -> its section there
-    int windows_kept = 0;
-    std::vector<std::string> windows_dropped;
-    const std::vector<std::string> my_titles = window_titles(mine), their_titles = window_titles(loaded_file_);
-    for (size_t w = 0; w < mine.windows.size(); ++w) {
-        const PanelWindow& mw = mine.windows[w];
-        if (mw.repeats || mine.form != PanelForm::host) continue;
-        const std::optional<size_t> was = loaded_file_.find_window(mw.name);
-        if (!was) {
-            std::string name;
-            const PanelEdit e = add_window(t, mw.width.value_or(new_window_width), mw.height.value_or(new_window_height), my_titles[w], &name);
-            if (!e.error.empty()) {
-                windows_dropped.push_back(mw.name);
-                continue;
-            }
-            t = reread(e.bytes);
-            renamed[lower(mw.name)] = name;
-            ++windows_kept;
-            continue;
-        }
-        const std::optional<size_t> there = t.find_window(mw.name);
-        const PanelWindow& lw = loaded_file_.windows[*was];
-        const bool titled = my_titles[w] != their_titles[*was], sized = mw.width != lw.width || mw.height != lw.height,
-                   backed = mw.background != lw.background;
-        if (!titled && !sized && !backed) continue;
-        if (!there) {
-            windows_dropped.push_back(mw.name);
-            continue;
-        }
-        PanelEdit e{t.bytes, ""};
-        if (titled) e = set_window_title(reread(e.bytes), mw.name, my_titles[w]);
-        if (sized && e.error.empty())
-            e = set_window_key(reread(e.bytes), *there, "size_mm", mw.width ? std::to_string(*mw.width) + "," + std::to_string(*mw.height) : "");
-        if (backed && e.error.empty()) e = set_window_key(reread(e.bytes), *there, "file", mw.background);
-        if (!e.error.empty()) {
-            windows_dropped.push_back(mw.name);
-            continue;
-        }
-        t = reread(e.bytes);
-        ++windows_kept;
-    }
-    for (const auto& [window, line] : added) {
-        const auto to = renamed.find(window);
-        const std::optional<size_t> w = t.form != PanelForm::host ? std::optional<size_t>(t.windows.empty() ? std::nullopt : std::optional<size_t>(0))
-                                                                  : t.find_window(to == renamed.end() ? window : to->second);
-        const PanelEdit e = w ? add_gauges(t, *w, {line}) : PanelEdit{"", "no window"};
-        if (!e.error.empty()) {
-            dropped.push_back(line.name);
-            continue;
-        }
-        t = reread(e.bytes);
-        ++added_again;
-    }
+    Carried c;
+    c.text = again.file;
+    carry_moves_and_deletions(panel_.file, loaded_file_, set_, c);
+    carry_windows(panel_.file, loaded_file_, set_, c);
+    carry_additions(panel_.file, loaded_file_, set_, c);
     const std::string shown = window_name();
     LoadedPanel next;
-    panel_from_text(path, t.bytes, set_, next, &again);
+    panel_from_text(path, c.text.bytes, set_, next, &again);
     panel_ = std::move(next);
     loaded(again.file.bytes);
     bitmaps_ = bitmaps_beside(path);
@@ -942,21 +967,7 @@ Reply LivePanel::reload() {
     show_named(shown);
     stale_gestures_ = latest_gestures_;
     relayout();
-    std::string m = "reloaded " + path + "; ";
-    auto gauges = [](int n) { return std::to_string(n) + " gauge" + (n == 1 ? "" : "s"); };
-    m += kept ? "kept your moves of " + gauges(kept) : std::string(added_again || removed ? "kept " : "nothing was moved here");
-    if (added_again) m += std::string(kept ? ", " : "") + "the " + gauges(added_again) + " added here";
-    if (removed) m += std::string(kept || added_again ? ", " : "") + "the deletion of " + gauges(removed);
-    if (!dropped.empty()) {
-        m += "; no longer in the file, so dropped: the changes of";
-        for (const std::string& d : dropped) m += " " + d;
-    }
-    if (windows_kept) m += "; kept your changes of " + std::to_string(windows_kept) + " window" + (windows_kept == 1 ? "" : "s");
-    if (!windows_dropped.empty()) {
-        m += "; no longer in the file, so dropped: the changes of window";
-        for (const std::string& d : windows_dropped) m += " " + d;
-    }
-    return reply(200, m);
+    return reply(200, "reloaded " + path + "; " + c.words());
 }
 
 }  // namespace preview::serve

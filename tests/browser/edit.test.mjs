@@ -194,6 +194,11 @@ try {
   await section(browser, 'copy and paste into a new window', async (ctx) => {
     const file = path.join(ctx.dir, 'panel.cfg');
     fs.writeFileSync(file, crlf([...head, 'gauge00=Pelkad!MP, 20, 20, 311, 302']), 'latin1');
+    // A bitmap beside the file, for the background chooser: 8 x 8, 24 bits.
+    const bmp = Buffer.alloc(54 + 8 * 24);
+    bmp.write('BM', 0, 'latin1'); bmp.writeUInt32LE(bmp.length, 2); bmp.writeUInt32LE(54, 10); bmp.writeUInt32LE(40, 14);
+    bmp.writeInt32LE(8, 18); bmp.writeInt32LE(8, 22); bmp.writeUInt16LE(1, 26); bmp.writeUInt16LE(24, 28);
+    fs.writeFileSync(path.join(ctx.dir, 'back.bmp'), bmp);
     const server = await ctx.serve(['--panel', winPath(file)]);
     const { page, errors } = await ctx.open(server.url);
     const u = user(page);
@@ -224,6 +229,13 @@ try {
       'Main Panel (Window00), Window 2 (Window01)', 'the window picker: titles with section names');
     await u.type('win-title', 'Overhead');
     eq((await u.state()).title, 'Overhead', 'the new window\'s title typed');
+    await u.type('win-width', '600');
+    eq(JSON.stringify((await u.state()).size_mm), '[600,500]', 'the new window\'s size_mm after its width typed');
+    eq(await page.evaluate(() => [...document.querySelectorAll('#win-background option')].map((x) => x.textContent).join(', ')), '(none), back.bmp',
+      'backgrounds offered: the bitmaps beside the file');
+    await page.select('#win-background', 'back.bmp');
+    await idle(page);
+    eq(JSON.stringify((await u.state()).background), '{"file":"back.bmp","found":true}', 'the new window\'s background chosen');
     await page.focus('#overlay');
     await u.keys('Control', 'v');
     eq(await u.lines(), 'gauge00=Pelkad!MP, 20, 20, 311, 302 | gauge01=Clock!Clock, 400, 20, 80, 80',
@@ -231,8 +243,9 @@ try {
     await page.click('#save');
     await page.waitForFunction(() => !document.getElementById('save-status').textContent.startsWith('saving'));
     eq(fs.readFileSync(file, 'latin1'), crlf(['[Window Titles]', 'Window00=Main Panel', 'Window01=Overhead', '', '[Window00]', 'size_mm=800,500',
-      'gauge00=Pelkad!MP, 20, 20, 311, 302', 'gauge01=Clock!Clock, 400, 20, 80, 80', '', '[Window01]', 'size_mm=800,500',
-      'gauge00=Pelkad!MP, 20, 20, 311, 302', 'gauge01=Clock!Clock, 400, 20, 80, 80']), 'saved: the new window, its title line and the pasted gauges');
+      'gauge00=Pelkad!MP, 20, 20, 311, 302', 'gauge01=Clock!Clock, 400, 20, 80, 80', '', '[Window01]', 'size_mm=600,500', 'file=back.bmp',
+      'gauge00=Pelkad!MP, 20, 20, 311, 302', 'gauge01=Clock!Clock, 400, 20, 80, 80']),
+    'saved: the new window, its title line, size_mm and background, and the pasted gauges');
     eq(errors.join('; '), '', 'console errors of the page');
   });
 

@@ -386,6 +386,9 @@ try {
       eq(await w.page.evaluate(() => ['sweep', 'play', 'scrub'].filter((id) => !document.getElementById(id).disabled)
         .concat([...document.querySelectorAll('.token input')].filter((i) => !i.disabled).map((i) => i.getAttribute('aria-label'))).join(', ')),
       '', 'controls the watching page leaves enabled');
+    eq(await w.page.evaluate(() => [...document.querySelectorAll('#toolbar [role=group]:not([aria-label=Zoom]) button, #palette-box input, '
+      + '#palette-box button, #properties input, #window-box input, #window-box select, #window-box button, #undo, #redo, #save, #reload')]
+      .filter((el) => !el.matches(':disabled')).map((el) => el.id).join(', ')), '', 'editing controls the watching page leaves enabled');
       eq(w.errors.join('; '), '', 'console errors of the watching page');
     }
     eq(a.errors.join('; '), '', 'console errors of the page with the token');

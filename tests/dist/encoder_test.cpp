@@ -262,8 +262,11 @@ TEST(Encoder, CtrlCToTheWholeConsoleEndsTheVideoAndTheEncoder) {
         EXPECT_EQ(preview::path_kind(part), preview::PathKind::missing) << "expected no part file left";
         EXPECT_EQ(preview::path_kind(video), preview::PathKind::missing) << "expected no video";
         for (DWORD pid : encoders) {
-            for (int i = 0; i < 40 && still_running(pid); ++i) Sleep(25);
-            EXPECT_FALSE(still_running(pid)) << "expected the encoder (process " << pid << ") ended with the run";
+            // The job ends the encoder when the program's last handle to it
+            // closes; under a loaded Wine the kill itself can take a few
+            // hundred milliseconds, so it is given 5 s, not the program's 1 s.
+            for (int i = 0; i < 200 && still_running(pid); ++i) Sleep(25);
+            EXPECT_FALSE(still_running(pid)) << "expected the encoder (process " << pid << ") ended within 5 s of the run";
         }
         DeleteFileW(preview::widen(part).c_str());
         if (HasFailure()) break;

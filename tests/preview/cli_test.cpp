@@ -424,6 +424,9 @@ TEST(CommandLine, HelpAndVersionFollowTheConventions) {
          "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--port N] [--listen ADDR]\n"},
         {"help serve: its options", "help serve", "  --port N            serve: the port to listen on"},
         {"help inspect", "help inspect", "usage: gauge-preview inspect MODULE               the module's records and their problems\n"},
+        {"serve --help is help serve", "serve --help", "usage: gauge-preview serve MODULE [--panel FILE"},
+        {"tokens MODULE --help is help tokens", "tokens x.gau --help", "usage: gauge-preview tokens MODULE [GAUGE...]"},
+        {"MODULE --help is the whole usage", "x.gau --help", "exit status:\n  0    done"},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);

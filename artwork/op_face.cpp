@@ -188,13 +188,14 @@ void amps_scale(cairo_t* cr) {
 // the green stretch, above 115.
 void oil_press_scale(cairo_t* cr) {
     const Scale s{g::op_oil_press_needle};
-    const double y0 = 66, y1 = 87, ym = (y0 + y1) / 2;
-    const double green_end = s.row(1);
-    band(cr, s, s.at_x(334, ym), s.at_x(339.5, ym), y0, y1, amber);
-    band(cr, s, s.at_x(339.5, ym), s.at_x(383.5, ym), y0, y1, cream);
-    band(cr, s, s.at_x(383.5, ym), green_end, y0, y1, light_green);
+    const g::Band& b = g::op_oil_press_band;
+    const double y0 = b.top, y1 = b.bottom, ym = (y0 + y1) / 2;
+    const double green_end = s.row(b.beside_row);
+    band(cr, s, s.at_x(b.first_left, ym), s.at_x(b.first_right, ym), y0, y1, amber);
+    band(cr, s, s.at_x(b.first_right, ym), s.at_x(g::op_oil_press_green_from, ym), y0, y1, cream);
+    band(cr, s, s.at_x(g::op_oil_press_green_from, ym), green_end, y0, y1, light_green);
     // The amber limit mark stands clear of the bar at the end of travel.
-    band(cr, s, beside(s, green_end, 15.5, ym), beside(s, green_end, 20.5, ym), y0, y1, amber);
+    band(cr, s, beside(s, green_end, b.beside_from, ym), beside(s, green_end, b.beside_to, ym), y0, y1, amber);
     white_text(cr);
     fitted(cr, Font::narrow_bold, "PSI", {347, 376, 46, 61});
     fitted(cr, Font::narrow_bold, "55", {369, 390, 91, 107});
@@ -225,11 +226,12 @@ void fuel_scale(cairo_t* cr, const FuelLayout& l) {
 // white mark above 180, 16384 where the green gives way to amber above 245.
 void oil_temp_scale(cairo_t* cr) {
     const Scale s{g::op_oil_temp_needle};
-    const double y0 = 294, y1 = 314, ym = (y0 + y1) / 2;
-    const double white_l = beside(s, s.row(1), 8.5, ym), white_r = beside(s, s.row(1), 16.5, ym);
+    const g::Band& b = g::op_oil_temp_band;
+    const double y0 = b.top, y1 = b.bottom, ym = (y0 + y1) / 2;
+    const double white_l = beside(s, s.row(b.beside_row), b.beside_from, ym), white_r = beside(s, s.row(b.beside_row), b.beside_to, ym);
     const double amber_l = s.row(2), amber_r = beside(s, s.row(2), 14.5, ym);
-    band(cr, s, s.at_x(303.5, ym), s.at_x(309.5, ym), y0, y1, pale_blue_grey);
-    band(cr, s, s.at_x(309.5, ym), white_l, y0, y1, light_green);
+    band(cr, s, s.at_x(b.first_left, ym), s.at_x(b.first_right, ym), y0, y1, pale_blue_grey);
+    band(cr, s, s.at_x(b.first_right, ym), white_l, y0, y1, light_green);
     band(cr, s, white_l, white_r, y0, y1, scale_white);
     band(cr, s, white_r, amber_l, y0, y1, light_green);
     band(cr, s, amber_l, amber_r, y0, y1, amber);
@@ -246,11 +248,12 @@ void oil_temp_scale(cairo_t* cr) {
 // 500.
 void cht_scale(cairo_t* cr) {
     const Scale s{g::op_cht_needle};
-    const double y0 = 528, y1 = 545, ym = (y0 + y1) / 2;
-    const double pale_l = beside(s, s.row(1), -14.5, ym), pale_r = beside(s, s.row(1), -8.0, ym);
+    const g::Band& b = g::op_cht_band;
+    const double y0 = b.top, y1 = b.bottom, ym = (y0 + y1) / 2;
+    const double pale_l = beside(s, s.row(b.beside_row), b.beside_from, ym), pale_r = beside(s, s.row(b.beside_row), b.beside_to, ym);
     const double red_l = beside(s, s.row(2), -2.5, ym), red_r = beside(s, s.row(2), 9.5, ym);
-    band(cr, s, s.at_x(306.5, ym), s.at_x(311.5, ym), y0, y1, pale_mark);
-    band(cr, s, s.at_x(311.5, ym), pale_l, y0, y1, green);
+    band(cr, s, s.at_x(b.first_left, ym), s.at_x(b.first_right, ym), y0, y1, pale_mark);
+    band(cr, s, s.at_x(b.first_right, ym), pale_l, y0, y1, green);
     band(cr, s, pale_l, pale_r, y0, y1, pale_mark);
     band(cr, s, pale_r, red_l, y0, y1, green);
     band(cr, s, red_l, red_r, y0, y1, red_amber);

@@ -71,7 +71,7 @@ struct Column {
         const double b60 = geometry::row_bearing(needle, row60);
         const double b100 = geometry::row_bearing(needle, row100);
         if (percent < 60.0) return b60 + (60.0 - percent) / 10.0 * geometry::turn(b60, fifty);
-        return b60 + (percent - 60.0) / 40.0 * geometry::turn(b60, b100);
+        return b60 + geometry::rpm_past_sixty(percent) * geometry::turn(b60, b100);
     }
 
     // The line the bar's white core runs along at a bearing: parallel to the

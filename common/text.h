@@ -1,11 +1,13 @@
 // Text as the messages and reports write it: numbers, quoted text cut to a
-// length, lower case.
+// length, lower case, and the name a user most likely meant.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -73,6 +75,55 @@ inline std::string printable(std::string_view text, bool line_breaks = false) {
         }
     }
     return s;
+}
+
+// Letters changed, added, left out or two neighbours swapped to go from a
+// to b.
+inline size_t letters_apart(std::string_view a, std::string_view b) {
+    const size_t n = a.size(), m = b.size();
+    std::vector<std::vector<size_t>> d(n + 1, std::vector<size_t>(m + 1));
+    for (size_t i = 0; i <= n; ++i) d[i][0] = i;
+    for (size_t j = 0; j <= m; ++j) d[0][j] = j;
+    for (size_t i = 1; i <= n; ++i)
+        for (size_t j = 1; j <= m; ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[n][m];
+}
+
+// A flight model's property path as one program or another writes it:
+// without a leading "/fdm/jsbsim/" or "/", and without the index of a first
+// engine or tank.
+inline std::string property_path(std::string_view path) {
+    std::string s = lower(path);
+    for (const std::string_view root : {"/fdm/jsbsim/", "/"})
+        if (s.rfind(root, 0) == 0) s.erase(0, root.size());
+    for (size_t at; (at = s.find("[0]")) != std::string::npos;) s.erase(at, 3);
+    return s;
+}
+
+// The one of `names` that `name` most likely meant: the same but for case,
+// or a few letters off (a letter left out, added, changed or two swapped;
+// up to one for every four letters, at least one), or, for a property path,
+// the same property spelled as another program writes it
+// ("/fdm/jsbsim/propulsion/engine/engine-rpm" for
+// "propulsion/engine[0]/engine-rpm"). "" for none.
+inline std::string did_you_mean(std::string_view name, const std::vector<std::string>& names) {
+    const std::string key = lower(name);
+    for (const std::string& n : names)
+        if (lower(n) == key) return n;
+    if (name.find('/') != std::string_view::npos)
+        for (const std::string& n : names)
+            if (property_path(n) == property_path(name)) return n;
+    const size_t allowed = std::max<size_t>(1, key.size() / 4);
+    std::string best;
+    size_t best_d = allowed + 1;
+    for (const std::string& n : names) {
+        const size_t d = letters_apart(key, lower(n));
+        if (d < best_d) best = n, best_d = d;
+    }
+    return best;
 }
 
 }  // namespace common

@@ -76,6 +76,11 @@ inline constexpr TickBand rpm_tick_band{63.0, 73.0};
 // them, with a gap of clear dial between its bar and the 50 tick.
 inline constexpr double rpm_r_fifty_bearing = 221.0, rpm_e_fifty_bearing = 139.6;
 
+// From 60 up each column's graduation runs evenly at the rate of the turn
+// from its 60 row to its 100 row, on to 110: the fraction of that turn a
+// percentage lies past the 60 (70 at 0.25, 110 at 1.25).
+constexpr double rpm_past_sixty(double percent) { return (percent - 60.0) / 40.0; }
+
 // ---- "MP" ----------------------------------------------------------------
 
 inline constexpr RoundFace mp_layout{

@@ -347,7 +347,7 @@ void choose(const Request& r, ModuleHost& host, Chosen& c) {
         std::vector<std::string> these = g == "all" ? names : std::vector<std::string>{g};
         for (const std::string& n : these) {
             if (!host.find(n)) {
-                const std::string meant = did_you_mean(n, names);
+                const std::string meant = common::did_you_mean(n, names);
                 if (!meant.empty())
                     usage_error("unknown gauge \"" + n + "\"; did you mean \"" + meant + "\"? (the module has: " + join(names) + ", or all)");
                 usage_error("unknown gauge \"" + n + "\"; the module has: " + join(names) + " (or all)");

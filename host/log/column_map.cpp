@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "common/text.h"
-#include "host/log/names.h"
 #include "host/log/value_grammar.h"
 #include "host/sys/paths.h"
 #include "host/module/readings.h"
@@ -31,16 +30,6 @@ double token_at_travel(const MapColumn& m, double p) {
     return m.values.empty() ? 0 : m.values.front();
 }
 
-// The reading at a travel, by the anchors (within their span).
-double reading_at_travel(const MapColumn& m, double p) {
-    const auto& a = m.anchors;
-    for (size_t i = 1; i < a.size(); ++i) {
-        const double p0 = a[i - 1].second, p1 = a[i].second;
-        if ((p >= std::min(p0, p1) && p <= std::max(p0, p1)) && p0 != p1) return a[i - 1].first + (a[i].first - a[i - 1].first) * (p - p0) / (p1 - p0);
-    }
-    return std::abs(p - a.front().second) < std::abs(p - a.back().second) ? a.front().first : a.back().first;
-}
-
 // The column's value said in the face's unit, and back.
 double to_face(const MapColumn& m, double v) {
     if (m.rated > 0) return v * 100 / m.rated;
@@ -51,11 +40,57 @@ double from_face(const MapColumn& m, double r) {
     return m.from && m.to ? convert(r, *m.to, *m.from, m.density) : r;
 }
 
-// The travel where the needle rests when held at that end: the end
-// reading's, or the callback's bound where that comes first.
-double held_travel(const MapColumn& m, int side) {
-    const double p = side < 0 ? m.anchors.front().second : m.anchors.back().second;
-    return std::clamp(p, m.low, m.high);
+// The two anchors nearest an end of the readings: the scale a value past
+// that end goes on along.
+void end_pair(const MapColumn& m, int side, std::pair<double, double>& a, std::pair<double, double>& b) {
+    const auto& x = m.anchors;
+    a = side < 0 ? x[0] : x[x.size() - 2];
+    b = side < 0 ? x[1] : x[x.size() - 1];
+}
+
+// The reading at a travel, by the anchors: between two of them where it
+// lies there, else on along the scale of the two nearest the end it lies
+// past.
+double reading_on_scale(const MapColumn& m, double p) {
+    const auto& a = m.anchors;
+    for (size_t i = 1; i < a.size(); ++i) {
+        const double p0 = a[i - 1].second, p1 = a[i].second;
+        if (p >= std::min(p0, p1) && p <= std::max(p0, p1) && p0 != p1) return a[i - 1].first + (a[i].first - a[i - 1].first) * (p - p0) / (p1 - p0);
+    }
+    std::pair<double, double> ra, rb;
+    end_pair(m, std::abs(p - a.front().second) < std::abs(p - a.back().second) ? -1 : 1, ra, rb);
+    return ra.first + (rb.first - ra.first) * (p - ra.second) / (rb.second - ra.second);
+}
+
+// The travel where the needle stops going that way: its rest below, the
+// callback's bound above (for readings that rise along the travel).
+double stop_travel(const MapColumn& m, int side) {
+    const bool rising = m.anchors.back().second > m.anchors.front().second;
+    return (side < 0) == rising ? m.low : m.high;
+}
+
+// Whether a travel lies past the stop on that side.
+bool past_stop(const MapColumn& m, int side, double p) {
+    const bool rising = m.anchors.back().second > m.anchors.front().second;
+    const double stop = stop_travel(m, side);
+    return ((side < 0) == rising) ? p < stop - 1e-9 : p > stop + 1e-9;
+}
+
+// Where a reading lies: its words, or between which two the travel falls.
+std::string place_at(const MapColumn& m, double p) {
+    for (const FaceReading& r : m.readings)
+        if (std::abs(r.travel - p) < 1e-6) return r.words;
+    size_t b = 0;
+    while (b < m.readings.size() && m.readings[b].travel < p) ++b;
+    if (b > 0 && b < m.readings.size()) return "between " + m.readings[b - 1].words + " and " + m.readings[b].words + ", where the callback stops it";
+    return "at the end of its travel";
+}
+
+// The reading past which a value is held: the end figure, or the reading
+// at the stop where the stop comes first.
+double end_reading(const MapColumn& m, int side) {
+    const auto& end = side < 0 ? m.anchors.front() : m.anchors.back();
+    return past_stop(m, side, end.second) ? reading_on_scale(m, stop_travel(m, side)) : end.first;
 }
 
 }  // namespace
@@ -66,12 +101,16 @@ double MapColumn::to_token(double value, int& held) const {
     double p;
     // A value converted from another unit may miss an end by a rounding.
     const double slack = 1e-9 * std::max({1.0, std::abs(anchors.front().first), std::abs(anchors.back().first)});
-    if (!(reading == reading) || reading < anchors.front().first - slack) {
+    if (!(reading == reading)) {
         held = -1;
-        p = anchors.front().second;
-    } else if (reading > anchors.back().first + slack) {
-        held = 1;
-        p = anchors.back().second;
+        p = stop_travel(*this, -1);
+    } else if (reading < anchors.front().first - slack || reading > anchors.back().first + slack) {
+        // Past the figures the needle goes on along the scale of the two
+        // nearest, down to its rest or up to its stop.
+        held = reading < anchors.front().first ? -1 : 1;
+        std::pair<double, double> a, b;
+        end_pair(*this, held, a, b);
+        p = a.second + (b.second - a.second) * (reading - a.first) / (b.first - a.first);
     } else {
         size_t i = 1;
         while (i + 1 < anchors.size() && anchors[i].first < reading) ++i;
@@ -89,30 +128,35 @@ double MapColumn::to_token(double value, int& held) const {
 }
 
 std::string MapColumn::held_note(int side, size_t rows, double furthest) const {
-    const double p = held_travel(*this, side);
-    const double end = from_face(*this, reading_at_travel(*this, p));
-    std::string where;
-    for (size_t i = 0; i < readings.size() && where.empty(); ++i)
-        if (std::abs(readings[i].travel - p) < 1e-6) where = readings[i].words;
-    if (where.empty()) {
-        // Between two readings: the callback stops the needle there.
-        size_t b = 0;
-        while (b < readings.size() && readings[b].travel < p) ++b;
-        if (b > 0 && b < readings.size()) where = "between " + readings[b - 1].words + " and " + readings[b].words + ", where the callback stops it";
-        else where = "at the end of its travel";
+    const auto& end = side < 0 ? anchors.front() : anchors.back();
+    const double stop = stop_travel(*this, side);
+    const std::string counted = std::string(side < 0 ? "below " : "above ") + common::number(from_face(*this, end_reading(*this, side))) + " " + unit + " on " +
+                                std::to_string(rows) + (rows == 1 ? " row" : " rows") + (side < 0 ? ", down to " : ", up to ") + common::number(furthest) + " (";
+    if (past_stop(*this, side, end.second) || std::abs(end.second - stop) < 1e-6) {
+        // The stop comes at or before the end figure: the needle rests there.
+        const std::string where = place_at(*this, stop);
+        std::string past;
+        const bool rising = anchors.back().second > anchors.front().second;
+        const bool forward = (side > 0) == rising;
+        for (const FaceReading& r : readings)
+            if (!std::isnan(r.number) && !r.reachable && (forward ? r.travel > stop + 1e-6 : r.travel < stop - 1e-6)) {
+                past = "; the face's " + short_number(r.number) + (face_unit.empty() ? "" : " " + face_unit) + " mark lies past its travel";
+                if (forward) break;
+            }
+        return counted + "the needle rests " + (where.rfind("the ", 0) == 0 ? "at " : "") + where + past + ")";
     }
-    // A printed figure beyond, that no token value reaches.
-    std::string past;
-    const bool rising = anchors.back().second > anchors.front().second;
-    const bool forward = (side > 0) == rising;
+    // Past the end figure the needle goes on along the face's scale; where
+    // the furthest value reaches the stop, the reading it rests from.
+    std::string mark;
     for (const FaceReading& r : readings)
-        if (!std::isnan(r.number) && !r.reachable && (forward ? r.travel > p + 1e-6 : r.travel < p - 1e-6)) {
-            past = "; the face's " + short_number(r.number) + (face_unit.empty() ? "" : " " + face_unit) + " mark lies past its travel";
-            if (forward) break;
-        }
-    const bool at_words = where.rfind("the ", 0) == 0;
-    return std::string(side < 0 ? "below " : "above ") + common::number(end) + " " + unit + " on " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
-           (side < 0 ? ", down to " : ", up to ") + common::number(furthest) + " (the needle rests " + (at_words ? "at " : "") + where + past + ")";
+        if (std::abs(r.travel - end.second) < 1e-6) mark = std::isnan(r.number) ? r.words : "the " + short_number(r.number) + " mark";
+    int held = 0;
+    const double token = to_token(furthest, held);
+    const bool rests = std::abs(token - token_at_travel(*this, stop)) < 1e-9 * std::max(1.0, std::abs(token));
+    const std::string at_stop = rests ? "; at " + short_number(from_face(*this, reading_on_scale(*this, stop))) + " " + unit +
+                                            (side < 0 ? " and below" : " and above") + " it rests " + place_at(*this, stop)
+                                      : "";
+    return counted + "the needle " + (side < 0 ? "below " : "above ") + mark + at_stop + ")";
 }
 
 namespace {
@@ -199,34 +243,45 @@ std::string read_options(std::vector<std::string>::const_iterator w, std::vector
             if (!parse_value(*w, m.density) || !(m.density > 0 && m.density < 2))
                 return "density " + *w + ": expected the fuel's kilograms a litre, e.g. density 0.72 for avgas";
         } else if (*w == "readings") {
-            size_t r = 0;
-            for (++w; w != end && *w != "rated" && *w != "density"; ++w, ++r) {
-                if (*w == "-") {
-                    if (r >= numbers.size()) return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings, the line gives more";
-                    continue;
-                }
-                double v;
-                if (!parse_value(*w, v) || !(v == v)) {
-                    // The readings' own unit, after their numbers.
+            // The numbers as given, NaN for "-", up to a unit of their own.
+            std::vector<double> given;
+            for (++w; w != end && *w != "rated" && *w != "density"; ++w) {
+                double v = std::nan("");
+                if (*w != "-" && (!parse_value(*w, v) || !(v == v))) {
                     std::string unit;
                     auto u = w;
                     for (; u != end && *u != "rated" && *u != "density"; ++u) unit += (unit.empty() ? "" : " ") + *u;
-                    if (r > 0 && (m.readings_unit = find_unit(unit))) {
+                    if (!given.empty() && (m.readings_unit = find_unit(unit))) {
                         w = u;
                         break;
                     }
                     return "readings: \"" + *w + "\" is neither a number nor -";
                 }
-                if (r >= numbers.size()) return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings, the line gives more";
-                const double face = m.readings[r].number;
-                if (face == face && face != v)
-                    return "readings: reading " + std::to_string(r + 1) + " is " + short_number(face) + " " + needle.unit + " on the face; give - or " +
-                           short_number(face);
-                numbers[r] = v;
+                given.push_back(v);
             }
-            if (r != numbers.size())
+            // One number for each of the readings `tokens` lists; or, as
+            // maps written before the printed marks were readings give
+            // them, one for each calibration row.
+            std::vector<size_t> at;
+            const bool by_rows = given.size() != numbers.size() && given.size() == needle.rows.size();
+            if (!by_rows && given.size() == numbers.size()) {
+                for (size_t r = 0; r < given.size(); ++r) at.push_back(r);
+            } else if (by_rows) {
+                for (size_t row = 0; row < given.size(); ++row)
+                    for (size_t r = 0; r < m.readings.size(); ++r)
+                        if (m.readings[r].row == int(row)) at.push_back(r);
+            } else {
                 return "readings: " + m.needle + " has " + std::to_string(numbers.size()) + " readings (gauge-preview tokens lists them), the line gives " +
-                       std::to_string(r) + " (- for one left as it is)";
+                       std::to_string(given.size()) + " (- for one left as it is)";
+            }
+            for (size_t k = 0; k < given.size(); ++k) {
+                const double v = given[k], face = m.readings[at[k]].number;
+                if (!(v == v)) continue;
+                if (face == face && face != v)
+                    return "readings: " + (by_rows ? "row " + std::to_string(k + 1) + " (a number for each calibration row)" : "reading " + std::to_string(at[k] + 1)) +
+                           " is " + short_number(face) + " " + needle.unit + " on the face; give - or " + short_number(face);
+                numbers[at[k]] = v;
+            }
             if (w == end) break;
             --w;
         } else {
@@ -335,7 +390,7 @@ std::string read_line(const std::string& text, const std::vector<Named>& named, 
     if (!found) {
         std::vector<std::string> names;
         for (const Named& c : named) names.push_back(c.name);
-        const std::string meant = nearest_name(needle_name, names);
+        const std::string meant = common::did_you_mean(needle_name, names);
         return "no needle \"" + needle_name + "\"" + (meant.empty() ? "" : "; did you mean " + meant + "?") + "; the needles: " + names_of(named);
     }
     const NeedleModel& needle = *found->needle;

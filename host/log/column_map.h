@@ -14,15 +14,19 @@
 // the face's own figure stands or the reading is left out; the numbers are
 // in the face's unit, or the line's where the face prints none, or the unit
 // written after them (a fuel column by mass against readings by volume
-// takes the fuel's density, kg a litre: avgas 0.72).
+// takes the fuel's density, kg a litre: avgas 0.72). As many numbers as
+// the needle has calibration rows, where that is not its count of readings,
+// give the rows theirs, as maps written before every printed mark was a
+// reading do.
 //
 // UNIT is any unit of the needle's quantity (host/log/units.h), converted
 // exactly into the face's. A value is placed on the needle's travel between
 // the readings that carry a number (the face's printed figures, and the
 // numbers `readings` gives), and turned into its token through the needle's
-// calibration table. A value past the readings, or past what the callback
-// lets through, goes to the nearer end; the reader says so once per column
-// and end, as the pilot would see it. Portable.
+// calibration table. A value past the readings goes on along the scale of
+// the two nearest, until the needle's rest or the callback's bound stops it;
+// the reader says so once per column and end, as the pilot would see it.
+// Portable.
 #pragma once
 
 #include <cstdint>
@@ -60,11 +64,12 @@ struct MapColumn {
     std::vector<FaceReading> readings;  // the needle's, along its travel
 
     // The token value for a value in the column's unit; `held` -1 when the
-    // value lies below what the face can show and it went to that end, +1
-    // above, 0 when the needle shows it.
+    // value lies below the lowest figure the needle reaches (on along the
+    // scale, or at its rest), +1 above, 0 between them.
     double to_token(double value, int& held) const;
-    // A held value told as the pilot sees it: "below 200 deg F on 412 rows,
-    // down to 68 (the needle rests at the band's left end, the 200 mark)".
+    // Values past the figures told as the pilot sees them: "below 200 deg F
+    // on 412 rows, down to 68 (the needle below the 200 mark; at 119.6 deg F
+    // and below it rests left of the band)".
     std::string held_note(int side, size_t rows, double furthest) const;
 };
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "common/text.h"
-#include "host/log/names.h"
 #include "host/log/value_grammar.h"
 
 namespace preview {
@@ -35,7 +34,7 @@ std::string meant_word(const std::string& key) {
             return word == "seconds" ? "time" : word;
         words.push_back(word);
     }
-    return nearest_name(key, words);
+    return common::did_you_mean(key, words);
 }
 
 bool looks_like_token(const std::string& name) {

@@ -11,7 +11,6 @@
 #include "common/text.h"
 #include "host/log/column_map.h"
 #include "host/log/dialect.h"
-#include "host/log/names.h"
 #include "host/log/units.h"
 #include "host/log/value_grammar.h"
 #include "host/sys/paths.h"
@@ -127,7 +126,7 @@ struct Column {
 struct Mapped {
     size_t cell;
     const MapColumn* map;
-    size_t below = 0, above = 0;  // values held at the face's ends
+    size_t below = 0, above = 0;  // values past the face's figures
     double low = 0, high = 0;     // the furthest held below and above
 };
 
@@ -276,7 +275,7 @@ std::string LogReader::nearest_token(const std::string& written) const {
     std::vector<std::string> read;
     for (uint32_t t : *opt_.read)
         if (std::none_of(heads_.begin(), heads_.end(), [&](const std::string& h) { return trim(h) == std::to_string(t); })) read.push_back(std::to_string(t));
-    return nearest_name(written, read);
+    return common::did_you_mean(written, read);
 }
 
 // What each column is, by the dialect's column words.
@@ -358,7 +357,7 @@ std::string LogReader::map_columns() {
                 std::vector<std::string> names;
                 for (const Column& c : cols_)
                     if (!c.head.empty()) names.push_back(c.head);
-                const std::string meant = nearest_name(m.column, names);
+                const std::string meant = common::did_you_mean(m.column, names);
                 errors_.push_back(at + ": column \"" + m.column + "\" is not in the header of " + path_ + " (line " + std::to_string(header_line_) + ")" +
                                   (meant.empty() ? "" : "; did you mean \"" + meant + "\"?"));
                 continue;

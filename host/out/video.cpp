@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/pixels/canvas.h"
+
 namespace preview {
 
 FileSink::FileSink(FILE* file) : file_(file) { _setmode(_fileno(file_), _O_BINARY); }
@@ -322,6 +324,11 @@ private:
     }
 
     void draw() {
+        // After the drawer's last picture, this thread's resampling scratch
+        // is handed back before the thread ends.
+        struct Release {
+            ~Release() { release_thread_scratch(); }
+        } release;
         try {
             Drawer drawer(job_, video_);
             for (;;) {

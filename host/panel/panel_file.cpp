@@ -185,7 +185,7 @@ std::string not_a_host_window(const std::string& name, const std::vector<std::st
     for (const auto& [window, title] : titles)
         if (hint.empty() && lower(title) == lower(name) && lower(window) != lower(name))
             hint = "; did you mean [" + window + "], whose title it is?";
-    if (const std::string meant = did_you_mean(name, windows); hint.empty() && !meant.empty())
+    if (const std::string meant = common::did_you_mean(name, windows); hint.empty() && !meant.empty())
         hint = "; did you mean [" + meant + "]?";
     return "[" + name + "] places gauges, but the host reads gauges only from sections named WindowNN or VCockpitNN" + hint;
 }
@@ -210,8 +210,6 @@ void gap_warnings(Reader& r, const std::map<int, int>& keys, const std::map<int,
     }
 }
 
-bool one_letter_apart(const std::string& a, const std::string& b);
-
 // A key that was meant to be gaugeNN: its letters "gauge" or one letter off
 // (its number, if any, left off), and a value that names MODULE!GAUGE.
 bool misspelt_gauge_key(const std::string& k, std::string_view value) {
@@ -219,7 +217,7 @@ bool misspelt_gauge_key(const std::string& k, std::string_view value) {
     while (digits > 0 && k[digits - 1] >= '0' && k[digits - 1] <= '9') --digits;
     const std::string stem = k.substr(0, digits);
     const std::string_view name = value.substr(0, value.find(','));
-    return (stem.compare(0, 5, "gauge") == 0 || one_letter_apart(stem, "gauge")) && name.find('!') != std::string_view::npos;
+    return (stem.compare(0, 5, "gauge") == 0 || common::letters_apart(lower(stem), "gauge") <= 1) && name.find('!') != std::string_view::npos;
 }
 
 void read_host(Reader& r) {
@@ -454,20 +452,6 @@ void sort_problems(PanelFile& f) {
 
 // One letter off: one letter changed, added or dropped, or two neighbours
 // swapped; letters compared without regard to case.
-bool one_letter_apart(const std::string& a, const std::string& b) {
-    const std::string x = lower(a), y = lower(b);
-    if (x == y) return true;
-    const size_t n = x.size(), m = y.size();
-    if (n + 1 < m || m + 1 < n) return false;
-    size_t i = 0;
-    while (i < n && i < m && x[i] == y[i]) ++i;
-    if (n == m)
-        return x.compare(i + 1, std::string::npos, y, i + 1, std::string::npos) == 0 ||
-               (i + 1 < n && x[i] == y[i + 1] && x[i + 1] == y[i] && x.compare(i + 2, std::string::npos, y, i + 2, std::string::npos) == 0);
-    if (n > m) return x.compare(i + 1, std::string::npos, y, i, std::string::npos) == 0;
-    return x.compare(i, std::string::npos, y, i + 1, std::string::npos) == 0;
-}
-
 std::string join(const std::vector<std::string>& v) {
     std::string s;
     for (const std::string& x : v) s += (s.empty() ? "" : ", ") + x;
@@ -480,14 +464,6 @@ std::string rect_words(const Box& b) {
 }
 
 }  // namespace
-
-std::string did_you_mean(const std::string& name, const std::vector<std::string>& names) {
-    for (const std::string& n : names)
-        if (lower(n) == lower(name)) return n;
-    for (const std::string& n : names)
-        if (one_letter_apart(n, name)) return n;
-    return "";
-}
 
 std::string PanelProblem::text() const {
     std::string s = line ? "line " + std::to_string(line) : "";
@@ -775,7 +751,7 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
         if (!g.module.empty() && std::find(modules.begin(), modules.end(), g.module) == modules.end()) modules.push_back(g.module);
         // Windows finds a module whatever the case of its name.
         g.ours = g.module.empty() || lower(g.module) == lower(set.module);
-        if (!g.ours && !told[g.module] && (one_letter_apart(g.module, set.module) || lower(g.module) == lower(set.module) + ".gau")) {
+        if (!g.ours && !told[g.module] && (!common::did_you_mean(g.module, {set.module}).empty() || lower(g.module) == lower(set.module) + ".gau")) {
             told[g.module] = true;
             near_misses.push_back(&g);
         }
@@ -790,13 +766,13 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
             // "Pelkad!RPM 20, 20, 148": the comma after the name left out.
             if (runs_into_numbers(g.gauge)) {
                 const std::string name = g.gauge.substr(0, g.gauge.find_first_of(" \t"));
-                if (std::find(set.names.begin(), set.names.end(), name) != set.names.end() || !did_you_mean(name, set.names).empty()) {
+                if (std::find(set.names.begin(), set.names.end(), name) != set.names.end() || !common::did_you_mean(name, set.names).empty()) {
                     r.error(g.line, "MODULE!GAUGE", missing_comma_after_name(quoted(g.label()), g.gauge));
                     g.placed = false;
                     continue;
                 }
             }
-            const std::string meant = did_you_mean(g.gauge, set.names);
+            const std::string meant = common::did_you_mean(g.gauge, set.names);
             const std::string hint = meant.empty() ? "" : "; did you mean \"" + meant + "\"?";
             r.error(g.line, "gauge", "unknown gauge " + quoted(g.gauge) + " in " + set.module + hint + " (it has: " + join(set.names) + ")");
             g.placed = false;

@@ -153,10 +153,6 @@ std::string rewrite_panel(const PanelFile& file, const std::vector<BoxMove>& mov
 // Gauge line `i` as rewrite_panel would write it at `box`, in UTF-8.
 std::string rewritten_line(const PanelFile& file, size_t i, const Box& box);
 
-// The one of `names` that `name` was meant to be: the same but for case,
-// or one letter off; "" if none.
-std::string did_you_mean(const std::string& name, const std::vector<std::string>& names);
-
 // Reads one whole decimal number from `s` (spaces around it allowed) into
 // `out` if it lies in [lo, hi]; "" or what is wrong with it, naming the range.
 std::string parse_whole_number(std::string_view s, int lo, int hi, int& out);

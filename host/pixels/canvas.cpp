@@ -211,13 +211,33 @@ struct TapPair {
     Taps x, y;
 };
 
+// What a thread keeps between resamplings: the taps, and the rows of floats.
+struct ThreadScratch {
+    static constexpr size_t kept = 32;
+    TapPair cache[kept];
+    size_t next = 0;
+    std::vector<float> mid;
+};
+
+// Made on a thread's first resampling, held by a plain pointer: a
+// thread_local object with a destructor is destroyed as the thread ends by
+// the runtime's exit hooks, which under Wine ran it after its storage had
+// gone now and then (a video's drawing thread faulted in ~vector as it
+// ended). A thread that draws and ends hands it back (release_thread_scratch).
+thread_local ThreadScratch* scratch = nullptr;
+
+ThreadScratch& thread_scratch() {
+    if (!scratch) scratch = new ThreadScratch;
+    return *scratch;
+}
+
 const TapPair& taps_for(const Layer& in, double scale, const Layer& out) {
-    constexpr size_t kept = 32;
-    thread_local TapPair cache[kept];
-    thread_local size_t next = 0;
+    constexpr size_t kept = ThreadScratch::kept;
+    TapPair* cache = thread_scratch().cache;
+    size_t& next = thread_scratch().next;
     const int key[8] = {out.origin_x, out.width, in.origin_x, in.width, out.origin_y, out.height, in.origin_y, in.height};
-    for (TapPair& c : cache)
-        if (c.scale == scale && std::equal(key, key + 8, c.key)) return c;
+    for (size_t i = 0; i < kept; ++i)
+        if (cache[i].scale == scale && std::equal(key, key + 8, cache[i].key)) return cache[i];
     TapPair& c = cache[next++ % kept];
     c.x = make_taps(out.origin_x, out.width, in.origin_x, in.width, scale);
     c.y = make_taps(out.origin_y, out.height, in.origin_y, in.height, scale);
@@ -261,6 +281,11 @@ Layer resample(const Layer& in, double scale) {
     return out;
 }
 
+void release_thread_scratch() {
+    delete scratch;
+    scratch = nullptr;
+}
+
 void resample_into(const Layer& in, double scale, Layer& out, const Rect& region) {
     const Rect r = intersect(region, out.bounds());
     if (r.empty()) return;
@@ -277,7 +302,7 @@ void resample_into(const Layer& in, double scale, Layer& out, const Rect& region
     if (y1 <= y0) y0 = y1 = 0;
     // Rows first, into floats: the region's columns of the rows it reaches.
     const int mw = cx1 - cx0;
-    thread_local std::vector<float> mid;
+    std::vector<float>& mid = thread_scratch().mid;
     mid.resize(size_t(mw) * (y1 - y0) * 4);
     for (int y = y0; y < y1; ++y) {
         const Px* row = &in.at(0, y);

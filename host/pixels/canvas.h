@@ -82,6 +82,9 @@ Layer resample(const Layer& layer, double scale);
 // that resample(layer, scale) made: the same pixels that resampling the
 // whole layer gives there.
 void resample_into(const Layer& layer, double scale, Layer& out, const Rect& region);
+// Frees what this thread kept between resamplings (made again if it
+// resamples once more); a thread that drew calls it before it ends.
+void release_thread_scratch();
 
 // RGB picture.
 struct Image {

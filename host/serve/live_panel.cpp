@@ -408,7 +408,7 @@ Answer LivePanel::add(const AddGauges& a, uintptr_t source) {
         const std::string gauge = bang == std::string::npos ? name : name.substr(bang + 1);
         if (gauge.empty() || module.empty() || gauge.find('!') != std::string::npos) return refusal("add: " + name + ": expected GAUGE or MODULE!GAUGE");
         if (lower(module) == lower(set_.module) && std::find(set_.names.begin(), set_.names.end(), gauge) == set_.names.end()) {
-            const std::string meant = did_you_mean(gauge, set_.names);
+            const std::string meant = common::did_you_mean(gauge, set_.names);
             std::string all;
             for (const std::string& n : set_.names) all += (all.empty() ? "" : ", ") + n;
             return refusal("add: no gauge \"" + gauge + "\" in " + set_.module + (meant.empty() ? "" : "; did you mean \"" + meant + "\"?") +

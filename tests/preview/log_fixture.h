@@ -29,17 +29,18 @@ inline constexpr const char* avionics_map =
 // The kept rows as token values, worked out by hand from the face readings:
 // 1620 rpm of 2700 is 60 % RPM and 2160 rpm 80 %, on the E column's rows
 // and graduation; 9 and 20 inHg and 20, 60 and 100 knots are rows' marks;
-// the ball's 0.125 G halfway to the left end (-127). 60 deg F is held at
-// the band's first mark, 75, which the needle's table puts at 2116.01399
-// (the mark, at gauge pixel (306.5, 304), bears 331.106 degrees from the
-// pivot, 11.429 of the 43.209 degrees from row 0 to the 8000 row); 180 deg F
+// the ball's 0.125 G halfway to the left end (-127). The band's first mark,
+// 75 deg F, at gauge pixel (306.5, 304), bears 331.106 degrees from the
+// pivot, 11.429 of the 43.209 degrees from row 0 to the 8000 row; 180 deg F
 // is the white mark, 12.5 pixels right of the 8000 row's ray, at 10809.2828
-// (9.556 degrees, 6.669 of the 19.904 from the 8000 row to 16384);
+// (9.556 degrees, 6.669 of the 19.904 from the 8000 row to 16384). 60 deg F
+// goes on below the 75 mark along that scale, 15/105 of the 38.449 degrees
+// from 75 to 180: at 5.936 degrees from row 0, 1099.04154;
 // 212.5 halfway from it to 245 (16384); 260 deg F and 0.5 G held at the
 // readings' ends. The row after 10:00:02 stands at 3 s, not at 0.
 inline constexpr const char* avionics_as_tokens =
     "time,61,625,156,69,147\n"
-    "0,0,60,4910,0,2116.0139935488664\n"
+    "0,0,60,4910,0,1099.0415379619003\n"
     "1,20,80,11468,127,10809.282756301134\n"
     "2,20,100,13920,-63.5,13596.641378150567\n"
     "3,60,100,16384,-127,16384\n"

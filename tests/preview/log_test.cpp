@@ -313,7 +313,7 @@ TEST(FlightLog, AvionicsDataLogThroughAMapIsItsTokenTwin) {
              path + ": the first 2 rows (from line 4) skipped: column 5 \"E1 RPM\" (token 625, RPM E column) has no value before line 6\n",
              path + ": the clock steps back at 1 row (first at line 9, by 2 s); the rows keep their order on a timeline that runs on\n",
              path + ": column \"LatAc\" (AS slip ball) above 0.25 G on 1 row, up to 0.5 (the needle rests at the ball at the left of the tube)\n",
-             path + ": column \"E1 OilT\" (op oil temperature) below 75 deg F on 1 row, down to 60 (the needle rests at the band's left end, the 75 mark)\n",
+             path + ": column \"E1 OilT\" (op oil temperature) below 75 deg F on 1 row, down to 60 (the needle below the 75 mark)\n",
              path + ": column \"E1 OilT\" (op oil temperature) above 245 deg F on 1 row, up to 260 (the needle rests where green meets amber, 245)\n",
          })
         EXPECT_NE(notes.find(want), std::string::npos) << "expected the note: " << want << "notes:\n" << notes;
@@ -365,7 +365,7 @@ TEST(ColumnMap, EveryMistakeOfAMapInOneRun) {
         path + " line 5: an rpm column needs the rpm that reads 100 % RPM, e.g. rated 2700",
         path + " line 6: op lower fuel's face gives no reading a number; give them theirs with readings (gauge-preview tokens lists them), e.g. readings 0 - - - 1",
         path + " line 7: readings: op ammeter has 7 readings (gauge-preview tokens lists them), the line gives 1 (- for one left as it is)",
-        path + " line 8: readings: reading 2 is 50 % RPM on the face; give - or 50",
+        path + " line 8: readings: row 2 (a number for each calibration row) is 60 % RPM on the face; give - or 60",
         path + " line 10: AS slip ball reads token 69, which line 9 maps already; a token takes one column",
         path + " line 11: the column's name is empty; give the log's header name, quoted when it holds spaces",
     };
@@ -453,6 +453,12 @@ TEST(ColumnMap, UnitsOfTheNeedlesQuantityConvertExactly) {
         // over 0.45359237 kg a pound.
         {"op lower fuel = FQty lb density 0.72 readings 0 - - 12 24 US gal", 72.10429446544701, 59.37341202},
         {"op lower fuel = FQty kg density 0.72 readings 0 - - 45.42494141 90.84988282 L", 32.70595781, 59.37341202},
+        // A map written with one number for each calibration row, as maps
+        // gave them before every printed mark was a reading, reads as it
+        // did: the lower fuel's two rows, halfway between them in travel.
+        {"op lower fuel = FQty L readings 0 90", 45, 45.5},
+        {"op lower fuel = FQty L readings 0 90", 90, 91},
+        {"op oil pressure = OilP bar readings 0 -", 0, 0},
     };
     for (const auto& c : cases) {
         preview::ColumnMap map;
@@ -518,29 +524,55 @@ TEST(ColumnMap, NamesAndUnitsToldByTheirLikelyCause) {
     }
 }
 
-// At engine start the cylinders are at the air's temperature, 68 deg F (20
-// deg C): the needle rests at the band's left end, the 200 mark at gauge
-// pixel (309, 536.5), bearing 337.586 degrees from the needle's pivot, not
-// at 350; the run says how many rows read below the face's lowest figure.
+// At engine start the cylinders and the oil are at the air's temperature.
+// Below a face's lowest figure the needle goes on along the scale of the two
+// lowest (200 and 350 deg F: the 200 mark at gauge pixel (309, 536.5),
+// bearing 337.586 from the pivot (362, 665); the 350 mark at bearing 6.664)
+// down to its rest left of the band (the table's first row, bearing
+// 322.009), which it reaches at 119.645 deg F; token values linear in the
+// turn from the rest to row 2 (bearing 11.545, 800000). Oil temperature
+// likewise: 75 at bearing 331.106, 180 at 9.556, the rest at 319.677 from
+// 43.790 deg F down, row 2 at 2.883 (8000).
 TEST(FlightLog, AColdEngineReadsCold) {
     Gauges g;
-    const preview::NeedleModel& cht = g.models["op"].needles[0];
-    for (const char* unit : {"deg F", "deg C"}) {
+    const struct {
+        const char* name;
+        const char* line;
+        int needle;          // of op, chain order
+        const char* cells;   // two rows: the cold value, then a warm one
+        double token, bearing;
+        const char* note;    // after "FILE: column "
+    } cases[] = {
+        {"CHT 68 deg F rests left of the band", "op cylinder-head temperature = \"E1 CHT1\" deg F", 0, "68\n1,350", 0, 322.009,
+         "\"E1 CHT1\" (op cylinder-head temperature) below 200 deg F on 1 row, down to 68 (the needle below the 200 mark; at 119.6 deg F and below it "
+         "rests left of the band)"},
+        {"CHT 20 deg C likewise", "op cylinder-head temperature = \"E1 CHT1\" deg C", 0, "20\n1,176.66666666666666", 0, 322.009,
+         "\"E1 CHT1\" (op cylinder-head temperature) below 93.3333 deg C on 1 row, down to 20 (the needle below the 200 mark; at 48.7 deg C and below it "
+         "rests left of the band)"},
+        {"CHT 180 deg F between the rest and the 200 mark", "op cylinder-head temperature = \"E1 CHT1\" deg F", 0, "180\n1,350", 188929.6695, 333.709,
+         "\"E1 CHT1\" (op cylinder-head temperature) below 200 deg F on 1 row, down to 180 (the needle below the 200 mark)"},
+        {"oil 69 deg F just below the 75 mark", "op oil temperature = \"E1 OilT\" deg F", 3, "69\n1,180", 1709.2250, 328.909,
+         "\"E1 OilT\" (op oil temperature) below 75 deg F on 1 row, down to 69 (the needle below the 75 mark)"},
+        {"oil 40 deg F rests left of the band", "op oil temperature = \"E1 OilT\" deg F", 3, "40\n1,180", 0, 319.677,
+         "\"E1 OilT\" (op oil temperature) below 75 deg F on 1 row, down to 40 (the needle below the 75 mark; at 43.8 deg F and below it "
+         "rests left of the band)"},
+    };
+    for (const auto& c : cases) {
+        const preview::NeedleModel& n = g.models["op"].needles[size_t(c.needle)];
         preview::ColumnMap map;
-        ASSERT_EQ(map.load(temp_file("log_cold.map", std::string("op cylinder-head temperature = \"E1 CHT1\" ") + unit + "\n"), g.all), "");
+        ASSERT_EQ(map.load(temp_file("log_cold.map", std::string(c.line) + "\n"), g.all), "") << c.name;
         LogOptions o;
         o.read = &g.tokens;
         o.map = &map;
-        const bool f = unit[4] == 'F';
-        const std::string csv = temp_file("log_cold.csv", f ? "time,E1 CHT1\n0,68\n1,68\n2,350\n" : "time,E1 CHT1\n0,20\n1,20\n2,176.66666666666666\n");
+        const std::string column = map.columns()[0].column;
+        const std::string csv = temp_file("log_cold.csv", "time," + column + "\n0," + c.cells + "\n");
         FlightLog log;
-        ASSERT_EQ(log.load(csv, o), "") << unit;
+        ASSERT_EQ(log.load(csv, o), "") << c.name;
         const double start = log.row(0)[0].second;
-        EXPECT_NEAR(start, 251535.5596, 0.01) << unit;
-        EXPECT_NEAR(geometry::turn(337.586, preview::needle_direction(cht, start)), 0, 0.01) << unit << ": the needle drawn at " << preview::needle_direction(cht, start);
-        EXPECT_NEAR(log.row(2)[0].second, 721079.735, 0.01) << unit << ": 350 at the pale 350 mark";
-        EXPECT_EQ(notes_of(log), csv + ": column \"E1 CHT1\" (op cylinder-head temperature) below " + (f ? "200 deg F" : "93.3333 deg C") + " on 2 rows, down to " +
-                                     (f ? "68" : "20") + " (the needle rests at the band's left end, the 200 mark)\n");
+        EXPECT_NEAR(start, c.token, 0.01) << c.name;
+        EXPECT_NEAR(geometry::turn(c.bearing, preview::needle_direction(n, start)), 0, 0.01) << c.name << ": expected the needle at " << c.bearing
+                                                                                               << ", drawn at " << preview::needle_direction(n, start);
+        EXPECT_EQ(notes_of(log), csv + ": column " + c.note + "\n") << c.name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "common/text.h"
 
@@ -233,10 +234,16 @@ void read_host(Reader& r) {
     std::vector<std::pair<std::string, std::string>> titles;
     std::vector<Section> sections;
     std::vector<size_t> line_section;  // per gauge line, its section
+    std::set<int> semicolon_lines;  // lines whose comment starts ";" and a number: fields parted by semicolons
     for (const Line& l : split(t)) {
-        const TextSpan body = trimmed(t, l.whole.begin, comment_start(t, l.whole.begin, l.whole.end));
+        const size_t comment = comment_start(t, l.whole.begin, l.whole.end);
+        const TextSpan body = trimmed(t, l.whole.begin, comment);
         const std::string_view s = of(t, body);
         if (s.empty()) continue;
+        if (comment < l.whole.end && t[comment] == ';') {
+            const TextSpan after = trimmed(t, comment + 1, l.whole.end);
+            if (after.begin < after.end && std::isdigit(static_cast<unsigned char>(t[after.begin]))) semicolon_lines.insert(l.number);
+        }
         if (s.front() == '[') {
             if (s.back() != ']' || s.size() < 3) {
                 r.error(l.number, "section", r.q(body) + ": expected a section name in brackets, e.g. [Window00]");
@@ -391,6 +398,9 @@ void read_host(Reader& r) {
         f.gauges[g].window = *window_of[line_section[g]];
         f.windows[f.gauges[g].window].gauges.push_back(g);
     }
+    // "size_mm=660;440": the host reads the rest of the line as a comment.
+    for (PanelProblem& p : f.problems)
+        if (!p.warning && semicolon_lines.count(p.line)) p.message += "; a ';' starts a comment: part the fields with commas";
 }
 
 void read_plain(Reader& r) {
@@ -795,7 +805,12 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
         r.error(0, "", f.form == PanelForm::host ? "no window places a gauge (no gaugeNN= lines)" : "no gauges in the layout");
     } else if (!any_ours && !f.gauges.empty()) {
         // The module's name is its file name: a renamed copy matches no line.
+        // A name with a space or a quote in it is shown in quotes, so that
+        // "Pelkad " does not read as Pelkad.
         std::sort(modules.begin(), modules.end());
+        for (std::string& m : modules)
+            if (std::any_of(m.begin(), m.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\''; }))
+                m = quoted(m);
         r.error(0, "", "no line places a gauge of " + set.module + " (the module's file name); the lines name " +
                            (modules.size() == 1 ? "module " : "modules ") + join(modules));
     }

@@ -30,11 +30,34 @@ std::vector<std::wstring> split_as_windows_does(const std::wstring& line) {
     return out;
 }
 
+// Removes `dir` and everything in it, read-only files too.
+void remove_tree(const std::wstring& dir) {
+    WIN32_FIND_DATAW found;
+    const HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = dir + L"\\" + name;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
+// A folder of the test's own under the temporary folder, empty: whatever an
+// earlier run left there (one that failed midway, say) is removed first.
 std::string temp_folder(const char* name) {
     wchar_t t[MAX_PATH];
     GetTempPathW(MAX_PATH, t);
     const std::string dir = preview::narrow(t) + name;
-    CreateDirectoryW(preview::widen(dir).c_str(), nullptr);
+    remove_tree(preview::widen(dir));
+    EXPECT_TRUE(CreateDirectoryW(preview::widen(dir).c_str(), nullptr)) << "expected to create an empty " << dir << ", error " << GetLastError();
     return dir;
 }
 

@@ -315,9 +315,7 @@ void LivePanel::draw_pending() {
     std::vector<Rect> areas;
     for (const auto& tv : v) areas.push_back(view_.set({tv}));
     ++drawings_;
-    // The values changed with the first area, so that a page owes them
-    // before it can be sent the pixels that show this drawing.
-    for (size_t i = 0; i < areas.size(); ++i) changed({false, i == 0, areas[i]});
+    for (size_t i = 0; i < areas.size(); ++i) changed({false, i + 1 == areas.size(), areas[i]});
 }
 
 void LivePanel::adopt(std::string bytes) {

@@ -138,15 +138,17 @@ private:
         s.close(ignored);
     }
 
-    // Whether the page's last request is drawn.
-    bool drawn() { return waiting_ && panel_.drawings() >= waiting_->drawing; }
     // A request is acknowledged once it is drawn and the page has the state
-    // and the values after it, so a page that sees its request acknowledged
-    // reads the layout it made and the values it set.
+    // after it, so a page that sees its request acknowledged reads the
+    // layout it made. (Its values go before the pixels that acknowledge it
+    // whenever text and pixels take their turns in order.)
     void promote() {
-        if (drawn() && state_sent_ >= waiting_->revision && (!values_ || values_sent_ >= waiting_->drawing))
+        if (waiting_ && panel_.drawings() >= waiting_->drawing && state_sent_ >= waiting_->revision)
             seq_ = waiting_->seq, ack_ = true, waiting_.reset();
     }
+
+    // This page's last request that the panel has drawn.
+    uint32_t drawn_seq() { return waiting_ && panel_.drawings() >= waiting_->drawing ? waiting_->seq : seq_; }
 
     void write_started() {
         writing_ = true;
@@ -203,15 +205,15 @@ private:
         if (!fits_picture()) owe_all();
         const bool pixels = owed_any_ || ack_;
         // Text and pixels take turns when both are owed, so values set many
-        // times a second never keep the pixels back; but the state and the
-        // values go before the pixels that acknowledge this page's own
-        // request, so a page that sees its request drawn has the layout it
-        // made and the values it set. (Once both are sent the request is
-        // acknowledged: at most two texts wait for it.)
-        if ((state_ || values_) && (!pixels || texts_ == 0 || drawn() || (state_ && ack_ && texts_ < 2))) {
+        // times a second never keep the pixels back; but the state goes
+        // before the pixels that acknowledge this page's own request, so a
+        // page that sees its request drawn has the layout it made.
+        if ((state_ || values_) && (!pixels || texts_ == 0 || (state_ && ack_ && texts_ < 2))) {
             if (state_) state_sent_ = panel_.revision();
-            else values_sent_ = panel_.drawings();
             out_text_ = state_ ? panel_.state_json() : panel_.values_json();
+            // The values say which of this page's requests they include: the
+            // last one drawn, so a page can tell values that lag its pixels.
+            if (!state_) out_text_.insert(1, "\"seq\":" + std::to_string(drawn_seq()) + ",");
             // A state brings the values after it.
             if (state_) state_ = false, values_ = true;
             else values_ = false;
@@ -309,7 +311,6 @@ private:
     };
     std::optional<Waiting> waiting_;  // the last request applied, not yet acknowledged
     uint64_t state_sent_ = 0;  // the layout of the last state sent
-    uint64_t values_sent_ = 0;  // the drawing the last values sent belong to
     std::vector<uint8_t> owed_;  // a flag a tile of the picture
     bool owed_any_ = false;
     std::optional<websocket::close_reason> closing_;

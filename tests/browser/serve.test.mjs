@@ -419,47 +419,48 @@ try {
     for (const [who, p] of [['first', a], ['second', b]]) eq(p.errors.join('; '), '', `console errors of the ${who} page`);
   });
 
-  await section(browser, 'values before the pixels that acknowledge them', async (ctx) => {
-    // A page that sees its request acknowledged by pixels already holds the
-    // values it set. Two sets go out back to back and the picture is marked
-    // shown only a little later, so the second set is drawn while the first
-    // one's values are on their way: the case where values could lag.
+  await section(browser, 'values say which request they include', async (ctx) => {
+    // Values may come after the pixels that acknowledge a set; each says
+    // the last of this page's requests drawn, so a page can tell values
+    // that lag. Two sets go out back to back and the picture is marked
+    // shown only a little later: the case where values lag the pixels.
     const { page } = await sixGauges(ctx);
-    const lagging = await page.evaluate(async () => {
+    const wrong = await page.evaluate(async () => {
       const s = new WebSocket(`ws://${location.host}/ws?token=${window.gaugePanel.token}`);
       s.binaryType = 'arraybuffer';
       const setTo = new Map();  // request number -> the value it set
-      const wrong = [];
-      let values = null, sent = 0;
+      const out = [];
+      let sent = 0, valuesSeq = -1;
       const set = () => {
         sent += 1;
         setTo.set(sent, 1000 + sent * 97);
         s.send(`set ${sent} 156 ${setTo.get(sent)}`);
       };
       const ended = await new Promise((resolve) => {
-        setTimeout(() => resolve('no end within 20 s'), 20000);
+        setTimeout(() => resolve(`no values of request ${sent} within 20 s`), 20000);
         s.onclose = (e) => resolve(`closed (${e.code})`);
         s.onmessage = (e) => {
           if (typeof e.data === 'string') {
             const m = JSON.parse(e.data);
-            if (m.type === 'values') values = m.values;
+            if (m.type !== 'values') return;
+            if (typeof m.seq !== 'number') return resolve(`values without a seq: ${e.data.slice(0, 40)}`);
+            if (m.seq < valuesSeq) out.push(`values of request ${m.seq} after those of ${valuesSeq}`);
+            valuesSeq = m.seq;
+            // The value of the request named, or of a later one.
+            const fine = [...setTo].filter(([n]) => n >= m.seq).map(([, v]) => v);
+            if (m.seq > 0 && !fine.includes(m.values['156'])) out.push(`values of request ${m.seq} (${setTo.get(m.seq)}) with 156 at ${m.values['156']}`);
+            if (sent >= 40 && valuesSeq === sent) resolve('');
             return;
           }
           const [, acked, frame] = new Uint32Array(e.data, 0, 3);
-          if (acked > 0) {
-            // The values of the request acknowledged, or of a later one.
-            const fine = [...setTo].filter(([n]) => n >= acked).map(([, v]) => v);
-            if (!fine.includes(values?.['156'])) wrong.push(`request ${acked} (${setTo.get(acked)}) acknowledged with 156 at ${values?.['156']}`);
-          }
-          if (acked === sent && sent >= 40) return resolve('');
-          if (acked === sent) set(), set();
+          if (acked === sent && sent < 40) set(), set();
           setTimeout(() => s.send(`shown ${frame}`), 15);
         };
       });
       s.close();
-      return [ended, ...wrong].filter(Boolean).join('; ');
+      return [ended, ...out].filter(Boolean).join('; ');
     });
-    eq(lagging, '', 'pixels acknowledging a set before the values it set');
+    eq(wrong, '', 'values against the requests they say they include');
   });
 
   await section(browser, 'the flight log', async (ctx) => {

@@ -793,10 +793,14 @@ Reply LivePanel::save() {
     }
     const std::string backup = path + ".bak";
     if (!loaded_) {
-        if (path_kind(path) != PathKind::missing)
-            return reply(409, path + " was made by another program since the editor opened; not overwritten. Reload takes in its text; then save again.");
-        if (!write_whole_file(path, text))
-            return reply(500, "cannot create " + path + (errno == ENOSPC ? ": the disk is full" : errno == EACCES ? ": access is denied" : ""));
+        // Created only if still missing: a file another program makes at
+        // any instant before is left as it is.
+        uint32_t error = 0;
+        if (!create_whole_file(native_path(path), text, error)) {
+            if (error == ERROR_ALREADY_EXISTS)
+                return reply(409, path + " was made by another program since the editor opened; not overwritten. Reload takes in its text; then save again.");
+            return reply(500, "cannot create " + path + ": " + file_error_words(error));
+        }
     } else {
         const SaveResult r = save_checked(path, *loaded_, text, backup);
         switch (r.status) {

@@ -147,6 +147,9 @@ private:
             seq_ = waiting_->seq, ack_ = true, waiting_.reset();
     }
 
+    // This page's last request that the panel has drawn.
+    uint32_t drawn_seq() { return waiting_ && panel_.drawings() >= waiting_->drawing ? waiting_->seq : seq_; }
+
     void write_started() {
         writing_ = true;
         const uint64_t n = ++writes_;
@@ -208,6 +211,9 @@ private:
         if ((state_ || values_) && (!pixels || texts_ == 0 || (state_ && ack_ && texts_ < 2))) {
             if (state_) state_sent_ = panel_.revision();
             out_text_ = state_ ? panel_.state_json() : panel_.values_json();
+            // The values say which of this page's requests they include: the
+            // last one drawn, so a page can tell values that lag its pixels.
+            if (!state_) out_text_.insert(1, "\"seq\":" + std::to_string(drawn_seq()) + ",");
             // A state brings the values after it.
             if (state_) state_ = false, values_ = true;
             else values_ = false;

@@ -144,6 +144,19 @@ bool replace_whole_file(const std::wstring& target, const std::string& bytes, ui
     return write_temporary(target, bytes, temp, held, nullptr, error) && rename_over(held, temp, target, error);
 }
 
+bool create_whole_file(const std::wstring& target, const std::string& bytes, uint32_t& error) {
+    std::wstring temp;
+    Handle held;
+    if (!write_temporary(target, bytes, temp, held, nullptr, error)) return false;
+    // Without MOVEFILE_REPLACE_EXISTING the rename fails if the name is taken.
+    const bool ok = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    error = ok ? 0 : GetLastError();
+    if (error == ERROR_FILE_EXISTS) error = ERROR_ALREADY_EXISTS;
+    held.close();
+    if (!ok) DeleteFileW(temp.c_str());
+    return ok;
+}
+
 size_t remove_stale_temporaries(const std::string& path) {
     const std::wstring typed = native_path(path);
     size_t removed = remove_temporaries_of(typed) + remove_temporaries_of(typed + L".bak");

@@ -24,6 +24,12 @@ std::string file_error_words(uint32_t error);
 // never replaced).
 bool replace_whole_file(const std::wstring& target, const std::string& bytes, uint32_t& error);
 
+// As replace_whole_file, for a file that must not exist yet: the temporary
+// file is renamed to `target` only if nothing is there, so a file another
+// program made meanwhile is never replaced (then `error` is
+// ERROR_ALREADY_EXISTS, and no temporary file is left).
+bool create_whole_file(const std::wstring& target, const std::string& bytes, uint32_t& error);
+
 // Removes the temporary files that killed runs left beside the file `path`
 // (as typed) and its backup FILE.bak, never one that a running program is
 // writing; the count removed. Each save does so too.

@@ -58,11 +58,19 @@ PathKind path_kind(const std::string& typed) {
 }
 
 std::string input_file_problem(const std::string& option, const std::string& typed) {
-    switch (path_kind(typed)) {
-    case PathKind::missing: return option + " " + typed + ": no such file";
-    case PathKind::directory: return option + " " + typed + " is a directory";
-    case PathKind::file: break;
+    const PathKind kind = path_kind(typed);
+    if (kind == PathKind::directory) return option + " " + typed + " is a directory";
+    // A pipe or a device (NUL, a FIFO seen through Wine) can keep a
+    // reader waiting forever: refused before it is read. Opened for no
+    // access, which never waits, only to ask what it is.
+    const HANDLE h = CreateFileW(native_path(typed).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        const DWORD type = GetFileType(h);
+        CloseHandle(h);
+        if (type != FILE_TYPE_DISK) return option + " " + typed + ": not a regular file (a pipe or device?)";
     }
+    if (kind == PathKind::missing) return option + " " + typed + ": no such file";
     return "";
 }
 

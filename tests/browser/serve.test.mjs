@@ -419,6 +419,50 @@ try {
     for (const [who, p] of [['first', a], ['second', b]]) eq(p.errors.join('; '), '', `console errors of the ${who} page`);
   });
 
+  await section(browser, 'values say which request they include', async (ctx) => {
+    // Values may come after the pixels that acknowledge a set; each says
+    // the last of this page's requests drawn, so a page can tell values
+    // that lag. Two sets go out back to back and the picture is marked
+    // shown only a little later: the case where values lag the pixels.
+    const { page } = await sixGauges(ctx);
+    const wrong = await page.evaluate(async () => {
+      const s = new WebSocket(`ws://${location.host}/ws?token=${window.gaugePanel.token}`);
+      s.binaryType = 'arraybuffer';
+      const setTo = new Map();  // request number -> the value it set
+      const out = [];
+      let sent = 0, valuesSeq = -1;
+      const set = () => {
+        sent += 1;
+        setTo.set(sent, 1000 + sent * 97);
+        s.send(`set ${sent} 156 ${setTo.get(sent)}`);
+      };
+      const ended = await new Promise((resolve) => {
+        setTimeout(() => resolve(`no values of request ${sent} within 20 s`), 20000);
+        s.onclose = (e) => resolve(`closed (${e.code})`);
+        s.onmessage = (e) => {
+          if (typeof e.data === 'string') {
+            const m = JSON.parse(e.data);
+            if (m.type !== 'values') return;
+            if (typeof m.seq !== 'number') return resolve(`values without a seq: ${e.data.slice(0, 40)}`);
+            if (m.seq < valuesSeq) out.push(`values of request ${m.seq} after those of ${valuesSeq}`);
+            valuesSeq = m.seq;
+            // The value of the request named, or of a later one.
+            const fine = [...setTo].filter(([n]) => n >= m.seq).map(([, v]) => v);
+            if (m.seq > 0 && !fine.includes(m.values['156'])) out.push(`values of request ${m.seq} (${setTo.get(m.seq)}) with 156 at ${m.values['156']}`);
+            if (sent >= 40 && valuesSeq === sent) resolve('');
+            return;
+          }
+          const [, acked, frame] = new Uint32Array(e.data, 0, 3);
+          if (acked === sent && sent < 40) set(), set();
+          setTimeout(() => s.send(`shown ${frame}`), 15);
+        };
+      });
+      s.close();
+      return [ended, ...out].filter(Boolean).join('; ');
+    });
+    eq(wrong, '', 'values against the requests they say they include');
+  });
+
   await section(browser, 'the flight log', async (ctx) => {
     const { page, a, flightLog } = await sixGauges(ctx);
     // ---- the flight log plays and scrubs ----

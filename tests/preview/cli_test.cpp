@@ -381,6 +381,8 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"threads not a number", m + " RPM --sweep --video x.mp4 --threads x", 2, "--threads x: expected a whole number from 1 to 64"},
         {"threads past the limit", m + " RPM --sweep --video x.mp4 --threads 65", 2, "--threads 65: expected a whole number from 1 to 64"},
         {"threads without a video", m + " RPM --threads 4", 2, "--threads sets the threads that draw --video, which is not given"},
+        {"--csv naming a device", m + " RPM --csv NUL", 2, "--csv NUL: not a regular file (a pipe or device?)"},
+        {"--map naming a device", m + " AS --csv " + q + "oil.csv\" --map NUL", 2, "--map NUL: not a regular file (a pipe or device?)"},
     };
     const std::string out = temp_dir("gp_cli_bad_out");
     for (const BadCase& c : cases) {
@@ -391,6 +393,29 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         const auto left = files_in(out);
         EXPECT_TRUE(left.empty()) << c.name << ": left " << left.size() << " files, the first " << (left.empty() ? "" : left[0]);
         for (const std::string& f : left) DeleteFileA((out + "\\" + f).c_str()), RemoveDirectoryA((out + "\\" + f).c_str());
+    }
+    // A named pipe (a FIFO) that no program writes would keep a reader
+    // waiting forever. Under Wine one is made by the system's mkfifo; a
+    // Windows without it skips this.
+    const std::string fifo = "Z:\\tmp\\gp_cli_fifo";
+    DeleteFileA(fifo.c_str());
+    std::string make = "Z:\\usr\\bin\\mkfifo /tmp/gp_cli_fifo";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessA("Z:\\usr\\bin\\mkfifo", make.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        WaitForSingleObject(pi.hProcess, 10000);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        for (const auto& [option, args] : {std::pair{"--csv", m + " RPM --csv " + fifo}, {"--map", m + " AS --csv " + q + "oil.csv\" --map " + fifo}}) {
+            const Outcome r = run(args, out);
+            const std::string expected = std::string(option) + " " + fifo + ": not a regular file (a pipe or device?)";
+            EXPECT_EQ(r.status, 2u) << option << " naming a FIFO: exit status; stderr: " << r.err;
+            EXPECT_EQ(r.err, "gauge-preview: " + expected + "\n") << option << " naming a FIFO";
+        }
+        DeleteFileA(fifo.c_str());
+    } else {
+        std::printf("no mkfifo under this Windows: the FIFO rows are skipped\n");
     }
 }
 

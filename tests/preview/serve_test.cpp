@@ -889,6 +889,28 @@ TEST(LivePanel, OpensEveryPanelFileThatIsText) {
     EXPECT_EQ(saved, "[Window Titles]\r\nWindow00=Main Panel\r\n\r\n[Window00]\r\nsize_mm=640,480\r\n");
     EXPECT_EQ(preview::path_kind(path + ".bak"), preview::PathKind::missing);
     DeleteFileA(path.c_str());
+
+    // A file another program makes before the first save is left as it is.
+    s::OpenedPanel late = s::open_panel_file(path, "", model, disk.set, load);
+    ASSERT_TRUE(late.panel);
+    ASSERT_TRUE(preview::write_whole_file(path, "; made by hand\r\n"));
+    EXPECT_EQ(late.panel->save().message,
+              path + " was made by another program since the editor opened; not overwritten. Reload takes in its text; then save again.");
+    EXPECT_TRUE(preview::read_whole_file(path, saved));
+    EXPECT_EQ(saved, "; made by hand\r\n") << "the file made meanwhile";
+    // The exclusive create beneath it, whatever the timing: the name taken,
+    // the file there keeps its bytes and no temporary file is left.
+    uint32_t error = 0;
+    EXPECT_FALSE(preview::create_whole_file(preview::native_path(path), "new", error)) << "expected no create over a file";
+    EXPECT_EQ(error, uint32_t(ERROR_ALREADY_EXISTS)) << "the error";
+    EXPECT_TRUE(preview::read_whole_file(path, saved));
+    EXPECT_EQ(saved, "; made by hand\r\n") << "the file after a refused create";
+    EXPECT_EQ(preview::remove_stale_temporaries(path), 0u) << "temporary files left";
+    DeleteFileA(path.c_str());
+    EXPECT_TRUE(preview::create_whole_file(preview::native_path(path), "new", error)) << "expected a create where nothing is, error " << error;
+    EXPECT_TRUE(preview::read_whole_file(path, saved));
+    EXPECT_EQ(saved, "new") << "the file created";
+    DeleteFileA(path.c_str());
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ volatile uint32_t sink;
 
 }  // namespace
 
+// One run of measurements in the order they print, each block one figure over
+// the same prepared gauge and canvas: kept as one function (about 130 lines)
+// so that a figure and what it measures read together, top to bottom.
 int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : PELKAD_MODULE_PATH;
     ModuleHost host;

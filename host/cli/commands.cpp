@@ -227,7 +227,7 @@ std::string CommandTable::check(const Command& command, const CommandLine& cl) c
     // log); a file option given so names no file.
     for (const Option* o : command.options)
         if (auto v = cl.value(o->name); v && v->empty() && (o->metavar == "FILE" || o->metavar == "DIR" || o->metavar == "PATH"))
-            return o->name + " needs a file name";
+            return o->name + " needs a " + (o->metavar == "DIR" ? "folder's name" : "file name") + ": " + o->name + " " + o->metavar;
     if (auto v = cl.value("--window"); v && v->empty()) return "--window needs a window's name, e.g. --window Window00";
     for (const WorksOn& w : works_on)
         if (auto v = cl.value(w.option); v && !cl.given(w.other) && !(w.or_other && cl.given(w.or_other)))

@@ -904,7 +904,15 @@ int run(const std::vector<std::string>& args) {
     CommandLine cl;
     const std::string err = parse_command_line(option_table(), args, cl);
     if (!err.empty()) usage_error(err);
-    if (cl.given("--help")) return help_text();
+    if (cl.given("--help")) {
+        // "serve --help" is "help serve": that command's lines and options.
+        const Command* c = cl.positional.empty() ? nullptr : command_table().find(cl.positional[0]);
+        if (c && !c->word.empty() && c->word != "help") {
+            std::fputs(command_help(usage_text, *c).c_str(), stdout);
+            return 0;
+        }
+        return help_text();
+    }
     if (cl.given("--version")) {
         const std::string u = usage_text;
         std::puts(u.substr(0, u.find('\n')).c_str());

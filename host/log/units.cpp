@@ -54,6 +54,7 @@ std::string folded(const std::string& unit) {
             ++i;
             continue;
         }
+        if (c == 0xB0) continue;  // the degree sign in the Windows code page, a map saved as ANSI
         k += char(std::tolower(c));
     }
     return k;

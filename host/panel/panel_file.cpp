@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "common/text.h"
 
@@ -219,9 +220,22 @@ bool misspelt_gauge_key(const std::string& k, std::string_view value) {
     return (stem.compare(0, 5, "gauge") == 0 || common::letters_apart(lower(stem), "gauge") <= 1) && name.find('!') != std::string_view::npos;
 }
 
-void read_host(Reader& r) {
-    PanelFile& f = r.f;
-    const std::string_view t = r.t;
+// The host's panel configuration, read in stages: each line by its kind
+// (a section, a gauge line, a title, a window's key), then the sections
+// that are windows, then the gauges placed in them.
+class HostReader {
+public:
+    explicit HostReader(Reader& r) : r_(r), f_(r.f), t_(r.t) {}
+
+    void read() {
+        for (const Line& l : split(t_)) line(l);
+        windows();
+        // "size_mm=660;440": the host reads the rest of the line as a comment.
+        for (PanelProblem& p : f_.problems)
+            if (!p.warning && semicolon_lines_.count(p.line)) p.message += "; a ';' starts a comment: part the fields with commas";
+    }
+
+private:
     struct Section {
         PanelWindow window;
         std::map<int, int> keys;  // gauge number -> line
@@ -229,169 +243,199 @@ void read_host(Reader& r) {
         std::map<std::string, int> seen;  // size_mm and file -> line
         std::vector<std::pair<int, std::string>> strays;
     };
-    // [Window Titles]: each window section's name and its title.
-    std::vector<std::pair<std::string, std::string>> titles;
-    std::vector<Section> sections;
-    std::vector<size_t> line_section;  // per gauge line, its section
-    for (const Line& l : split(t)) {
-        const TextSpan body = trimmed(t, l.whole.begin, comment_start(t, l.whole.begin, l.whole.end));
+
+    void line(const Line& l) {
+        const std::string_view t = t_;
+        const size_t comment = comment_start(t, l.whole.begin, l.whole.end);
+        const TextSpan body = trimmed(t, l.whole.begin, comment);
         const std::string_view s = of(t, body);
-        if (s.empty()) continue;
-        if (s.front() == '[') {
-            if (s.back() != ']' || s.size() < 3) {
-                r.error(l.number, "section", r.q(body) + ": expected a section name in brackets, e.g. [Window00]");
-                continue;
-            }
-            Section sec;
-            sec.window.name = r.s(trimmed(t, body.begin + 1, body.end - 1));
-            sec.window.line = l.number;
-            sections.push_back(std::move(sec));
-            continue;
+        if (s.empty()) return;
+        if (comment < l.whole.end && t[comment] == ';') {
+            const TextSpan after = trimmed(t, comment + 1, l.whole.end);
+            if (after.begin < after.end && std::isdigit(static_cast<unsigned char>(t[after.begin]))) semicolon_lines_.insert(l.number);
         }
+        if (s.front() == '[') return section(l, body);
         const size_t eq = s.find('=');
         if (eq == std::string_view::npos) {
-            if (sections.empty()) r.error(l.number, "", r.q(body) + ": expected a [section] line or KEY=VALUE");
-            else sections.back().strays.push_back({l.number, r.q(body)});
-            continue;
+            if (sections_.empty()) r_.error(l.number, "", r_.q(body) + ": expected a [section] line or KEY=VALUE");
+            else sections_.back().strays.push_back({l.number, r_.q(body)});
+            return;
         }
         const TextSpan key = trimmed(t, body.begin, body.begin + eq);
         const TextSpan value = trimmed(t, body.begin + eq + 1, body.end);
         const std::string k = lower(of(t, key));
         const bool gauge_key = k.size() > 5 && k.compare(0, 5, "gauge") == 0 && all_digits(std::string_view(k).substr(5));
-        if (gauge_key && k.size() > 9) {
+        if (gauge_key) gauge(l, key, value, k);
+        else if (!sections_.empty() && lower(sections_.back().window.name) == "window titles") titles_.push_back({r_.s(key), r_.s(value)});
+        else if (!sections_.empty() && misspelt_gauge_key(k, of(t, value))) misspelt_key(l, key, k);
+        else if ((k == "size_mm" || k == "file") && !sections_.empty()) window_key(l, value, k);
+    }
+
+    void section(const Line& l, TextSpan body) {
+        const std::string_view s = of(t_, body);
+        if (s.back() != ']' || s.size() < 3) {
+            r_.error(l.number, "section", r_.q(body) + ": expected a section name in brackets, e.g. [Window00]");
+            return;
+        }
+        Section sec;
+        sec.window.name = r_.s(trimmed(t_, body.begin + 1, body.end - 1));
+        sec.window.line = l.number;
+        sections_.push_back(std::move(sec));
+    }
+
+    void gauge(const Line& l, TextSpan key, TextSpan value, const std::string& k) {
+        Reader& r = r_;
+        const std::string_view t = t_;
+        if (k.size() > 9) {
             r.error(l.number, r.s(key), "a gauge number has at most 4 digits (gauge00 to gauge9999)");
-            continue;
+            return;
         }
-        if (gauge_key) {
-            if (sections.empty()) {
-                r.error(l.number, r.s(key), "a gauge line outside any [Window] section");
-                continue;
-            }
-            const int index = std::stoi(k.substr(5));
-            auto& keys = sections.back().keys;
-            if (keys.count(index)) {
-                r.error(l.number, r.s(key), "the window already has " + r.s(key) + " on line " + std::to_string(keys[index]));
-                continue;
-            }
-            keys[index] = l.number;
-            sections.back().key_text[index] = r.s(key);
-            GaugeLine g;
-            g.line = l.number;
-            g.span = l.whole;
-            g.key = r.s(key);
-            auto fs = fields(t, value.begin, value.end);
-            const std::string_view name = of(t, fs[0]);
-            const size_t bang = name.find('!');
-            if (bang == std::string_view::npos || bang == 0 || bang + 1 == name.size()) {
-                r.error(l.number, "MODULE!GAUGE", r.q(fs[0]) + ": expected MODULE!GAUGE, e.g. Pelkad!RPM");
-                continue;
-            }
-            g.module = r.s({fs[0].begin, fs[0].begin + bang});
-            g.gauge = r.s({fs[0].begin + bang + 1, fs[0].end});
-            const bool trailing_comma = fs.size() > 1 && fs.back().begin == fs.back().end;
-            if (trailing_comma) {
-                r.error(l.number, "", "a comma after the last field; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
-                fs.pop_back();
-            }
-            if (fs.size() < 3) {
-                // "Pelkad!RPM 20 20": the numbers are there, without commas.
-                if (fs.size() == 1 && runs_into_numbers(g.gauge)) {
-                    r.error(l.number, "MODULE!GAUGE", missing_comma_after_name(r.q(fs[0]), g.gauge));
-                    continue;
-                }
-                r.error(l.number, fs.size() < 2 ? "x" : "y", "missing; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
-                continue;
-            }
-            if (fs.size() > 5) {
-                r.error(l.number, "", std::to_string(fs.size()) + " fields; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
-                continue;
-            }
-            bool sound = !trailing_comma;
-            for (size_t i = 1; i < fs.size(); ++i) sound = r.number(g, int(i) - 1, fs[i]) && sound;
-            g.placed = sound;
-            f.gauges.push_back(std::move(g));
-            line_section.push_back(sections.size() - 1);
-        } else if (!sections.empty() && lower(sections.back().window.name) == "window titles") {
-            titles.push_back({r.s(key), r.s(value)});
-        } else if (!sections.empty() && misspelt_gauge_key(k, of(t, value))) {
-            // "guage01=Pelkad!RPM, 0, 0": the host reads no gauge from it.
-            size_t digits = k.size();
-            while (digits > 0 && k[digits - 1] >= '0' && k[digits - 1] <= '9') --digits;
-            const std::string number = k.substr(digits);
-            r.warn(l.number, r.s(key),
-                   r.s(key) + " is not a gauge key, so the host places no gauge from this line; " +
-                       (!number.empty() && number.size() <= 4 ? "did you mean gauge" + number + "?"
-                                                              : std::string("a gauge line is gaugeNN=MODULE!GAUGE, X, Y")));
-        } else if ((k == "size_mm" || k == "file") && !sections.empty()) {
-            // The host reads a key's first line in a section.
-            auto& seen = sections.back().seen;
-            if (const auto first = seen.find(k); first != seen.end()) {
-                r.warn(l.number, k, k + " again (the first is on line " + std::to_string(first->second) + "): the host reads only the first");
-                continue;
-            }
-            seen[k] = l.number;
-            if (k == "size_mm") sections.back().window.size_line = l.number;
-            if (k == "file") {
-                // A value in quotes is read without them, as the Windows profile functions do.
-                TextSpan name = value;
-                const char first = name.end - name.begin >= 2 ? t[name.begin] : 0;
-                if ((first == '"' || first == '\'') && t[name.end - 1] == first) ++name.begin, --name.end;
-                sections.back().window.background = r.s(name);
-                sections.back().window.background_line = l.number;
-                continue;
-            }
-            const auto fs = fields(t, value.begin, value.end);
-            if (fs.size() != 2) {
-                const RunTogether two = fs.size() == 1 ? run_together(of(t, value)) : RunTogether{};
-                r.error(l.number, "size_mm",
-                        r.q(value) + ": expected WIDTH,HEIGHT" +
-                            (two.numbers != 2 ? "" : two.tab ? "; use a comma, not a tab" : "; missing comma?"));
-                continue;
-            }
-            int w = 0, h = 0;
-            const std::string we = parse_whole_number(r.s(fs[0]), 1, panel_limit, w);
-            const std::string he = parse_whole_number(r.s(fs[1]), 1, panel_limit, h);
-            if (!we.empty()) r.error(l.number, "size_mm width", we);
-            if (!he.empty()) r.error(l.number, "size_mm height", he);
-            if (we.empty() && he.empty()) sections.back().window.width = w, sections.back().window.height = h;
+        if (sections_.empty()) {
+            r.error(l.number, r.s(key), "a gauge line outside any [Window] section");
+            return;
         }
+        const int index = std::stoi(k.substr(5));
+        auto& keys = sections_.back().keys;
+        if (keys.count(index)) {
+            r.error(l.number, r.s(key), "the window already has " + r.s(key) + " on line " + std::to_string(keys[index]));
+            return;
+        }
+        keys[index] = l.number;
+        sections_.back().key_text[index] = r.s(key);
+        GaugeLine g;
+        g.line = l.number;
+        g.span = l.whole;
+        g.key = r.s(key);
+        auto fs = fields(t, value.begin, value.end);
+        const std::string_view name = of(t, fs[0]);
+        const size_t bang = name.find('!');
+        if (bang == std::string_view::npos || bang == 0 || bang + 1 == name.size()) {
+            r.error(l.number, "MODULE!GAUGE", r.q(fs[0]) + ": expected MODULE!GAUGE, e.g. Pelkad!RPM");
+            return;
+        }
+        g.module = r.s({fs[0].begin, fs[0].begin + bang});
+        g.gauge = r.s({fs[0].begin + bang + 1, fs[0].end});
+        const bool trailing_comma = fs.size() > 1 && fs.back().begin == fs.back().end;
+        if (trailing_comma) {
+            r.error(l.number, "", "a comma after the last field; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
+            fs.pop_back();
+        }
+        if (fs.size() < 3) {
+            // "Pelkad!RPM 20 20": the numbers are there, without commas.
+            if (fs.size() == 1 && runs_into_numbers(g.gauge)) {
+                r.error(l.number, "MODULE!GAUGE", missing_comma_after_name(r.q(fs[0]), g.gauge));
+                return;
+            }
+            r.error(l.number, fs.size() < 2 ? "x" : "y", "missing; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
+            return;
+        }
+        if (fs.size() > 5) {
+            r.error(l.number, "", std::to_string(fs.size()) + " fields; expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]");
+            return;
+        }
+        bool sound = !trailing_comma;
+        for (size_t i = 1; i < fs.size(); ++i) sound = r.number(g, int(i) - 1, fs[i]) && sound;
+        g.placed = sound;
+        f_.gauges.push_back(std::move(g));
+        line_section_.push_back(sections_.size() - 1);
     }
+
+    // "guage01=Pelkad!RPM, 0, 0": the host reads no gauge from it.
+    void misspelt_key(const Line& l, TextSpan key, const std::string& k) {
+        size_t digits = k.size();
+        while (digits > 0 && k[digits - 1] >= '0' && k[digits - 1] <= '9') --digits;
+        const std::string number = k.substr(digits);
+        r_.warn(l.number, r_.s(key),
+                r_.s(key) + " is not a gauge key, so the host places no gauge from this line; " +
+                    (!number.empty() && number.size() <= 4 ? "did you mean gauge" + number + "?"
+                                                           : std::string("a gauge line is gaugeNN=MODULE!GAUGE, X, Y")));
+    }
+
+    // size_mm and file: the host reads a key's first line in a section.
+    void window_key(const Line& l, TextSpan value, const std::string& k) {
+        Reader& r = r_;
+        const std::string_view t = t_;
+        Section& sec = sections_.back();
+        if (const auto first = sec.seen.find(k); first != sec.seen.end()) {
+            r.warn(l.number, k, k + " again (the first is on line " + std::to_string(first->second) + "): the host reads only the first");
+            return;
+        }
+        sec.seen[k] = l.number;
+        if (k == "file") {
+            // A value in quotes is read without them, as the Windows profile functions do.
+            TextSpan name = value;
+            const char first = name.end - name.begin >= 2 ? t[name.begin] : 0;
+            if ((first == '"' || first == '\'') && t[name.end - 1] == first) ++name.begin, --name.end;
+            sec.window.background = r.s(name);
+            sec.window.background_line = l.number;
+            return;
+        }
+        sec.window.size_line = l.number;
+        const auto fs = fields(t, value.begin, value.end);
+        if (fs.size() != 2) {
+            const RunTogether two = fs.size() == 1 ? run_together(of(t, value)) : RunTogether{};
+            r.error(l.number, "size_mm",
+                    r.q(value) + ": expected WIDTH,HEIGHT" +
+                        (two.numbers != 2 ? "" : two.tab ? "; use a comma, not a tab" : "; missing comma?"));
+            return;
+        }
+        int w = 0, h = 0;
+        const std::string we = parse_whole_number(r.s(fs[0]), 1, panel_limit, w);
+        const std::string he = parse_whole_number(r.s(fs[1]), 1, panel_limit, h);
+        if (!we.empty()) r.error(l.number, "size_mm width", we);
+        if (!he.empty()) r.error(l.number, "size_mm height", he);
+        if (we.empty() && he.empty()) sec.window.width = w, sec.window.height = h;
+    }
+
     // The windows: sections named WindowNN and sections that place gauges.
-    std::vector<std::optional<size_t>> window_of(sections.size());
-    std::vector<bool> has_gauges(sections.size(), false);
-    for (size_t s : line_section) has_gauges[s] = true;
-    std::map<std::string, size_t> first_section;  // lower-case name -> section
-    std::vector<std::string> host_windows;  // the sections the host reads gauges from, and the titled ones
-    for (const Section& sec : sections)
-        if (host_window_name(sec.window.name)) host_windows.push_back(sec.window.name);
-    for (const auto& [name, title] : titles)
-        if (std::find(host_windows.begin(), host_windows.end(), name) == host_windows.end()) host_windows.push_back(name);
-    for (size_t i = 0; i < sections.size(); ++i) {
-        Section& sec = sections[i];
-        const bool window = window_name(sec.window.name) || has_gauges[i] || !sec.keys.empty();
-        const auto [it, fresh] = first_section.try_emplace(lower(sec.window.name), i);
-        if (!fresh) {
-            const Section& first = sections[it->second];
-            r.warn(sec.window.line, "section",
-                   "[" + sec.window.name + "] again (the first is on line " + std::to_string(first.window.line) +
-                       "): the host reads only the first" + (window ? ", so this one is not drawn" : ""));
-            if (window && window_of[it->second]) sec.window.repeats = *window_of[it->second];
+    void windows() {
+        std::vector<std::optional<size_t>> window_of(sections_.size());
+        std::vector<bool> has_gauges(sections_.size(), false);
+        for (size_t s : line_section_) has_gauges[s] = true;
+        std::map<std::string, size_t> first_section;  // lower-case name -> section
+        std::vector<std::string> host_windows;  // the sections the host reads gauges from, and the titled ones
+        for (const Section& sec : sections_)
+            if (host_window_name(sec.window.name)) host_windows.push_back(sec.window.name);
+        for (const auto& [name, title] : titles_)
+            if (std::find(host_windows.begin(), host_windows.end(), name) == host_windows.end()) host_windows.push_back(name);
+        for (size_t i = 0; i < sections_.size(); ++i) {
+            Section& sec = sections_[i];
+            const bool window = window_name(sec.window.name) || has_gauges[i] || !sec.keys.empty();
+            const auto [it, fresh] = first_section.try_emplace(lower(sec.window.name), i);
+            if (!fresh) {
+                const Section& first = sections_[it->second];
+                r_.warn(sec.window.line, "section",
+                       "[" + sec.window.name + "] again (the first is on line " + std::to_string(first.window.line) +
+                           "): the host reads only the first" + (window ? ", so this one is not drawn" : ""));
+                if (window && window_of[it->second]) sec.window.repeats = *window_of[it->second];
+            }
+            if (!window) continue;
+            // Inside a window every line is a key: anything else is a mistake
+            // that the host would pass over without a word.
+            for (const auto& [line, text] : sec.strays) r_.error(line, "", text + ": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20");
+            if (fresh && !sec.keys.empty() && !host_window_name(sec.window.name))
+                r_.warn(sec.window.line, "section", not_a_host_window(sec.window.name, host_windows, titles_));
+            gap_warnings(r_, sec.keys, sec.key_text);
+            window_of[i] = f_.windows.size();
+            f_.windows.push_back(sec.window);
         }
-        if (!window) continue;
-        // Inside a window every line is a key: anything else is a mistake
-        // that the host would pass over without a word.
-        for (const auto& [line, text] : sec.strays) r.error(line, "", text + ": expected KEY=VALUE, e.g. gauge00=Pelkad!RPM, 20, 20");
-        if (fresh && !sec.keys.empty() && !host_window_name(sec.window.name))
-            r.warn(sec.window.line, "section", not_a_host_window(sec.window.name, host_windows, titles));
-        gap_warnings(r, sec.keys, sec.key_text);
-        window_of[i] = f.windows.size();
-        f.windows.push_back(sec.window);
+        for (size_t g = 0; g < f_.gauges.size(); ++g) {
+            f_.gauges[g].window = *window_of[line_section_[g]];
+            f_.windows[f_.gauges[g].window].gauges.push_back(g);
+        }
     }
-    for (size_t g = 0; g < f.gauges.size(); ++g) {
-        f.gauges[g].window = *window_of[line_section[g]];
-        f.windows[f.gauges[g].window].gauges.push_back(g);
-    }
-}
+
+    Reader& r_;
+    PanelFile& f_;
+    const std::string_view t_;
+    // [Window Titles]: each window section's name and its title.
+    std::vector<std::pair<std::string, std::string>> titles_;
+    std::vector<Section> sections_;
+    std::vector<size_t> line_section_;  // per gauge line, its section
+    std::set<int> semicolon_lines_;  // lines whose comment starts ";" and a number: fields parted by semicolons
+};
+
+void read_host(Reader& r) { HostReader(r).read(); }
 
 void read_plain(Reader& r) {
     PanelFile& f = r.f;
@@ -795,7 +839,12 @@ void check_panel(PanelFile& f, const GaugeSet& set) {
         r.error(0, "", f.form == PanelForm::host ? "no window places a gauge (no gaugeNN= lines)" : "no gauges in the layout");
     } else if (!any_ours && !f.gauges.empty()) {
         // The module's name is its file name: a renamed copy matches no line.
+        // A name with a space or a quote in it is shown in quotes, so that
+        // "Pelkad " does not read as Pelkad.
         std::sort(modules.begin(), modules.end());
+        for (std::string& m : modules)
+            if (std::any_of(m.begin(), m.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\''; }))
+                m = quoted(m);
         r.error(0, "", "no line places a gauge of " + set.module + " (the module's file name); the lines name " +
                            (modules.size() == 1 ? "module " : "modules ") + join(modules));
     }

@@ -316,6 +316,7 @@ TEST(CommandLine, BadInputsEndWithOneLineAndNoOutput) {
         {"--out left without its value", m + " RPM --out --sheet", 2, "--out needs a value: --out DIR (--sheet is an option)"},
         {"--window naming nothing", panel("windows.cfg") + " --window \"\"", 2, "--window needs a window's name, e.g. --window Window00"},
         {"--from naming no moment", m + " RPM --csv " + q + "steps.csv\" --from= --to 1", 2, "--from needs a moment: seconds on the log's timeline"},
+        {"--out naming no folder", m + " RPM --out=", 2, "--out needs a folder's name: --out DIR"},
         {"--ffmpeg naming no file", m + " RPM --sweep --video " + q + "v.mp4\" --ffmpeg \"\"", 2, "--ffmpeg needs a file name"},
         {"a stretch between two rows", m + " RPM --csv " + q + "steps.csv\" --from 1.5 --to 1.75", 2,
          "--from 1.5 --to 1.75: no row of " + in + "\\steps.csv lies in that stretch; pictures are one per row"},
@@ -448,6 +449,9 @@ TEST(CommandLine, HelpAndVersionFollowTheConventions) {
          "usage: gauge-preview serve MODULE [--panel FILE [--window NAME]] [--csv FILE [--map FILE]] [--port N] [--listen ADDR]\n"},
         {"help serve: its options", "help serve", "  --port N            serve: the port to listen on"},
         {"help inspect", "help inspect", "usage: gauge-preview inspect MODULE               the module's records and their problems\n"},
+        {"serve --help is help serve", "serve --help", "usage: gauge-preview serve MODULE [--panel FILE"},
+        {"tokens MODULE --help is help tokens", "tokens x.gau --help", "usage: gauge-preview tokens MODULE [GAUGE...]"},
+        {"MODULE --help is the whole usage", "x.gau --help", "exit status:\n  0    done"},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);

@@ -437,6 +437,9 @@ TEST(ColumnMap, UnitsOfTheNeedlesQuantityConvertExactly) {
         {"MP manifold pressure = MAP kPa", 67.72777280682001, 11468},
         {"op oil temperature = OilT deg C", 118.33333333333333, 16384},
         {"op oil temperature = OilT \xC2\xB0" "C", 118.33333333333333, 16384},
+        // A map saved in the Windows code page: the degree sign one byte.
+        {"op oil temperature = OilT \xB0" "C", 118.33333333333333, 16384},
+        {"op oil temperature = OilT \xB0" "F", 245, 16384},
         {"op oil temperature = OilT K", 391.4833333333333, 16384},
         {"op oil pressure = OilP bar", 7.928970887143615, 49152},
         {"op oil pressure = OilP kPa", 792.8970887143615, 49152},

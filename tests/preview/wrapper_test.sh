@@ -141,6 +141,13 @@ check "a read-only picture: says so" expect_in "$out" "cannot write kept/MP.png:
 check "a read-only picture: its bytes" expect_eq "$(cat kept/MP.png)" "old bytes"
 check "a read-only picture: its mode" expect_eq "$(stat -c %a kept/MP.png)" 444
 
+# A message that quotes a byte outside UTF-8 (a log saved in the Windows code
+# page) passes the wrapper's filter as the program wrote it.
+printf 'time,"Oil \260F"\n0,100\n' >ansi.csv
+out=$(run_gp "$module" op --csv ansi.csv --out ansi 2>&1); status=$?
+check "a code-page byte in a message: status 2" [ "$status" = 2 ]
+check "a code-page byte in a message: the program's line" expect_in "$out" "is neither a token number nor time"
+
 # The wrapper's output is the program's, line for line and status: Wine's
 # own lines (here its debug channel's, asked for) never reach the user.
 # A quick panel check in a row: a stray Wine line came 2 to 3 times in 60

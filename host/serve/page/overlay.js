@@ -263,22 +263,29 @@ overlay.addEventListener('pointerdown', (e) => {
     send(request.move, [drag.gesture, ...[...next].flatMap(([i, b]) => [i, ...b])]);
     drawOverlay();
   };
-  const up = (ev) => {
-    // The last position may come with the release only.
-    if (ev.type === 'pointerup') move(ev);
-    overlay.removeEventListener('pointermove', move);
-    overlay.removeEventListener('pointerup', up);
-    overlay.removeEventListener('pointercancel', up);
+  followPointer(move, () => {
     drag = null;
     guides = [];
     drawOverlay();
     emit('selection');
+  });
+  drawOverlay();
+});
+
+// A drag's pointer followed until it is released or lost: `move` for each
+// position (the last may come with the release only), then `done`.
+function followPointer(move, done) {
+  const up = (ev) => {
+    if (ev.type === 'pointerup') move(ev);
+    overlay.removeEventListener('pointermove', move);
+    overlay.removeEventListener('pointerup', up);
+    overlay.removeEventListener('pointercancel', up);
+    done();
   };
   overlay.addEventListener('pointermove', move);
   overlay.addEventListener('pointerup', up);
   overlay.addEventListener('pointercancel', up);
-  drawOverlay();
-});
+}
 
 // The gauges selected take the arrow keys: one pixel a press, ten with
 // Shift; with Alt they change their size instead.
@@ -325,18 +332,11 @@ function rubberBand(e, x, y) {
     selection = inside();
     drawOverlay();
   };
-  const up = (ev) => {
-    if (ev.type === 'pointerup') move(ev);
-    overlay.removeEventListener('pointermove', move);
-    overlay.removeEventListener('pointerup', up);
-    overlay.removeEventListener('pointercancel', up);
+  selection = inside();
+  followPointer(move, () => {
     band = null;
     drawOverlay();
     emit('selection');
-  };
-  selection = inside();
-  overlay.addEventListener('pointermove', move);
-  overlay.addEventListener('pointerup', up);
-  overlay.addEventListener('pointercancel', up);
+  });
   drawOverlay();
 }

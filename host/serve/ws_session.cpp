@@ -161,73 +161,89 @@ private:
         });
     }
 
+    // What the page is owed next, one message at a time: the close; the
+    // notices (hello, palette, a refusal); the state or values; the pixels.
     void kick() {
         if (writing_) return;
-        auto done = [self = shared_from_this()](error_code ec, size_t) {
-            self->writing_ = false;
-            self->deadline_.cancel();
-            if (ec) return self->leave();
-            self->kick();
-        };
-        if (closing_) {
-            if (closed_) return;
-            closed_ = true;
-            write_started();
-            ws_.async_close(*closing_, [self = shared_from_this()](error_code) {
-                self->writing_ = false;
-                self->leave();
-            });
-            return;
-        }
-        if (hello_ || palette_ || refused_) {
-            // First, whether this page may change the panel; then the
-            // module's gauges for its palette, once; a refusal before the
-            // state that shows nothing changed.
-            if (hello_) {
-                hello_ = false;
-                json::Writer j;
-                j.open('{').field("type", "hello").field("editable", editable_).close('}');
-                out_text_ = j.str();
-            } else if (palette_) {
-                palette_ = false;
-                out_text_ = panel_.palette_json();
-            } else {
-                out_text_ = std::move(*refused_);
-                refused_.reset();
-            }
-            write_started();
-            ws_.text(true);
-            ws_.async_write(asio::buffer(out_text_), done);
-            return;
-        }
+        if (closing_) return close_once();
+        if (hello_ || palette_ || refused_) return send_text(next_notice());
         promote();
-        const Image& img = panel_.image();
         if (!fits_picture()) owe_all();
         const bool pixels = owed_any_ || ack_;
         // Text and pixels take turns when both are owed, so values set many
         // times a second never keep the pixels back; but the state goes
         // before the pixels that acknowledge this page's own request, so a
         // page that sees its request drawn has the layout it made.
-        if ((state_ || values_) && (!pixels || texts_ == 0 || (state_ && ack_ && texts_ < 2))) {
-            if (state_) state_sent_ = panel_.revision();
-            out_text_ = state_ ? panel_.state_json() : panel_.values_json();
-            // The values say which of this page's requests they include: the
-            // last one drawn, so a page can tell values that lag its pixels.
-            if (!state_) out_text_.insert(1, "\"seq\":" + std::to_string(drawn_seq()) + ",");
-            // A state brings the values after it.
-            if (state_) state_ = false, values_ = true;
-            else values_ = false;
-            ++texts_;
-            write_started();
-            ws_.text(true);
-            ws_.async_write(asio::buffer(out_text_), done);
-            return;
-        }
+        if ((state_ || values_) && (!pixels || texts_ == 0 || (state_ && ack_ && texts_ < 2))) return send_text(next_state());
         if (!pixels) return;
         // One picture at a time: the next waits until the page has drawn
         // this one, and what changes meanwhile joins it. So a page that
         // draws slowly gets fewer, later pictures, never a queue of old ones.
         if (frames_ > shown_) return;
+        send_pixels();
+    }
+
+    // After each write: the next message, or the end of a page whose write failed.
+    auto written() {
+        return [self = shared_from_this()](error_code ec, size_t) {
+            self->writing_ = false;
+            self->deadline_.cancel();
+            if (ec) return self->leave();
+            self->kick();
+        };
+    }
+
+    void close_once() {
+        if (closed_) return;
+        closed_ = true;
+        write_started();
+        ws_.async_close(*closing_, [self = shared_from_this()](error_code) {
+            self->writing_ = false;
+            self->leave();
+        });
+    }
+
+    // First, whether this page may change the panel; then the module's
+    // gauges for its palette, once; a refusal before the state that shows
+    // nothing changed.
+    std::string next_notice() {
+        if (hello_) {
+            hello_ = false;
+            json::Writer j;
+            j.open('{').field("type", "hello").field("editable", editable_).close('}');
+            return j.str();
+        }
+        if (palette_) {
+            palette_ = false;
+            return panel_.palette_json();
+        }
+        std::string text = std::move(*refused_);
+        refused_.reset();
+        return text;
+    }
+
+    std::string next_state() {
+        if (state_) state_sent_ = panel_.revision();
+        std::string text = state_ ? panel_.state_json() : panel_.values_json();
+        // The values say which of this page's requests they include: the
+        // last one drawn, so a page can tell values that lag its pixels.
+        if (!state_) text.insert(1, "\"seq\":" + std::to_string(drawn_seq()) + ",");
+        // A state brings the values after it.
+        if (state_) state_ = false, values_ = true;
+        else values_ = false;
+        ++texts_;
+        return text;
+    }
+
+    void send_text(std::string text) {
+        out_text_ = std::move(text);
+        write_started();
+        ws_.text(true);
+        ws_.async_write(asio::buffer(out_text_), written());
+    }
+
+    void send_pixels() {
+        const Image& img = panel_.image();
         texts_ = 0;
         // The owed tiles, whole rows of tiles from the top, up to about
         // pixel_part_bytes; those left go in the next message.
@@ -283,7 +299,7 @@ private:
         await_shown();
         write_started();
         ws_.binary(true);
-        ws_.async_write(asio::buffer(out_bin_), done);
+        ws_.async_write(asio::buffer(out_bin_), written());
     }
 
     Counted counted_;

@@ -18,6 +18,9 @@ HANDLE stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
 std::mutex guard;
 HANDLE job = nullptr;
+// The encoders started, each also ended by its own handle: where the job
+// could not take one, or ends it late, Ctrl+C still ends it at once.
+std::vector<HANDLE> children;
 std::vector<std::pair<std::wstring, std::string>> parts;  // part file, video as typed
 
 // How long the run has to end itself before the handler ends it.
@@ -26,6 +29,7 @@ constexpr DWORD own_end_ms = 600;
 void end_children() {
     std::lock_guard lock(guard);
     if (job) TerminateJobObject(job, interrupted_status);
+    for (HANDLE child : children) TerminateProcess(child, interrupted_status);
 }
 
 BOOL WINAPI on_console(DWORD event) {
@@ -90,6 +94,9 @@ bool run_in_job(void* process, void* thread) {
         // The handle stays open for the life of the program: when it closes
         // (the program ends, however), the job ends everything in it.
         in = job && AssignProcessToJobObject(job, process);
+        HANDLE own = nullptr;
+        if (DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &own, PROCESS_TERMINATE, FALSE, 0))
+            children.push_back(own);
     }
     ResumeThread(thread);
     // Interrupted before the job took it: it goes too.

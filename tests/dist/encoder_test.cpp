@@ -194,13 +194,19 @@ TEST(Encoder, AVideoIsInPlaceWhenTheEncoderLeavesItsErrorOutputOpen) {
 }
 
 // The processes whose parent is `pid`.
-std::vector<DWORD> children_of(DWORD pid) {
+bool still_running(DWORD pid);
+
+// The running processes that `pid` started, named `name` where one is given
+// (a process id is soon used again, so an ended process of an earlier round
+// can still name this one as its parent).
+std::vector<DWORD> children_of(DWORD pid, const wchar_t* name = nullptr) {
     std::vector<DWORD> out;
     const HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W e{};
     e.dwSize = sizeof e;
     for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e))
-        if (e.th32ParentProcessID == pid) out.push_back(e.th32ProcessID);
+        if (e.th32ParentProcessID == pid && (!name || _wcsicmp(e.szExeFile, name) == 0) && still_running(e.th32ProcessID))
+            out.push_back(e.th32ProcessID);
     CloseHandle(snap);
     return out;
 }
@@ -261,11 +267,16 @@ TEST(Encoder, CtrlCToTheWholeConsoleEndsTheVideoAndTheEncoder) {
         // Under way: the encoder writing its part file.
         for (int i = 0; i < 400 && preview::file_size(part).value_or(0) == 0; ++i) Sleep(25);
         ASSERT_GT(preview::file_size(part).value_or(0), 0u) << "expected " << part << " to grow within 10 s";
-        const std::vector<DWORD> programs = children_of(pi.dwProcessId);
+        const std::vector<DWORD> programs = children_of(pi.dwProcessId, L"gauge-preview.exe");
+        if (programs.size() != 1) TerminateProcess(pi.hProcess, 99);
         ASSERT_EQ(programs.size(), 1u) << "expected cmd.exe to have started gauge-preview alone";
         const HANDLE program = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, programs[0]);
         ASSERT_TRUE(program) << "gauge-preview's process";
-        const std::vector<DWORD> encoders = children_of(programs[0]);
+        // The encoder the run started, by its program's name (Wine may run
+        // helpers of its own under the program too).
+        const std::string encoder_exe = std::string(ffmpeg).substr(std::string(ffmpeg).find_last_of("\\/") + 1);
+        const std::vector<DWORD> encoders = children_of(programs[0], preview::widen(encoder_exe).c_str());
+        EXPECT_FALSE(encoders.empty()) << "expected gauge-preview to have started " << encoder_exe;
         const ULONGLONG sent = GetTickCount64();
         GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
         const DWORD waited = WaitForSingleObject(program, 10000);

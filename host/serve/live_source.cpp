@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/log/value_grammar.h"
+
 namespace preview::serve {
 
 namespace asio = boost::asio;
@@ -29,11 +31,10 @@ double steady_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool parse_live_spec(const std::string& spec, int& port) {
-    if (spec.compare(0, 4, "udp:") != 0 || spec.size() == 4 || spec.size() > 9) return false;
-    char* e = nullptr;
-    const long p = std::strtol(spec.c_str() + 4, &e, 10);
-    if (*e || p < 0 || p > 65535 || spec[4] < '0' || spec[4] > '9') return false;
+bool parse_live_source(const std::string& source, int& port) {
+    // The port: up to five digits, as the log's value grammar reads a whole number.
+    uint32_t p = 0;
+    if (source.compare(0, 4, "udp:") != 0 || source.size() > 9 || !parse_whole_number(source.substr(4), p) || p > 65535) return false;
     port = int(p);
     return true;
 }

@@ -19,7 +19,7 @@
 namespace preview::serve {
 
 // "udp:5005" -> 5005; false for anything else.
-bool parse_live_spec(const std::string& spec, int& port);
+bool parse_live_source(const std::string& source, int& port);
 
 class LiveSource {
 public:

@@ -67,7 +67,7 @@ struct Options {
 Options parse(const CommandLine& cl) {
     Options o;
     if (auto v = cl.value("--live")) {
-        if (!parse_live_spec(*v, o.live_port))
+        if (!parse_live_source(*v, o.live_port))
             throw UsageError{"--live " + *v + ": expected udp:PORT, the UDP port a simulator sends its datagrams to, e.g. --live udp:5005"};
         o.live = *v;
     }

@@ -185,8 +185,8 @@ struct BadLine {
 TEST(PanelFile, ABadLineNamesItsLineAndField) {
     const BadLine cases[] = {
         {"gauge before any window", "gauge00=Pelkad!RPM, 0, 0\n", "line 1, field gauge00: a gauge line outside any [Window] section"},
-        {"notes above the first section", "Panel for the R22, checked 2026\n[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n",
-         "line 1: \"Panel for the R22, checked 2026\": expected a [section] line or KEY=VALUE"},
+        {"notes above the first section", "Panel for the helicopter, checked 2026\n[Window00]\nsize_mm=640,480\ngauge00=Pelkad!RPM, 0, 0\n",
+         "line 1: \"Panel for the helicopter, checked 2026\": expected a [section] line or KEY=VALUE"},
         {"two numbers in one field", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!AS, 340 10, 20\n",
          "line 3, field x: \"340 10\": two numbers in one field; missing comma?"},
         {"a tab between two numbers", "[Window00]\nsize_mm=640,480\ngauge00=Pelkad!AS, 340, 10\t20\n",

@@ -11,15 +11,9 @@ namespace preview {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-TextSpan trimmed(std::string_view t, size_t b, size_t e) {
-    while (b < e && is_space(t[b])) ++b;
-    while (e > b && is_space(t[e - 1])) --e;
-    return {b, e};
-}
-
-std::string_view of(std::string_view t, TextSpan s) { return t.substr(s.begin, s.end - s.begin); }
+using panel_text::is_space;
+using panel_text::of;
+using panel_text::trimmed;
 
 using common::lower;
 

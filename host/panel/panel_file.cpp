@@ -12,16 +12,9 @@ namespace preview {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// [b, e) of `text` with spaces trimmed at both ends.
-TextSpan trimmed(std::string_view text, size_t b, size_t e) {
-    while (b < e && is_space(text[b])) ++b;
-    while (e > b && is_space(text[e - 1])) --e;
-    return {b, e};
-}
-
-std::string_view of(std::string_view text, TextSpan s) { return text.substr(s.begin, s.end - s.begin); }
+using panel_text::is_space;
+using panel_text::of;
+using panel_text::trimmed;
 
 using common::lower;
 

@@ -168,6 +168,18 @@ struct FileLine {
 };
 std::vector<FileLine> file_lines(std::string_view bytes);
 
+// A line's text as the panel model reads it: spaces are blanks, tabs and a
+// stray carriage return; a span is trimmed of them at both ends.
+namespace panel_text {
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+inline TextSpan trimmed(std::string_view text, size_t b, size_t e) {
+    while (b < e && is_space(text[b])) ++b;
+    while (e > b && is_space(text[e - 1])) --e;
+    return {b, e};
+}
+inline std::string_view of(std::string_view text, TextSpan s) { return text.substr(s.begin, s.end - s.begin); }
+}  // namespace panel_text
+
 // Where the comment of a line's text starts ("//" or ";"), or its size.
 size_t comment_start(std::string_view line);
 
